@@ -1,0 +1,84 @@
+#include "bwGainFilter.h"
+
+#include <Accelerate/Accelerate.h>
+
+#include <cmath>
+
+bwGainFilter::bwGainFilter() : gainRamp_(1.0), gainFactor_(1.0) {}
+
+bwGainFilter::~bwGainFilter() = default;
+
+void bwGainFilter::setRampLength(const int& n)
+{
+    gainRamp_.setLength(n);
+}
+
+void bwGainFilter::setChannels(const int&) {}
+
+void bwGainFilter::updateCoefficients()
+{
+    // The dB-to-factor constant is 0.05 as a single-precision value, widened.
+    gainRamp_.start(std::pow(10.0, gain_ * static_cast<double>(0.05f)));
+    rampActive_ = true;
+}
+
+void bwGainFilter::response(float* freqsInDbOut, const int& count) const
+{
+    const float db = static_cast<float>(gain_);
+    for (int i = 0; i < count; ++i)
+        freqsInDbOut[i] = db;
+}
+
+void bwGainFilter::tick()
+{
+    if (!rampActive_)
+        return;
+    if (!gainRamp_.advance())
+        rampActive_ = false;
+    gainFactor_ = gainRamp_.current;
+}
+
+double bwGainFilter::processSample(const double& x, const int&)
+{
+    return x * gainFactor_;
+}
+
+void bwGainFilter::processBlock(double** in, double** out, const int& channels, int frames)
+{
+    if (!rampActive_)
+    {
+        steadyFrom(in, out, channels, 0, frames);
+        return;
+    }
+    for (int i = 0; i < frames; ++i)
+    {
+        tick();
+        if (!rampActive_)
+        {
+            // The glide ended at this frame; the vector multiply finishes the block identically.
+            steadyFrom(in, out, channels, i, frames);
+            return;
+        }
+        for (int c = 0; c < channels; ++c)
+            out[c][i] = processSample(in[c][i], c);
+    }
+}
+
+void bwGainFilter::processBlockPerSample(double** in, double** out, const int& channels, int frames)
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        tick();
+        for (int c = 0; c < channels; ++c)
+            out[c][i] = processSample(in[c][i], c);
+    }
+}
+
+void bwGainFilter::steadyFrom(double** in, double** out, int channels, int first, int frames)
+{
+    if (frames <= first)
+        return;
+    for (int c = 0; c < channels; ++c)
+        vsmulD(in[c] + first, 1, &gainFactor_, out[c] + first, 1,
+               static_cast<vDSP_Length>(frames - first));
+}

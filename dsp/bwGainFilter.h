@@ -1,0 +1,41 @@
+// bwGainFilter: the master gain band, a ramped gain on every channel.
+#pragma once
+
+#include "bwFilter.h"
+
+// Multiplies every channel by 10^(gain / 20), gliding over the ramp length on every change. Its
+// reset does nothing, so even a freshly set-up master gain glides from where its ramp stands
+// (unity at construction). Works for any channel count; not stackable.
+class bwGainFilter : public bwFilter
+{
+public:
+    bwGainFilter();
+    ~bwGainFilter() override;
+
+    // While a ramp runs: per frame tick, then processSample per channel, until the ramp ends;
+    // otherwise one vector multiply per channel.
+    void processBlock(double** in, double** out, const int& channels, int frames) override;
+    void setRampLength(const int& n) override;
+    bwFilter* newInstance() const override { return new bwGainFilter; }
+    const char* typeName() const override { return "Master Gain"; }
+    bwFilterFlags flags() const override { return 0x18004; }
+    void setChannels(const int& channels) override;
+    void updateCoefficients() override;
+    // A flat line at the gain field, in dB.
+    void response(float* freqsInDbOut, const int& count) const override;
+    void tick() override;
+    double processSample(const double& x, const int& channel) override;
+
+    // The per-sample path of a whole block, whatever rampActive says.
+    void processBlockPerSample(double** in, double** out, const int& channels, int frames);
+
+    // The linear factor the processing uses now.
+    double gainFactor() const { return gainFactor_; }
+    const bwRamp& ramp() const { return gainRamp_; }
+
+private:
+    void steadyFrom(double** in, double** out, int channels, int first, int frames);
+
+    bwRamp gainRamp_;
+    double gainFactor_;
+};

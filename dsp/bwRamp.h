@@ -1,0 +1,57 @@
+// bwRamp: the linear ramp of one filter coefficient.
+#pragma once
+
+#include <cstdint>
+
+// Every parameter change of a filter glides its coefficients over length samples instead of
+// jumping. A filter keeps one ramp per coefficient and advances all of them once per frame.
+struct bwRamp
+{
+    double current = 0.0;  // value in use now
+    double target = 0.0;   // value the ramp moves to
+    double step = 0.0;     // added to current per sample while running
+    int32_t length = 100;  // samples a ramp takes
+    int32_t remaining = 0; // samples still to go; 0 or less: ended
+
+    bwRamp() = default;
+    // A ramp standing at value.
+    explicit bwRamp(double value) : current(value), target(value) {}
+
+    // Heads for v over length samples from the value reached. A v equal to the target leaves a
+    // ramp under way running; a NaN on either side counts as a new value.
+    void start(const double& v)
+    {
+        if (v == target)
+            return;
+        target = v;
+        step = (v - current) / length;
+        remaining = length;
+    }
+
+    // Advances one sample; true while the ramp is still running afterwards. The last step lands
+    // on the target exactly.
+    bool advance()
+    {
+        if (remaining <= 0)
+            return false;
+        --remaining;
+        if (remaining > 0)
+        {
+            current += step;
+            return true;
+        }
+        current = target;
+        return false;
+    }
+
+    // Ends the ramp at its target at once.
+    void snap()
+    {
+        remaining = 0;
+        current = target;
+    }
+
+    // Sets the length of the ramps started from now on; at least 1. A ramp under way keeps its
+    // step and remaining count.
+    void setLength(const int& n) { length = n < 1 ? 1 : n; }
+};
