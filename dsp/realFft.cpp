@@ -1,0 +1,731 @@
+// Split-radix real FFT on caller-owned tables.
+//
+// The complex stage works on interleaved points (a[2p] real, a[2p+1] imaginary part). Every
+// block of the split-radix tree is in one of two forms:
+//   first form:  the plain transform   Z(k) = sum z(p) W^(pk),        W = e^(+2 pi i / M)
+//   second form: the odd transform     Y(k) = sum z(p) V^(p(2k+1)),   V = e^(+i pi / M)
+// (M points in the block). A stage splits a block into four quarters of M/4 points:
+//   first form  -> quarters in the forms 1, 2, 1, 1
+//   second form -> quarters in the forms 1, 2, 1, 2
+// and the results come out in bit-reversed order, which fftBitReverse (or a fixed reordering
+// for the small sizes) puts right at the end.
+//
+// Twiddle table layout (w, nw entries): a main table of nw/2 entries followed by halved
+// sub-tables, the one for size s (a fresh table of s entries would hold the same values)
+// starting at w[nw - s]. A sub-table of s entries, h = s/2, d = (pi/4)/h, holds
+//   [0] 1, [1] cos(pi/4), [2] 0.5/cos(2d), [3] 0.5/cos(6d)    (h > 4)
+//   [2] cos(2d), [3] sin(2d)                                  (h = 4)
+//   [j..j+3] cos(jd), sin(jd), cos(3jd), -sin(3jd)            j = 4, 8, ... below h
+// Each stage reads its twiddles from the sub-table its block size calls for, so one table
+// serves every size up to 4 nw with bit-identical results.
+
+#include "realFft.h"
+
+#include <cmath>
+
+namespace
+{
+
+// ---- One point of a split-radix stage -------------------------------------------------------
+// q is the quarter length in doubles, j the index (in doubles) of point p of the first quarter.
+// (w1r, w1i) and (w3r, w3i) are the twiddles of the second and the fourth output quarter.
+
+// First form: quarters (z0 + z2) +- (z1 + z3) untwiddled, (d1 +- i d3) times W^p and W^3p.
+inline void splitFirst(double* a, int q, int j, double w1r, double w1i, double w3r, double w3i)
+{
+    double* p0 = a + j;
+    double* p1 = p0 + q;
+    double* p2 = p1 + q;
+    double* p3 = p2 + q;
+    const double x0r = p0[0] + p2[0], x0i = p0[1] + p2[1];
+    const double x1r = p0[0] - p2[0], x1i = p0[1] - p2[1];
+    const double x2r = p1[0] + p3[0], x2i = p1[1] + p3[1];
+    const double x3r = p1[0] - p3[0], x3i = p1[1] - p3[1];
+    p0[0] = x0r + x2r;
+    p0[1] = x0i + x2i;
+    p1[0] = x0r - x2r;
+    p1[1] = x0i - x2i;
+    double yr = x1r - x3i, yi = x1i + x3r;
+    p2[0] = w1r * yr - w1i * yi;
+    p2[1] = w1r * yi + w1i * yr;
+    yr = x1r + x3i;
+    yi = x1i - x3r;
+    p3[0] = w3r * yr - w3i * yi;
+    p3[1] = w3r * yi + w3i * yr;
+}
+
+// First form at p = 0 (all twiddles 1).
+inline void splitFirst0(double* a, int q)
+{
+    double* p0 = a;
+    double* p1 = p0 + q;
+    double* p2 = p1 + q;
+    double* p3 = p2 + q;
+    const double x0r = p0[0] + p2[0], x0i = p0[1] + p2[1];
+    const double x1r = p0[0] - p2[0], x1i = p0[1] - p2[1];
+    const double x2r = p1[0] + p3[0], x2i = p1[1] + p3[1];
+    const double x3r = p1[0] - p3[0], x3i = p1[1] - p3[1];
+    p0[0] = x0r + x2r;
+    p0[1] = x0i + x2i;
+    p1[0] = x0r - x2r;
+    p1[1] = x0i - x2i;
+    p2[0] = x1r - x3i;
+    p2[1] = x1i + x3r;
+    p3[0] = x1r + x3i;
+    p3[1] = x1i - x3r;
+}
+
+// First form at p = M/8: W^p = e^(i pi/4), W^3p = e^(3i pi/4); c = cos(pi/4).
+inline void splitFirstMid(double* a, int q, int j, double c)
+{
+    double* p0 = a + j;
+    double* p1 = p0 + q;
+    double* p2 = p1 + q;
+    double* p3 = p2 + q;
+    const double x0r = p0[0] + p2[0], x0i = p0[1] + p2[1];
+    const double x1r = p0[0] - p2[0], x1i = p0[1] - p2[1];
+    const double x2r = p1[0] + p3[0], x2i = p1[1] + p3[1];
+    const double x3r = p1[0] - p3[0], x3i = p1[1] - p3[1];
+    p0[0] = x0r + x2r;
+    p0[1] = x0i + x2i;
+    p1[0] = x0r - x2r;
+    p1[1] = x0i - x2i;
+    double yr = x1r - x3i, yi = x1i + x3r;
+    p2[0] = c * (yr - yi);
+    p2[1] = c * (yi + yr);
+    yr = x1r + x3i;
+    yi = x1i - x3r;
+    p3[0] = -c * (yr + yi);
+    p3[1] = c * (yr - yi);
+}
+
+// Second form: with x0,1 = z0 +- i z2 and x2,3 = z1 +- i z3 (w = e^(i pi/4), c = cos(pi/4)),
+// quarters (x0 +- w x2) times V^p and (x1 +- i w x3) times V^3p.
+inline void splitSecond(double* a, int q, int j, double c, double v1r, double v1i, double v3r,
+                        double v3i)
+{
+    double* p0 = a + j;
+    double* p1 = p0 + q;
+    double* p2 = p1 + q;
+    double* p3 = p2 + q;
+    const double x0r = p0[0] - p2[1], x0i = p0[1] + p2[0];
+    const double x1r = p0[0] + p2[1], x1i = p0[1] - p2[0];
+    const double x2r = p1[0] - p3[1], x2i = p1[1] + p3[0];
+    const double x3r = p1[0] + p3[1], x3i = p1[1] - p3[0];
+    const double ur = c * (x2r - x2i), ui = c * (x2i + x2r);  // w x2
+    const double vr = -c * (x3i + x3r), vi = c * (x3r - x3i); // i w x3
+    double yr = x0r + ur, yi = x0i + ui;
+    p0[0] = v1r * yr - v1i * yi;
+    p0[1] = v1r * yi + v1i * yr;
+    yr = x0r - ur;
+    yi = x0i - ui;
+    p1[0] = v1r * yr - v1i * yi;
+    p1[1] = v1r * yi + v1i * yr;
+    yr = x1r + vr;
+    yi = x1i + vi;
+    p2[0] = v3r * yr - v3i * yi;
+    p2[1] = v3r * yi + v3i * yr;
+    yr = x1r - vr;
+    yi = x1i - vi;
+    p3[0] = v3r * yr - v3i * yi;
+    p3[1] = v3r * yi + v3i * yr;
+}
+
+// Second form at p = 0 (V^0 = 1).
+inline void splitSecond0(double* a, int q, double c)
+{
+    double* p0 = a;
+    double* p1 = p0 + q;
+    double* p2 = p1 + q;
+    double* p3 = p2 + q;
+    const double x0r = p0[0] - p2[1], x0i = p0[1] + p2[0];
+    const double x1r = p0[0] + p2[1], x1i = p0[1] - p2[0];
+    const double x2r = p1[0] - p3[1], x2i = p1[1] + p3[0];
+    const double x3r = p1[0] + p3[1], x3i = p1[1] - p3[0];
+    const double ur = c * (x2r - x2i), ui = c * (x2i + x2r);
+    const double vr = -c * (x3i + x3r), vi = c * (x3r - x3i);
+    p0[0] = x0r + ur;
+    p0[1] = x0i + ui;
+    p1[0] = x0r - ur;
+    p1[1] = x0i - ui;
+    p2[0] = x1r + vr;
+    p2[1] = x1i + vi;
+    p3[0] = x1r - vr;
+    p3[1] = x1i - vi;
+}
+
+// ---- Two-point transforms (the last step of the 8-point kernels) ----------------------------
+
+inline void dft2First(double* a)
+{
+    const double xr = a[0] - a[2], xi = a[1] - a[3];
+    a[0] += a[2];
+    a[1] += a[3];
+    a[2] = xr;
+    a[3] = xi;
+}
+
+// Odd transform of two points: (z0 + i z1, z0 - i z1).
+inline void dft2Second(double* a)
+{
+    const double xr = a[0] + a[3], xi = a[1] - a[2];
+    a[0] -= a[3];
+    a[1] += a[2];
+    a[2] = xr;
+    a[3] = xi;
+}
+
+// ---- Fixed kernels ---------------------------------------------------------------------------
+
+// 8 points, first form; c = cos(pi/4).
+void fftKernel8(double* a, double c)
+{
+    splitFirst0(a, 4);
+    splitFirstMid(a, 4, 2, c);
+    dft2First(a);
+    dft2Second(a + 4);
+    dft2First(a + 8);
+    dft2First(a + 12);
+}
+
+// 8 points, second form; w is the sub-table of 8 entries (cos(pi/4), cos(pi/8), sin(pi/8)).
+void fftKernel8b(double* a, const double* w)
+{
+    const double c = w[1], c8 = w[2], s8 = w[3];
+    splitSecond0(a, 4, c);
+    splitSecond(a, 4, 2, c, c8, s8, s8, c8);
+    dft2First(a);
+    dft2Second(a + 4);
+    dft2First(a + 8);
+    dft2Second(a + 12);
+}
+
+// 16 points, first form; w is the sub-table of 8 entries.
+void fftKernel16(double* a, const double* w)
+{
+    const double c = w[1], c8 = w[2], s8 = w[3];
+    splitFirst0(a, 8);
+    splitFirst(a, 8, 2, c8, s8, s8, c8);
+    splitFirstMid(a, 8, 4, c);
+    splitFirst(a, 8, 6, s8, c8, -c8, -s8);
+    splitFirst0(a, 2);
+    splitSecond0(a + 8, 2, c);
+    splitFirst0(a + 16, 2);
+    splitFirst0(a + 24, 2);
+}
+
+// 16 points, second form; w is the sub-table of 32 entries (angles of pi/16 steps).
+void fftKernel16b(double* a, const double* w)
+{
+    const double c = w[1];
+    splitSecond0(a, 8, c);
+    splitSecond(a, 8, 2, c, w[4], w[5], w[6], -w[7]);
+    splitSecond(a, 8, 4, c, w[8], w[9], w[10], -w[11]);
+    splitSecond(a, 8, 6, c, w[12], w[13], w[14], -w[15]);
+    splitFirst0(a, 2);
+    splitSecond0(a + 8, 2, c);
+    splitFirst0(a + 16, 2);
+    splitSecond0(a + 24, 2, c);
+}
+
+// ---- Stages ---------------------------------------------------------------------------------
+
+// The first stage over the whole block of n doubles, first form, with the sub-table of n/4
+// entries. That table holds the twiddles of the even points only; the odd ones are
+// interpolated, cos((a + b)/2) = (cos a + cos b) / (2 cos((a - b)/2)), with the stored
+// 0.5/cos factors.
+void fftFirstStageForward(int n, double* a, const double* w)
+{
+    const int q = n >> 2;       // quarter, doubles
+    const int eighth = n >> 4;  // M/8 in points, M = n/2
+    const double c = w[1], csc1 = w[2], csc3 = w[3];
+    splitFirst0(a, q);
+    // Twiddles of the previous even point; (cos, sin, cos 3, -sin 3) as stored.
+    double e1r = 1.0, e1i = 0.0, e3r = 1.0, e3i = 0.0;
+    for (int p = 1; p < eighth; ++p)
+    {
+        double w1r, w1i, w3r, w3i;
+        if ((p & 1) == 0)
+        {
+            const double* t = w + 2 * p;
+            w1r = t[0];
+            w1i = t[1];
+            w3r = t[2];
+            w3i = t[3];
+            e1r = w1r;
+            e1i = w1i;
+            e3r = w3r;
+            e3i = w3i;
+        }
+        else
+        {
+            double n1r, n1i, n3r, n3i;
+            if (p + 1 == eighth)
+            {
+                n1r = c;
+                n1i = c;
+                n3r = -c;
+                n3i = -c;
+            }
+            else
+            {
+                const double* t = w + 2 * (p + 1);
+                n1r = t[0];
+                n1i = t[1];
+                n3r = t[2];
+                n3i = t[3];
+            }
+            w1r = csc1 * (e1r + n1r);
+            w1i = csc1 * (e1i + n1i);
+            w3r = csc3 * (e3r + n3r);
+            w3i = csc3 * (e3i + n3i);
+        }
+        // w3i is -sin(3 theta). The mirrored point M/4 - p has W = (sin, cos) and
+        // W^3 = (-sin 3 theta, -cos 3 theta).
+        splitFirst(a, q, 2 * p, w1r, w1i, w3r, -w3i);
+        splitFirst(a, q, q - 2 * p, w1i, w1r, w3i, -w3r);
+    }
+    splitFirstMid(a, q, 2 * eighth, c);
+}
+
+// A middle stage over m doubles, first form; w is the sub-table of m/2 entries, which holds
+// W^p and W^3p directly for p below M/8 (M = m/2 points).
+void fftMiddleStage1(int m, double* a, const double* w)
+{
+    const int q = m >> 2;
+    const int eighth = m >> 4;
+    splitFirst0(a, q);
+    for (int p = 1; p < eighth; ++p)
+    {
+        const double* t = w + 4 * p;
+        const double w1r = t[0], w1i = t[1], w3r = t[2], w3i = t[3];
+        splitFirst(a, q, 2 * p, w1r, w1i, w3r, -w3i);
+        splitFirst(a, q, q - 2 * p, w1i, w1r, w3i, -w3r);
+    }
+    splitFirstMid(a, q, 2 * eighth, w[1]);
+}
+
+// A middle stage over m doubles, second form; w is the sub-table of m entries, which holds
+// V^p and V^3p for every p below M/4.
+void fftMiddleStage2(int m, double* a, const double* w)
+{
+    const int q = m >> 2;
+    const int quarter = m >> 3;
+    const double c = w[1];
+    splitSecond0(a, q, c);
+    for (int p = 1; p < quarter; ++p)
+    {
+        const double* t = w + 4 * p;
+        splitSecond(a, q, 2 * p, c, t[0], t[1], t[2], -t[3]);
+    }
+}
+
+// The four quarters of a block of 64 or 128 doubles after the first stage.
+void fftKernelGroup(int n, double* a, int nw, const double* w)
+{
+    if (n == 128)
+    {
+        fftKernel16(a, w + nw - 8);
+        fftKernel16b(a + 32, w + nw - 32);
+        fftKernel16(a + 64, w + nw - 8);
+        fftKernel16(a + 96, w + nw - 8);
+    }
+    else
+    {
+        const double* w8 = w + nw - 8;
+        fftKernel8(a, w8[1]);
+        fftKernel8b(a + 16, w8);
+        fftKernel8(a + 32, w8[1]);
+        fftKernel8(a + 48, w8[1]);
+    }
+}
+
+// A block of 512 or 256 doubles whose own stage has been applied: the stages of its quarters
+// (forms 1, 2, 1 and the given form: 1 first, 0 second) and the kernels of their quarters.
+void fftLeaf(int n, int form, double* a, int nw, const double* w)
+{
+    if (n == 512)
+    {
+        const double* w8 = w + nw - 8;
+        const double* w32 = w + nw - 32;
+        fftMiddleStage1(128, a, w + nw - 64);
+        fftKernel16(a, w8);
+        fftKernel16b(a + 32, w32);
+        fftKernel16(a + 64, w8);
+        fftKernel16(a + 96, w8);
+        fftMiddleStage2(128, a + 128, w + nw - 128);
+        fftKernel16(a + 128, w8);
+        fftKernel16b(a + 160, w32);
+        fftKernel16(a + 192, w8);
+        fftKernel16b(a + 224, w32);
+        fftMiddleStage1(128, a + 256, w + nw - 64);
+        fftKernel16(a + 256, w8);
+        fftKernel16b(a + 288, w32);
+        fftKernel16(a + 320, w8);
+        fftKernel16(a + 352, w8);
+        if (form != 0)
+        {
+            fftMiddleStage1(128, a + 384, w + nw - 64);
+            fftKernel16(a + 480, w8);
+        }
+        else
+        {
+            fftMiddleStage2(128, a + 384, w + nw - 128);
+            fftKernel16b(a + 480, w32);
+        }
+        fftKernel16(a + 384, w8);
+        fftKernel16b(a + 416, w32);
+        fftKernel16(a + 448, w8);
+    }
+    else
+    {
+        const double* w8 = w + nw - 8;
+        const double c = w8[1];
+        fftMiddleStage1(64, a, w + nw - 32);
+        fftKernel8(a, c);
+        fftKernel8b(a + 16, w8);
+        fftKernel8(a + 32, c);
+        fftKernel8(a + 48, c);
+        fftMiddleStage2(64, a + 64, w + nw - 64);
+        fftKernel8(a + 64, c);
+        fftKernel8b(a + 80, w8);
+        fftKernel8(a + 96, c);
+        fftKernel8b(a + 112, w8);
+        fftMiddleStage1(64, a + 128, w + nw - 32);
+        fftKernel8(a + 128, c);
+        fftKernel8b(a + 144, w8);
+        fftKernel8(a + 160, c);
+        fftKernel8(a + 176, c);
+        if (form != 0)
+        {
+            fftMiddleStage1(64, a + 192, w + nw - 32);
+            fftKernel8(a + 240, c);
+        }
+        else
+        {
+            fftMiddleStage2(64, a + 192, w + nw - 64);
+            fftKernel8b(a + 240, w8);
+        }
+        fftKernel8(a + 192, c);
+        fftKernel8b(a + 208, w8);
+        fftKernel8(a + 224, c);
+    }
+}
+
+// Prepares the k-th leaf block (counted from the end) of m doubles that ends at a[j]: applies
+// the stages that no earlier block has applied and returns the block's form (1 first, 0
+// second). Counted from the end, the quarters of a block are the 4k-th (the last, which has
+// its parent's form), then forms 1, 2, 1.
+int fftTreeStep(int m, int j, int k, double* a, int nw, const double* w)
+{
+    if ((k & 3) != 0)
+    {
+        const int form = k & 1;
+        if (form != 0)
+            fftMiddleStage1(m, a + j - m, w + nw - (m >> 1));
+        else
+            fftMiddleStage2(m, a + j - m, w + nw - m);
+        return form;
+    }
+    int size = m;
+    int i = k;
+    while ((i & 3) == 0)
+    {
+        size <<= 2;
+        i >>= 2;
+    }
+    const int form = i & 1;
+    for (; size > 128; size >>= 2)
+    {
+        if (form != 0)
+            fftMiddleStage1(size, a + j - size, w + nw - (size >> 1));
+        else
+            fftMiddleStage2(size, a + j - size, w + nw - size);
+    }
+    return form;
+}
+
+// Depth first over the blocks of n > 512 doubles after the first stage, last block first, so
+// each step works on a small span.
+void fftRecursive(int n, double* a, int nw, const double* w)
+{
+    int m = n;
+    while (m > 512)
+    {
+        m >>= 2;
+        fftMiddleStage1(m, a + n - m, w + nw - (m >> 1));
+    }
+    fftLeaf(m, 1, a + n - m, nw, w);
+    int k = 0;
+    for (int j = n - m; j > 0; j -= m)
+    {
+        ++k;
+        const int form = fftTreeStep(m, j, k, a, nw, w);
+        fftLeaf(m, form, a + j - m, nw, w);
+    }
+}
+
+inline void swapPoints(double* a, int i, int r)
+{
+    double* x = a + 2 * i;
+    double* y = a + 2 * r;
+    const double tr = x[0], ti = x[1];
+    x[0] = y[0];
+    x[1] = y[1];
+    y[0] = tr;
+    y[1] = ti;
+}
+
+// Permutes the n/2 points of a (n > 32) from bit-reversed to natural order. A point index is
+// split into high bits J, middle bits C (3 or 4 of them) and low bits K of equal width b; its
+// reversal is rev(K) rev(C) rev(J). The index table holds rev(K) scaled by 8 * 2^b at ip[m + K]
+// (m = 2^b).
+void fftBitReverse(int n, const int* ip, double* a)
+{
+    static const int kRev8[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    static const int kRev16[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    int m = 1;
+    int bits = 0;
+    int l = n >> 2;
+    while (l > 8)
+    {
+        m <<= 1;
+        ++bits;
+        l >>= 2;
+    }
+    const int middle = 2 * l;  // 8 or 16 values of C
+    const int* revC = middle == 8 ? kRev8 : kRev16;
+    const int highStride = middle * m;  // point weight of J
+    const int lowScale = l >> 2;        // ip[m + K] * lowScale = rev(K) * highStride
+    const int revShift = bits + 3;      // ip[m + J] >> revShift = rev(J)
+    for (int jj = 0; jj < m; ++jj)
+    {
+        const int revJ = ip[m + jj] >> revShift;
+        for (int cc = 0; cc < middle; ++cc)
+        {
+            const int base = jj * highStride + cc * m;
+            const int revBase = revC[cc] * m + revJ;
+            for (int kk = 0; kk < m; ++kk)
+            {
+                const int i = base + kk;
+                const int r = ip[m + kk] * lowScale + revBase;
+                if (i < r)
+                    swapPoints(a, i, r);
+            }
+        }
+    }
+}
+
+// Fixed bit reversal of 16 points.
+void fftBitReverse16(double* a)
+{
+    swapPoints(a, 1, 8);
+    swapPoints(a, 2, 4);
+    swapPoints(a, 3, 12);
+    swapPoints(a, 5, 10);
+    swapPoints(a, 7, 14);
+    swapPoints(a, 11, 13);
+}
+
+// Bit-reversal index table for a twiddle table of nw entries (nw > 8), at ip[2] on.
+void makeBitReverseTable(int nw, int* ip)
+{
+    ip[2] = 0;
+    ip[3] = 16;
+    int m = 2;
+    for (int l = nw; l > 32; l >>= 2)
+    {
+        const int m2 = m << 1;
+        const int q = m2 << 3;
+        for (int j = m; j < m2; ++j)
+        {
+            const int p = ip[j] << 2;
+            ip[m + j] = p;
+            ip[m2 + j] = p + q;
+        }
+        m = m2;
+    }
+}
+
+// Turns the complex transform of the n/2 points x[2p] + i x[2p+1] into the transform of the n
+// real samples (bins 1 .. n/4 - 1 and their mirrors; bin n/4 is already right). c is the
+// cosine table of nc entries.
+void realPostProcess(int n, double* a, int nc, const double* c)
+{
+    const int ks = 2 * nc / (n >> 1);
+    int kk = 0;
+    for (int k = 1; k < (n >> 2); ++k)
+    {
+        const int j = 2 * k;
+        const int m = n - j;
+        kk += ks;
+        const double wr = 0.5 - c[nc - kk];
+        const double wi = c[kk];
+        const double xr = a[j] - a[m];
+        const double xi = a[j + 1] + a[m + 1];
+        const double yr = wr * xr - wi * xi;
+        const double yi = wr * xi + wi * xr;
+        a[j] -= yr;
+        a[j + 1] -= yi;
+        a[m] += yr;
+        a[m + 1] -= yi;
+    }
+}
+
+} // namespace
+
+int realFftWorkEntries(int n)
+{
+    return static_cast<int>(std::sqrt(static_cast<float>(n / 2))) + 3;
+}
+
+void makeTwiddleTable(int nw, int* ip, double* w)
+{
+    ip[0] = nw;
+    ip[1] = 1;
+    if (nw <= 2)
+        return;
+    int h = nw >> 1;
+    const double d = std::atan(1.0) / h;
+    const double c4 = std::cos(d * h);
+    w[0] = 1.0;
+    w[1] = c4;
+    if (h == 4)
+    {
+        w[2] = std::cos(d * 2);
+        w[3] = std::sin(d * 2);
+    }
+    else if (h > 4)
+    {
+        makeBitReverseTable(nw, ip);
+        w[2] = 0.5 / std::cos(d * 2);
+        w[3] = 0.5 / std::cos(d * 6);
+        const double d3 = 3.0 * d;
+        for (int j = 4; j < h; j += 4)
+        {
+            w[j] = std::cos(d * j);
+            w[j + 1] = std::sin(d * j);
+            w[j + 2] = std::cos(d3 * j);
+            w[j + 3] = -std::sin(d3 * j);
+        }
+    }
+    // Halved sub-tables behind the main one, each holding what a fresh table of its size would.
+    int b0 = 0;
+    while (h > 2)
+    {
+        const int b1 = b0 + h;
+        h >>= 1;
+        w[b1] = 1.0;
+        w[b1 + 1] = c4;
+        if (h == 4)
+        {
+            w[b1 + 2] = w[b0 + 4];
+            w[b1 + 3] = w[b0 + 5];
+        }
+        else if (h > 4)
+        {
+            w[b1 + 2] = 0.5 / w[b0 + 4];
+            w[b1 + 3] = 0.5 / w[b0 + 6];
+            for (int j = 4; j < h; j += 4)
+            {
+                w[b1 + j] = w[b0 + 2 * j];
+                w[b1 + j + 1] = w[b0 + 2 * j + 1];
+                w[b1 + j + 2] = w[b0 + 2 * j + 2];
+                w[b1 + j + 3] = w[b0 + 2 * j + 3];
+            }
+        }
+        b0 = b1;
+    }
+}
+
+void makeCosineTable(int nc, int* ip, double* c)
+{
+    ip[1] = nc;
+    if (nc <= 1)
+        return;
+    const int h = nc >> 1;
+    const double d = std::atan(1.0) / h;
+    c[0] = std::cos(d * h);
+    c[h] = 0.5 * c[0];
+    for (int j = 1; j < h; ++j)
+    {
+        c[j] = 0.5 * std::cos(d * j);
+        c[nc - j] = 0.5 * std::sin(d * j);
+    }
+}
+
+void complexFftForwardCore(int n, double* a, int* ip, int nw, double* w)
+{
+    if (n > 32)
+    {
+        fftFirstStageForward(n, a, w + nw - (n >> 2));
+        if (n > 512)
+            fftRecursive(n, a, nw, w);
+        else if (n > 128)
+            fftLeaf(n, 1, a, nw, w);
+        else
+            fftKernelGroup(n, a, nw, w);
+        fftBitReverse(n, ip, a);
+    }
+    else if (n == 32)
+    {
+        fftKernel16(a, w + nw - 8);
+        fftBitReverse16(a);
+    }
+    else if (n == 16)
+    {
+        fftKernel8(a, w[1]);
+        swapPoints(a, 1, 4);
+        swapPoints(a, 3, 6);
+    }
+    else if (n == 8)
+    {
+        const double x0r = a[0] + a[4], x0i = a[1] + a[5];
+        const double x1r = a[0] - a[4], x1i = a[1] - a[5];
+        const double x2r = a[2] + a[6], x2i = a[3] + a[7];
+        const double x3r = a[2] - a[6], x3i = a[3] - a[7];
+        a[0] = x0r + x2r;
+        a[1] = x0i + x2i;
+        a[2] = x1r - x3i;
+        a[3] = x1i + x3r;
+        a[4] = x0r - x2r;
+        a[5] = x0i - x2i;
+        a[6] = x1r + x3i;
+        a[7] = x1i - x3r;
+    }
+    else if (n == 4)
+    {
+        const double xr = a[0] - a[2], xi = a[1] - a[3];
+        a[0] += a[2];
+        a[1] += a[3];
+        a[2] = xr;
+        a[3] = xi;
+    }
+}
+
+void realFft(int n, int direction, double* a, int* fftBitReverseWork, double* fftTrigTable)
+{
+    if (direction != 1 || n < 2)
+        return;
+    int* ip = fftBitReverseWork;
+    double* w = fftTrigTable;
+    int nw = ip[0];
+    if (static_cast<long long>(n) > 4LL * nw)
+    {
+        nw = n >> 2;
+        makeTwiddleTable(nw, ip, w);
+    }
+    int nc = ip[1];
+    if (static_cast<long long>(n) > 4LL * nc)
+    {
+        nc = n >> 2;
+        makeCosineTable(nc, ip, w + nw);
+    }
+    if (n >= 4)
+        complexFftForwardCore(n, a, ip, nw, w);
+    if (n > 4)
+        realPostProcess(n, a, nc, w + nw);
+    const double t = a[0] - a[1];
+    a[0] += a[1];
+    a[1] = t;
+}
