@@ -1,0 +1,46 @@
+// The test host's command line:
+//   auhost [--bundle PATH] [--host-id ID] [--host-version V] COMMAND [options] [files]
+// Options may stand anywhere after the program name; the first word that is not an option is
+// the command, the following ones are its files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class AuhostCommand { info, params, render, save, editor, help };
+
+// One --set: a parameter named by number or by its exact name, and the host's value.
+struct ParameterSetting {
+  std::optional<unsigned> id;
+  std::string name;
+  float value = 0.0f;
+};
+
+struct AuhostOptions {
+  AuhostCommand command = AuhostCommand::help;
+  std::vector<std::string> files;
+  std::string bundlePath;  // empty: the build's bundle
+  std::optional<std::string> hostId;
+  std::optional<std::string> hostVersion;
+  // render
+  std::optional<int> inputChannels;
+  std::optional<int> outputChannels;
+  std::vector<unsigned> blockSizes{512};
+  bool bypass = false;
+  std::optional<double> tailSeconds;
+  // render and save, applied in this order
+  std::optional<std::string> statePath;
+  std::optional<int> preset;
+  std::vector<ParameterSetting> settings;
+};
+
+// Largest render block the host accepts.
+inline constexpr unsigned kMaxAuhostBlock = 65536;
+
+// Parses argv[1..argc-1]. Returns false with a one-line message in `error` on any bad or
+// misplaced argument.
+bool parseAuhostOptions(int argc, const char* const* argv, AuhostOptions& out, std::string& error);
+
+// The usage text printed by `auhost help` and on a missing command.
+const char* auhostUsage();
