@@ -1,0 +1,106 @@
+#include "bwKQFactoryPresets.h"
+
+#include "bwKQParamIds.h"
+
+namespace {
+
+// Type numbers of the filter factory used below.
+constexpr int kPeaking = 1;
+constexpr int kHighpass1P = 3;
+constexpr int kLowpass2P = 4;
+constexpr int kHighpass2P = 5;
+constexpr int kBandreject = 6;
+constexpr int kHighShelf = 9;
+
+const bwKQPresetBand kMsSpreadBands[] = {
+    {kPeaking, 1300.0f, 5.0f, 4.0f, 0.72f, 3, true, false},
+    {kPeaking, 1300.0f, -5.0f, 4.0f, 0.72f, 3, false, true},
+    {kHighpass1P, 100.0f, 0.0f, 1.0f, 0.72f, 1, false, true},
+};
+const bwKQPresetValue kMsSpreadValues[] = {
+    {kViewMode, 1.0f}, {kFftRes, 0.0f}, {kOversample, 1.0f}, {kStereoMode, 1.0f},
+    {kClipType, 1.0f},
+};
+
+// Eight notches on the hum's odd harmonics.
+#define BW_HUM_BAND(f) {kBandreject, f, 0.0f, 0.0f, 40.0f, 0, true, true}
+const bwKQPresetBand kHum50Bands[] = {
+    BW_HUM_BAND(50.0f),  BW_HUM_BAND(150.0f), BW_HUM_BAND(250.0f), BW_HUM_BAND(350.0f),
+    BW_HUM_BAND(450.0f), BW_HUM_BAND(550.0f), BW_HUM_BAND(650.0f), BW_HUM_BAND(750.0f),
+};
+const bwKQPresetBand kHum60Bands[] = {
+    BW_HUM_BAND(60.0f),  BW_HUM_BAND(180.0f), BW_HUM_BAND(300.0f), BW_HUM_BAND(420.0f),
+    BW_HUM_BAND(540.0f), BW_HUM_BAND(660.0f), BW_HUM_BAND(780.0f), BW_HUM_BAND(900.0f),
+};
+#undef BW_HUM_BAND
+const bwKQPresetValue kHumValues[] = {{kOversample, 0.0f}};
+
+// Narrow resonances on musical pitches, framed by a low pass and a high pass.
+#define BW_RESO_BAND(f) {kPeaking, f, 40.0f, 0.01f, 0.0f, 2, true, true}
+const bwKQPresetBand kCMajorBands[] = {
+    BW_RESO_BAND(261.5538f),
+    BW_RESO_BAND(329.62756f),
+    BW_RESO_BAND(391.99542f),
+    BW_RESO_BAND(523.25116f),
+    {kLowpass2P, 630.0f, 4.0f, 0.01f, 0.0f, 3, true, true},
+    {kHighpass2P, 220.0f, 4.0f, 0.01f, 0.0f, 3, true, true},
+};
+const bwKQPresetValue kCMajorValues[] = {
+    {bandParam(0, kBandGain), -12.0f}, {kFftPosition, 0.0f}, {kClipType, 2.0f},
+};
+
+const bwKQPresetBand kBlackPentaBands[] = {
+    BW_RESO_BAND(277.18262f),
+    BW_RESO_BAND(622.25397f),
+    BW_RESO_BAND(369.99442f),
+    BW_RESO_BAND(830.6094f),
+    BW_RESO_BAND(466.8833f),
+    {kLowpass2P, 900.0f, 4.0f, 0.01f, 0.0f, 3, true, true},
+    {kHighpass2P, 230.0f, 4.0f, 0.01f, 0.0f, 3, true, true},
+};
+#undef BW_RESO_BAND
+const bwKQPresetValue kBlackPentaValues[] = {
+    {bandParam(0, kBandGain), -15.0f}, {kFftPosition, 0.0f}, {kClipType, 2.0f},
+};
+
+const bwKQPresetBand kMasterEqBands[] = {
+    {kHighpass2P, 51.0f, 4.5f, 0.0f, 0.0f, 0, true, true},
+    {kPeaking, 180.0f, -2.0f, 1.3f, 0.0f, 0, true, true},
+    {kHighShelf, 6200.0f, 2.5f, 0.0f, 0.71f, 3, true, true},
+};
+const bwKQPresetValue kMasterEqValues[] = {
+    {kOversample, 2.0f}, {kClipType, 3.0f}, {kFftRes, 2.0f}, {kViewMode, 1.0f},
+    {kFftDecay, 3.0f},
+};
+
+const bwKQPresetBand kBandpass96Bands[] = {
+    {kHighpass2P, 400.0f, -5.0f, 0.01f, 0.0f, 3, true, true},
+    {kHighpass2P, 266.66666f, 30.0f, 0.01f, 0.0f, 3, true, true},
+    {kLowpass2P, 3400.0f, -5.0f, 0.01f, 0.0f, 3, true, true},
+    {kLowpass2P, 5100.0f, 30.0f, 0.01f, 0.0f, 3, true, true},
+};
+const bwKQPresetValue kBandpass96Values[] = {
+    {kOversample, 0.0f}, {bandParam(0, kBandGain), -2.5f},
+};
+
+template <class T, int N>
+constexpr int countOf(const T (&)[N]) {
+  return N;
+}
+
+}  // namespace
+
+const bwKQFactoryPreset kFactoryPresets[8] = {
+    {"Init", nullptr, 0, nullptr, 0},
+    {"MS Spread", kMsSpreadBands, countOf(kMsSpreadBands), kMsSpreadValues,
+     countOf(kMsSpreadValues)},
+    {"50Hz Hum Removal", kHum50Bands, countOf(kHum50Bands), kHumValues, countOf(kHumValues)},
+    {"60Hz Hum Removal", kHum60Bands, countOf(kHum60Bands), kHumValues, countOf(kHumValues)},
+    {"C Major Reso", kCMajorBands, countOf(kCMajorBands), kCMajorValues, countOf(kCMajorValues)},
+    {"Black Penta Reso", kBlackPentaBands, countOf(kBlackPentaBands), kBlackPentaValues,
+     countOf(kBlackPentaValues)},
+    {"Master EQ", kMasterEqBands, countOf(kMasterEqBands), kMasterEqValues,
+     countOf(kMasterEqValues)},
+    {"96dB Bandpass", kBandpass96Bands, countOf(kBandpass96Bands), kBandpass96Values,
+     countOf(kBandpass96Values)},
+};

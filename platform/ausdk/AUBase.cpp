@@ -1,0 +1,741 @@
+// AUBase: construction, life cycle, elements, parameters, rendering and scheduled parameters.
+// Properties, saved state and the dispatcher live in AUBaseProperties.cpp, AUBaseState.cpp and
+// AUBaseDispatch.cpp.
+#include "AUBase.h"
+
+#include <cmath>
+#include <limits>
+
+AUBase::AUBase(AudioComponentInstance inInstance, UInt32 numInputElements, UInt32 numOutputElements,
+               UInt32 numGroupElements, UInt32 numPartElements)
+    : ComponentBase(inInstance), mInitNumInputEls(numInputElements),
+      mInitNumOutputEls(numOutputElements), mInitNumGroupEls(numGroupElements),
+      mInitNumPartEls(numPartElements),
+      mLastRenderedSampleTime(std::numeric_limits<Float64>::quiet_NaN())
+{
+    mGlobals.Initialize(this, kAudioUnitScope_Global, 1);
+    mCurrentPreset.presetName =
+        CFStringCreateWithCString(kCFAllocatorDefault, "Untitled", kCFStringEncodingUTF8);
+}
+
+AUBase::~AUBase()
+{
+    std::lock_guard<std::mutex> lock(mPresetMutex);
+    if (mCurrentPreset.presetName != nullptr)
+    {
+        CFRelease(mCurrentPreset.presetName);
+        mCurrentPreset.presetName = nullptr;
+    }
+}
+
+void AUBase::PostConstructor()
+{
+    CreateElements();
+}
+
+void AUBase::PreDestructor()
+{
+    DoCleanup();
+}
+
+void AUBase::CreateElements()
+{
+    if (mElementsCreated)
+    {
+        return;
+    }
+    mInputs.Initialize(this, kAudioUnitScope_Input, mInitNumInputEls);
+    mOutputs.Initialize(this, kAudioUnitScope_Output, mInitNumOutputEls);
+    mGroups.Initialize(this, kAudioUnitScope_Group, mInitNumGroupEls);
+    mParts.Initialize(this, kAudioUnitScope_Part, mInitNumPartEls);
+    CreateExtendedElements();
+    mElementsCreated = true;
+}
+
+AUElement* AUBase::CreateElement(AudioUnitScope scope, AudioUnitElement /*element*/)
+{
+    switch (scope)
+    {
+    case kAudioUnitScope_Input:
+        return new AUInputElement(this);
+    case kAudioUnitScope_Output:
+        return new AUOutputElement(this);
+    default:
+        return new AUElement(this);
+    }
+}
+
+// ---- life cycle
+
+OSStatus AUBase::DoInitialize()
+{
+    if (IsInitialized())
+    {
+        return noErr;
+    }
+    const OSStatus result = Initialize();
+    if (result != noErr)
+    {
+        return result;
+    }
+    try
+    {
+        ReallocateBuffers();
+    }
+    catch (...)
+    {
+        Cleanup();
+        throw;
+    }
+    mParamList.clear();
+    ForgetRenderTime();
+    mInitialized.store(true, std::memory_order_release);
+    return noErr;
+}
+
+void AUBase::DoCleanup()
+{
+    if (IsInitialized())
+    {
+        Cleanup();
+    }
+    mInitialized.store(false, std::memory_order_release);
+}
+
+OSStatus AUBase::DoReset(AudioUnitScope inScope, AudioUnitElement inElement)
+{
+    ForgetRenderTime();
+    return Reset(inScope, inElement);
+}
+
+OSStatus AUBase::Initialize()
+{
+    return noErr;
+}
+
+void AUBase::Cleanup() {}
+
+OSStatus AUBase::Reset(AudioUnitScope /*inScope*/, AudioUnitElement /*inElement*/)
+{
+    return noErr;
+}
+
+void AUBase::ReallocateBuffers()
+{
+    for (UInt32 i = 0; i < mOutputs.GetNumberOfElements(); ++i)
+    {
+        mOutputs.GetIOElement(i)->AllocateBuffer();
+    }
+    for (UInt32 i = 0; i < mInputs.GetNumberOfElements(); ++i)
+    {
+        mInputs.GetIOElement(i)->AllocateBuffer();
+    }
+}
+
+void AUBase::ForgetRenderTime()
+{
+    mLastRenderedSampleTime.store(std::numeric_limits<Float64>::quiet_NaN(),
+                                  std::memory_order_relaxed);
+}
+
+void AUBase::SetMaxFramesPerSlice(UInt32 nFrames)
+{
+    if (nFrames == 0 || nFrames == mMaxFramesPerSlice)
+    {
+        return;
+    }
+    mMaxFramesPerSlice = nFrames;
+    if (IsInitialized())
+    {
+        ReallocateBuffers();
+    }
+    PropertyChanged(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0);
+}
+
+// ---- scopes and elements
+
+AUScope& AUBase::GetScope(AudioUnitScope inScope)
+{
+    switch (inScope)
+    {
+    case kAudioUnitScope_Global:
+        return mGlobals;
+    case kAudioUnitScope_Input:
+        return mInputs;
+    case kAudioUnitScope_Output:
+        return mOutputs;
+    case kAudioUnitScope_Group:
+        return mGroups;
+    case kAudioUnitScope_Part:
+        return mParts;
+    default:
+        COMPONENT_THROW(kAudioUnitErr_InvalidScope);
+    }
+}
+
+AUElement* AUBase::GetElement(AudioUnitScope inScope, AudioUnitElement inElement)
+{
+    return GetScope(inScope).GetElement(inElement);
+}
+
+AUElement* AUBase::SafeGetElement(AudioUnitScope inScope, AudioUnitElement inElement)
+{
+    return GetScope(inScope).SafeGetElement(inElement);
+}
+
+AUIOElement* AUBase::GetIOElement(AudioUnitScope inScope, AudioUnitElement inElement)
+{
+    return GetScope(inScope).GetIOElement(inElement);
+}
+
+AUInputElement* AUBase::GetInput(AudioUnitElement inElement)
+{
+    return static_cast<AUInputElement*>(mInputs.GetIOElement(inElement));
+}
+
+AUOutputElement* AUBase::GetOutput(AudioUnitElement inElement)
+{
+    return static_cast<AUOutputElement*>(mOutputs.GetIOElement(inElement));
+}
+
+bool AUBase::HasInput(AudioUnitElement inElement)
+{
+    return mInputs.GetElement(inElement) != nullptr;
+}
+
+const CAStreamBasicDescription& AUBase::GetStreamFormat(AudioUnitScope inScope,
+                                                        AudioUnitElement inElement)
+{
+    return GetIOElement(inScope, inElement)->GetStreamFormat();
+}
+
+// ---- formats, buses
+
+bool AUBase::StreamFormatWritable(AudioUnitScope /*scope*/, AudioUnitElement /*element*/)
+{
+    return !IsInitialized();
+}
+
+bool AUBase::ValidFormat(AudioUnitScope /*inScope*/, AudioUnitElement /*inElement*/,
+                         const CAStreamBasicDescription& /*inNewFormat*/)
+{
+    return true;
+}
+
+OSStatus AUBase::ChangeStreamFormat(AudioUnitScope inScope, AudioUnitElement inElement,
+                                    const CAStreamBasicDescription& /*inPrevFormat*/,
+                                    const CAStreamBasicDescription& inNewFormat)
+{
+    return GetIOElement(inScope, inElement)->SetStreamFormat(inNewFormat);
+}
+
+UInt32 AUBase::SupportedNumChannels(const AUChannelInfo** /*outInfo*/)
+{
+    return 0;
+}
+
+bool AUBase::BusCountWritable(AudioUnitScope /*inScope*/)
+{
+    return false;
+}
+
+OSStatus AUBase::SetBusCount(AudioUnitScope inScope, UInt32 inCount)
+{
+    if (IsInitialized())
+    {
+        return kAudioUnitErr_Initialized;
+    }
+    if (inScope != kAudioUnitScope_Input && inScope != kAudioUnitScope_Output)
+    {
+        return kAudioUnitErr_InvalidScope;
+    }
+    if (inCount > kMaxElementsPerScope)
+    {
+        return kAudioUnitErr_InvalidPropertyValue;
+    }
+    GetScope(inScope).SetNumberOfElements(inCount);
+    return noErr;
+}
+
+Float64 AUBase::GetLatency()
+{
+    return 0.0;
+}
+
+Float64 AUBase::GetTailTime()
+{
+    return 0.0;
+}
+
+bool AUBase::SupportsTail()
+{
+    return false;
+}
+
+UInt32 AUBase::GetNumCustomUIComponents()
+{
+    return 0;
+}
+
+void AUBase::GetUIComponentDescs(ComponentDescription* /*inDescArray*/) {}
+
+CFURLRef AUBase::CopyIconLocation()
+{
+    return nullptr;
+}
+
+// ---- parameters
+
+OSStatus AUBase::GetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
+                              AudioUnitElement inElement, AudioUnitParameterValue& outValue)
+{
+    if (inScope > kAudioUnitScope_Part)
+    {
+        return kAudioUnitErr_InvalidScope;
+    }
+    AUElement* element = GetScope(inScope).GetElement(inElement);
+    if (element == nullptr)
+    {
+        return kAudioUnitErr_InvalidElement;
+    }
+    return element->GetParameterIfExists(inID, outValue) ? OSStatus(noErr)
+                                                         : OSStatus(kAudioUnitErr_InvalidParameter);
+}
+
+OSStatus AUBase::SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
+                              AudioUnitElement inElement, AudioUnitParameterValue inValue,
+                              UInt32 /*inBufferOffsetInFrames*/)
+{
+    if (inScope > kAudioUnitScope_Part)
+    {
+        return kAudioUnitErr_InvalidScope;
+    }
+    AUElement* element = GetScope(inScope).GetElement(inElement);
+    if (element == nullptr)
+    {
+        return kAudioUnitErr_InvalidElement;
+    }
+    if (element->SetParameterIfExists(inID, inValue))
+    {
+        return noErr;
+    }
+    if (IsInitialized())
+    {
+        return kAudioUnitErr_InvalidParameter;
+    }
+    element->SetParameter(inID, inValue);
+    return noErr;
+}
+
+OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
+                                   UInt32 inNumEvents)
+{
+    if (inParameterEvent == nullptr && inNumEvents > 0)
+    {
+        return kAudio_ParamError;
+    }
+    if (inNumEvents > ParameterEventList::kCapacity - mParamList.size())
+    {
+        return kAudio_ParamError;
+    }
+    for (UInt32 i = 0; i < inNumEvents; ++i)
+    {
+        const AudioUnitParameterEvent& event = inParameterEvent[i];
+        bool valid;
+        if (event.eventType == kParameterEvent_Immediate)
+        {
+            valid = std::isfinite(event.eventValues.immediate.value);
+        }
+        else if (event.eventType == kParameterEvent_Ramped)
+        {
+            valid = std::isfinite(event.eventValues.ramp.startValue) &&
+                    std::isfinite(event.eventValues.ramp.endValue);
+        }
+        else
+        {
+            valid = false;
+        }
+        if (!valid)
+        {
+            return kAudio_ParamError;
+        }
+    }
+    for (UInt32 i = 0; i < inNumEvents; ++i)
+    {
+        mParamList.push_back(inParameterEvent[i]);
+    }
+    return noErr;
+}
+
+OSStatus AUBase::GetParameterInfo(AudioUnitScope /*inScope*/,
+                                  AudioUnitParameterID /*inParameterID*/,
+                                  AudioUnitParameterInfo& /*outParameterInfo*/)
+{
+    return kAudioUnitErr_InvalidParameter;
+}
+
+OSStatus AUBase::GetParameterValueStrings(AudioUnitScope /*inScope*/,
+                                          AudioUnitParameterID /*inParameterID*/,
+                                          CFArrayRef* /*outStrings*/)
+{
+    return kAudioUnitErr_InvalidProperty;
+}
+
+OSStatus AUBase::GetParameterList(AudioUnitScope inScope, AudioUnitElement inElement,
+                                  AudioUnitParameterID* outParameterList, UInt32& ioNumParameters)
+{
+    AUElement* element = SafeGetElement(inScope, inElement);
+    if (outParameterList == nullptr)
+    {
+        ioNumParameters = element->GetNumberOfParameters();
+    }
+    else
+    {
+        ioNumParameters = element->GetParameterList(outParameterList, ioNumParameters);
+    }
+    return noErr;
+}
+
+// ---- rendering
+
+bool AUBase::NeedsToRender(const AudioTimeStamp& inTimeStamp)
+{
+    if ((inTimeStamp.mFlags & kAudioTimeStampSampleTimeValid) == 0)
+    {
+        ForgetRenderTime();
+        return true;
+    }
+    const Float64 last =
+        mLastRenderedSampleTime.exchange(inTimeStamp.mSampleTime, std::memory_order_relaxed);
+    return !(last == inTimeStamp.mSampleTime);
+}
+
+OSStatus AUBase::RenderBus(AudioUnitRenderActionFlags& ioActionFlags,
+                           const AudioTimeStamp& inTimeStamp, UInt32 /*inBusNumber*/,
+                           UInt32 inNumberFrames)
+{
+    if (NeedsToRender(inTimeStamp))
+    {
+        return Render(ioActionFlags, inTimeStamp, inNumberFrames);
+    }
+    return noErr;
+}
+
+OSStatus AUBase::Render(AudioUnitRenderActionFlags& /*ioActionFlags*/,
+                        const AudioTimeStamp& /*inTimeStamp*/, UInt32 /*inNumberFrames*/)
+{
+    return noErr;
+}
+
+void AUBase::RunRenderNotifications(AudioUnitRenderActionFlags flags,
+                                    const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
+                                    UInt32 inNumberFrames, AudioBufferList& ioData)
+{
+    mRenderNotifications.ForEach(
+        [&](const RenderNotification& n)
+        {
+            AudioUnitRenderActionFlags f = flags;
+            n.proc(n.refCon, &f, &inTimeStamp, inBusNumber, inNumberFrames, &ioData);
+        });
+}
+
+OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
+                          const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
+                          UInt32 inNumberFrames, AudioBufferList& ioData)
+{
+    if (!IsInitialized())
+    {
+        return kAudioUnitErr_Uninitialized;
+    }
+    AUElement* element = mOutputs.GetElement(inBusNumber);
+    if (element == nullptr)
+    {
+        return kAudioUnitErr_InvalidElement;
+    }
+    auto* output = static_cast<AUOutputElement*>(element);
+    if (inNumberFrames > mMaxFramesPerSlice)
+    {
+        return kAudioUnitErr_TooManyFramesToProcess;
+    }
+    // The host's list: one buffer per channel stream of the output format, either all with
+    // room for the frames or all with null data (asking for the unit's own buffers).
+    const CAStreamBasicDescription& format = output->GetStreamFormat();
+    if (ioData.mNumberBuffers != format.NumberChannelStreams())
+    {
+        return kAudio_ParamError;
+    }
+    UInt32 nullBuffers = 0;
+    for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i)
+    {
+        const AudioBuffer& buffer = ioData.mBuffers[i];
+        if (buffer.mData == nullptr)
+        {
+            ++nullBuffers;
+        }
+        else if (buffer.mDataByteSize < format.FramesToBytes(inNumberFrames) ||
+                 buffer.mNumberChannels != format.NumberInterleavedChannels())
+        {
+            return kAudio_ParamError;
+        }
+    }
+    if (nullBuffers != 0 && nullBuffers != ioData.mNumberBuffers)
+    {
+        return kAudio_ParamError;
+    }
+
+    RunRenderNotifications(ioActionFlags | kAudioUnitRenderAction_PreRender, inTimeStamp,
+                           inBusNumber, inNumberFrames, ioData);
+
+    OSStatus result = noErr;
+    try
+    {
+        // A repeated time stamp keeps what the last call rendered (another bus or a second pull).
+        const Float64 last = mLastRenderedSampleTime.load(std::memory_order_relaxed);
+        const bool fresh = (inTimeStamp.mFlags & kAudioTimeStampSampleTimeValid) == 0 ||
+                           !(last == inTimeStamp.mSampleTime);
+        if (fresh)
+        {
+            for (UInt32 i = 0; i < mOutputs.GetNumberOfElements(); ++i)
+            {
+                static_cast<AUOutputElement*>(mOutputs.GetElement(i))
+                    ->PrepareBuffer(inNumberFrames);
+            }
+        }
+        result = RenderBus(ioActionFlags, inTimeStamp, inBusNumber, inNumberFrames);
+        if (result == noErr)
+        {
+            if (nullBuffers != 0)
+            {
+                output->CopyBufferListTo(ioData);
+                for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i)
+                {
+                    ioData.mBuffers[i].mDataByteSize = format.FramesToBytes(inNumberFrames);
+                }
+            }
+            else
+            {
+                output->CopyBufferContentsTo(ioData);
+            }
+        }
+    }
+    catch (...)
+    {
+        result = StatusOfCurrentException();
+    }
+    mParamList.clear();
+
+    AudioUnitRenderActionFlags postFlags = ioActionFlags | kAudioUnitRenderAction_PostRender;
+    if (result != noErr)
+    {
+        postFlags |= kAudioUnitRenderAction_PostRenderError;
+    }
+    RunRenderNotifications(postFlags, inTimeStamp, inBusNumber, inNumberFrames, ioData);
+
+    if (result != noErr)
+    {
+        mLastRenderError.store(result, std::memory_order_relaxed);
+        PropertyChanged(kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, 0);
+    }
+    return result;
+}
+
+// ---- scheduled parameters
+
+void AUBase::StoreScheduledValue(const AudioUnitParameterEvent& event,
+                                 AudioUnitParameterValue value)
+{
+    if (event.scope > kAudioUnitScope_Part)
+    {
+        return;
+    }
+    // No parameter is added here: the render thread must not allocate.
+    if (AUElement* element = GetScope(event.scope).GetElement(event.element))
+    {
+        element->SetParameterIfExists(event.parameter, value);
+    }
+}
+
+OSStatus AUBase::ProcessForScheduledParams(ParameterEventList& inParamList,
+                                           UInt32 inFramesToProcess, void* inUserData)
+{
+    // Frame positions of an event: an immediate value at its offset; a ramp from its start
+    // (possibly before this block) over its duration, its end value at start + duration.
+    auto rampStart = [](const AudioUnitParameterEvent& e) -> SInt64
+    { return e.eventValues.ramp.startBufferOffset; };
+    auto rampEnd = [](const AudioUnitParameterEvent& e) -> SInt64
+    {
+        return static_cast<SInt64>(e.eventValues.ramp.startBufferOffset) +
+               e.eventValues.ramp.durationInFrames;
+    };
+
+    OSStatus result = noErr;
+    const SInt64 total = inFramesToProcess;
+    SInt64 start = 0;
+    while (start < total)
+    {
+        SInt64 end = total;
+        for (const AudioUnitParameterEvent& e : inParamList)
+        {
+            if (e.eventType == kParameterEvent_Immediate)
+            {
+                const SInt64 at = e.eventValues.immediate.bufferOffset;
+                if (at > start && at < end)
+                {
+                    end = at;
+                }
+            }
+            else
+            {
+                for (const SInt64 at : {rampStart(e), rampEnd(e)})
+                {
+                    if (at > start && at < end)
+                    {
+                        end = at;
+                    }
+                }
+            }
+        }
+
+        // The values due at this slice's start, in the order they were scheduled.
+        for (const AudioUnitParameterEvent& e : inParamList)
+        {
+            if (e.eventType == kParameterEvent_Immediate)
+            {
+                if (static_cast<SInt64>(e.eventValues.immediate.bufferOffset) == start)
+                {
+                    StoreScheduledValue(e, e.eventValues.immediate.value);
+                }
+                continue;
+            }
+            const SInt64 s = rampStart(e);
+            const SInt64 f = rampEnd(e);
+            const SInt64 endAt = f > 0 ? f : 0;
+            if (start >= s && start < f)
+            {
+                const double t = static_cast<double>(start - s) /
+                                 static_cast<double>(e.eventValues.ramp.durationInFrames);
+                const double v = e.eventValues.ramp.startValue +
+                                 (static_cast<double>(e.eventValues.ramp.endValue) -
+                                  e.eventValues.ramp.startValue) *
+                                     t;
+                StoreScheduledValue(e, static_cast<AudioUnitParameterValue>(v));
+            }
+            else if (start == endAt)
+            {
+                StoreScheduledValue(e, e.eventValues.ramp.endValue);
+            }
+        }
+
+        result = ProcessScheduledSlice(inUserData, static_cast<UInt32>(start),
+                                       static_cast<UInt32>(end - start), inFramesToProcess);
+        if (result != noErr)
+        {
+            return result;
+        }
+        start = end;
+    }
+
+    // Events at or beyond the block's end hold from the next block on.
+    for (const AudioUnitParameterEvent& e : inParamList)
+    {
+        if (e.eventType == kParameterEvent_Immediate)
+        {
+            if (static_cast<SInt64>(e.eventValues.immediate.bufferOffset) >= total)
+            {
+                StoreScheduledValue(e, e.eventValues.immediate.value);
+            }
+        }
+        else if (rampEnd(e) == total && total > 0)
+        {
+            StoreScheduledValue(e, e.eventValues.ramp.endValue);
+        }
+    }
+    return result;
+}
+
+OSStatus AUBase::ProcessScheduledSlice(void* /*inUserData*/, UInt32 /*inStartFrameInBuffer*/,
+                                       UInt32 /*inSliceFramesToProcess*/,
+                                       UInt32 /*inTotalBufferFrames*/)
+{
+    return noErr;
+}
+
+// ---- listeners and notifications
+
+OSStatus AUBase::AddPropertyListener(AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc,
+                                     void* inRefCon)
+{
+    if (inProc == nullptr)
+    {
+        return kAudio_ParamError;
+    }
+    mPropertyListeners.Add(PropertyListener{inID, inProc, inRefCon});
+    return noErr;
+}
+
+OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID inID,
+                                        AudioUnitPropertyListenerProc inProc, void* inRefCon,
+                                        bool refConSpecified)
+{
+    mPropertyListeners.RemoveIf(
+        [&](const PropertyListener& l) {
+            return l.propertyID == inID && l.proc == inProc &&
+                   (!refConSpecified || l.refCon == inRefCon);
+        });
+    return noErr;
+}
+
+void AUBase::PropertyChanged(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                             AudioUnitElement inElement)
+{
+    mPropertyListeners.ForEach(
+        [&](const PropertyListener& l)
+        {
+            if (l.propertyID == inID)
+            {
+                l.proc(l.refCon, mComponentInstance, inID, inScope, inElement);
+            }
+        });
+}
+
+OSStatus AUBase::SetRenderNotification(AURenderCallback inProc, void* inRefCon)
+{
+    if (inProc == nullptr)
+    {
+        return kAudio_ParamError;
+    }
+    mRenderNotifications.Add(RenderNotification{inProc, inRefCon});
+    return noErr;
+}
+
+OSStatus AUBase::RemoveRenderNotification(AURenderCallback inProc, void* inRefCon)
+{
+    mRenderNotifications.RemoveIf([&](const RenderNotification& n)
+                                  { return n.proc == inProc && n.refCon == inRefCon; });
+    return noErr;
+}
+
+bool AUBase::CanDo(SInt16 inSelector) const
+{
+    switch (inSelector)
+    {
+    case kAudioUnitInitializeSelect:
+    case kAudioUnitUninitializeSelect:
+    case kAudioUnitGetPropertyInfoSelect:
+    case kAudioUnitGetPropertySelect:
+    case kAudioUnitSetPropertySelect:
+    case kAudioUnitGetParameterSelect:
+    case kAudioUnitSetParameterSelect:
+    case kAudioUnitResetSelect:
+    case kAudioUnitAddPropertyListenerSelect:
+    case kAudioUnitRemovePropertyListenerSelect:
+    case kAudioUnitRemovePropertyListenerWithUserDataSelect:
+    case kAudioUnitRenderSelect:
+    case kAudioUnitAddRenderNotifySelect:
+    case kAudioUnitRemoveRenderNotifySelect:
+    case kAudioUnitScheduleParametersSelect:
+        return true;
+    default:
+        return ComponentBase::CanDo(inSelector);
+    }
+}

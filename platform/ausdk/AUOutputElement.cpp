@@ -1,0 +1,3 @@
+#include "AUOutputElement.h"
+
+AUOutputElement::AUOutputElement(AUBase* audioUnit) : AUIOElement(audioUnit) {}

@@ -1,0 +1,195 @@
+// Elements and scopes of an Audio Unit.
+//
+// AUElement holds one element's parameter values. The storage is made for use from several
+// threads at once: values are atomics, read and written without a lock (so the render thread may
+// use them), and the set of parameter ids is an immutable index that is replaced, never changed
+// in place, when a parameter is added; adding takes a mutex and allocates, and is meant for
+// construction (before initialisation). AUIOElement adds a stream format and a buffer list;
+// AUScope owns the elements of one scope.
+#pragma once
+
+#include "AUBuffer.h"
+#include "CAStreamBasicDescription.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class AUBase;
+
+class AUElement
+{
+public:
+    explicit AUElement(AUBase* audioUnit);
+    virtual ~AUElement();
+
+    AUElement(const AUElement&) = delete;
+    AUElement& operator=(const AUElement&) = delete;
+
+    AUBase* GetAudioUnit() const { return mAudioUnit; }
+
+    // The number of parameters and whether one exists.
+    UInt32 GetNumberOfParameters() const;
+    bool HasParameterID(AudioUnitParameterID paramID) const;
+
+    // Writes at most maxCount parameter ids, ascending, into `out`; returns how many it wrote.
+    // (Parameters may be added meanwhile, so a count read before may be smaller than now.)
+    UInt32 GetParameterList(AudioUnitParameterID* out, UInt32 maxCount) const;
+
+    // The value of a parameter; throws kAudioUnitErr_InvalidParameter for an unknown id.
+    AudioUnitParameterValue GetParameter(AudioUnitParameterID paramID) const;
+    // The value of a parameter into `value`; false (value untouched) for an unknown id.
+    // Lock free; for any thread.
+    bool GetParameterIfExists(AudioUnitParameterID paramID, AudioUnitParameterValue& value) const;
+
+    // Sets a parameter. An unknown id is added while the unit is not initialised (or when
+    // okWhenInitialized is true); otherwise kAudioUnitErr_InvalidParameter is thrown. Setting an
+    // existing id is lock free.
+    void SetParameter(AudioUnitParameterID paramID, AudioUnitParameterValue value,
+                      bool okWhenInitialized = false);
+    // Sets an existing parameter; false for an unknown id (nothing is added). Lock free and
+    // allocation free; for the render path.
+    bool SetParameterIfExists(AudioUnitParameterID paramID, AudioUnitParameterValue value);
+
+    // Creates parameters 0 .. count - 1 (value 0) that do not exist yet.
+    void UseIndexedParameters(UInt32 count);
+
+    // The element's name (null when none); the getter does not retain it.
+    CFStringRef GetName() const;
+    // Sets (retains) or clears the name.
+    void SetName(CFStringRef name);
+
+    // Appends the parameter values as {count, (id, value) ...}, big-endian, to `data`.
+    void SaveState(std::vector<unsigned char>& data) const;
+
+private:
+    struct IndexEntry
+    {
+        AudioUnitParameterID id;
+        std::atomic<AudioUnitParameterValue>* cell;
+    };
+    // Ids in ascending order. Entries below `count` never change; a parameter with a higher id
+    // than all others is appended in place (written, then `count` published), anything else
+    // makes a new index. Old indexes stay alive, as readers may still hold them; growth doubles
+    // the capacity, so they take little room.
+    struct Index
+    {
+        explicit Index(size_t cap) : entries(new IndexEntry[cap]), capacity(cap) {}
+        std::unique_ptr<IndexEntry[]> entries;
+        size_t capacity;
+        std::atomic<size_t> count{0};
+        std::atomic<bool> dense{true}; // entries[i].id == i for every i below count
+    };
+
+    std::atomic<AudioUnitParameterValue>* FindCell(AudioUnitParameterID paramID) const;
+    // Adds a parameter (under mIndexMutex); returns its cell.
+    std::atomic<AudioUnitParameterValue>* AddParameter(AudioUnitParameterID paramID,
+                                                       AudioUnitParameterValue value);
+
+    AUBase* mAudioUnit;
+    std::atomic<Index*> mIndex{nullptr};
+    mutable std::mutex mIndexMutex;               // adding parameters; the element name
+    std::vector<std::unique_ptr<Index>> mIndexes; // every published index, kept to the end
+    std::deque<std::atomic<AudioUnitParameterValue>> mCells; // never move once created
+    CFStringRef mName = nullptr;
+};
+
+// An input or output element: a stream format and a buffer list.
+class AUIOElement : public AUElement
+{
+public:
+    explicit AUIOElement(AUBase* audioUnit);
+    ~AUIOElement() override;
+
+    const CAStreamBasicDescription& GetStreamFormat() const { return mStreamFormat; }
+    // Stores a new format; while the unit is initialised the buffers are made anew for it.
+    virtual OSStatus SetStreamFormat(const CAStreamBasicDescription& format);
+
+    UInt32 NumberChannels() const { return mStreamFormat.NumberChannels(); }
+
+    // Allocates the sample memory for the format and `maxFrames` (0: the unit's largest slice).
+    virtual void AllocateBuffer(UInt32 maxFrames = 0);
+    void DeallocateBuffer() { mIOBuffer.Deallocate(); }
+
+    // Whether the element renders into memory of its own (kAudioUnitProperty_ShouldAllocateBuffer).
+    bool WillAllocateBuffer() const { return mWillAllocate; }
+    void SetWillAllocateBuffer(bool willAllocate) { mWillAllocate = willAllocate; }
+
+    // Points the buffer list at the element's memory for nFrames frames.
+    AudioBufferList& PrepareBuffer(UInt32 nFrames)
+    {
+        return mIOBuffer.PrepareBuffer(mStreamFormat, nFrames);
+    }
+    // Sizes the list for nFrames with null pointers.
+    AudioBufferList& PrepareNullBuffer(UInt32 nFrames)
+    {
+        return mIOBuffer.PrepareNullBuffer(mStreamFormat, nFrames);
+    }
+    // Adopts another list's buffers; throws -1 when it has more buffers than the element has
+    // slots (its channel count).
+    AudioBufferList& SetBufferList(const AudioBufferList& abl)
+    {
+        return mIOBuffer.SetBufferList(abl);
+    }
+    // The current buffer list; throws -1 when it is not valid.
+    AudioBufferList& GetBufferList() const { return mIOBuffer.GetBufferList(); }
+    bool IsBufferListValid() const { return mIOBuffer.IsValid(); }
+    void InvalidateBufferList() { mIOBuffer.InvalidateBufferList(); }
+
+    // The samples of one channel stream of the current list; throws -1 when the list is not
+    // valid or the channel does not exist.
+    AudioUnitSampleType* GetChannelData(UInt32 channel) const;
+
+    void CopyBufferListTo(AudioBufferList& abl) const { mIOBuffer.CopyBufferListTo(abl); }
+    void CopyBufferContentsTo(AudioBufferList& abl) const { mIOBuffer.CopyBufferContentsTo(abl); }
+
+protected:
+    AUBufferList& IOBuffer() { return mIOBuffer; }
+
+private:
+    CAStreamBasicDescription mStreamFormat;
+    AUBufferList mIOBuffer;
+    bool mWillAllocate = true;
+};
+
+// The elements of one scope, numbered from 0.
+class AUScope
+{
+public:
+    AUScope() = default;
+    ~AUScope();
+
+    AUScope(const AUScope&) = delete;
+    AUScope& operator=(const AUScope&) = delete;
+
+    // Creates numElements elements through the unit's CreateElement.
+    void Initialize(AUBase* audioUnit, AudioUnitScope scope, UInt32 numElements);
+
+    AudioUnitScope GetScope() const { return mScope; }
+    UInt32 GetNumberOfElements() const { return static_cast<UInt32>(mElements.size()); }
+
+    // Grows or shrinks the scope; new elements come from the unit's CreateElement.
+    void SetNumberOfElements(UInt32 numElements);
+
+    // The element, or null when it does not exist.
+    AUElement* GetElement(UInt32 element) const
+    {
+        return element < mElements.size() ? mElements[element].get() : nullptr;
+    }
+    // The element; throws kAudioUnitErr_InvalidElement when it does not exist.
+    AUElement* SafeGetElement(UInt32 element) const;
+    // The element as an input or output element; throws kAudioUnitErr_InvalidElement when it
+    // does not exist or the scope has no I/O elements.
+    AUIOElement* GetIOElement(UInt32 element) const;
+
+    // Appends the parameter values of every element that has parameters, each as
+    // {scope, element, count, (id, value) ...}, big-endian, to `data`.
+    void SaveState(std::vector<unsigned char>& data) const;
+
+private:
+    AUBase* mAudioUnit = nullptr;
+    AudioUnitScope mScope = kAudioUnitScope_Global;
+    std::vector<std::unique_ptr<AUElement>> mElements;
+};

@@ -1,0 +1,640 @@
+#include "vstguiDrawContext.h"
+
+#include <CoreGraphics/CGCairo.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <string>
+
+#include "vstguiDrawLog.h"
+
+namespace {
+
+bool isFinite(CCoord v)
+{
+    return std::isfinite(v);
+}
+
+bool finitePoint(const CPoint& p)
+{
+    return isFinite(p.x) && isFinite(p.y);
+}
+
+bool finiteRect(const CRect& r)
+{
+    return isFinite(r.left) && isFinite(r.top) && isFinite(r.right) && isFinite(r.bottom);
+}
+
+// Text options shared by every context: grey antialiasing without hinting, so the same text
+// gives the same pixels wherever it is drawn.
+const cairo_font_options_t* textOptions()
+{
+    static cairo_font_options_t* options = [] {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        return o;
+    }();
+    return options;
+}
+
+// The text as valid UTF-8: every byte that does not start a well-formed sequence becomes '?'.
+std::string sanitizeUtf8(const char* text)
+{
+    std::string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s)
+    {
+        const unsigned char c = *s;
+        int length = 0;
+        uint32_t minimum = 0;
+        if (c < 0x80)
+            length = 1;
+        else if ((c & 0xE0) == 0xC0)
+            length = 2, minimum = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            length = 3, minimum = 0x800;
+        else if ((c & 0xF8) == 0xF0)
+            length = 4, minimum = 0x10000;
+        bool valid = length > 0;
+        uint32_t code = length == 1 ? c : (c & (0x7F >> length));
+        for (int i = 1; valid && i < length; ++i)
+        {
+            if ((s[i] & 0xC0) != 0x80)
+                valid = false;
+            else
+                code = (code << 6) | (s[i] & 0x3F);
+        }
+        if (valid && length > 1 &&
+            (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
+            valid = false;
+        if (valid)
+        {
+            out.append(reinterpret_cast<const char*>(s), static_cast<size_t>(length));
+            s += length;
+        }
+        else
+        {
+            out.push_back('?');
+            ++s;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+CDrawContext::CDrawContext(cairo_t* cr_, const CRect& bounds_, CFrame* frame)
+    : cr(cairo_reference(cr_)),
+      bounds(bounds_),
+      clipRect(bounds_),
+      pFrame(frame),
+      fillColor(kWhiteCColor),
+      frameColor(kBlackCColor),
+      fontColor(kBlackCColor),
+      frameWidth(1),
+      drawMode(kCopyMode),
+      lineStyle(kLineSolid),
+      globalAlpha(1),
+      font(kSystemFont),
+      fontSize(kSystemFont->getSize()),
+      fontStyle(kSystemFont->getStyle()),
+      drawLog(nullptr),
+      cgContext(nullptr)
+{
+    font->remember();
+    cairo_save(cr);
+    cairo_new_path(cr);
+    if (finiteRect(bounds))
+    {
+        cairo_rectangle(cr, bounds.left, bounds.top, bounds.width(), bounds.height());
+        cairo_clip(cr);
+    }
+}
+
+CDrawContext::~CDrawContext()
+{
+    if (cgContext != nullptr)
+        CGContextRelease(cgContext);
+    cairo_restore(cr);
+    cairo_destroy(cr);
+    font->forget();
+}
+
+void CDrawContext::setLineWidth(CCoord width)
+{
+    if (isFinite(width) && width >= 0)
+        frameWidth = width;
+}
+
+void CDrawContext::setGlobalAlpha(float alpha)
+{
+    if (!(alpha > 0))
+        alpha = 0;
+    globalAlpha = alpha > 1 ? 1 : alpha;
+}
+
+void CDrawContext::setFont(const CFontRef newFont, const int32_t& size, const int32_t& style)
+{
+    if (newFont == nullptr)
+        return;
+    newFont->remember();
+    font->forget();
+    font = newFont;
+    fontSize = size > 0 ? static_cast<CCoord>(size) : font->getSize();
+    fontStyle = style >= 0 ? style : font->getStyle();
+}
+
+void CDrawContext::setClipRect(const CRect& clip)
+{
+    if (!finiteRect(clip))
+        return;
+    CRect device = clip;
+    device.offset(offset.x, offset.y);
+    device.bound(bounds);
+    clipRect = device;
+    cairo_reset_clip(cr);
+    cairo_rectangle(cr, clipRect.left, clipRect.top, clipRect.width(), clipRect.height());
+    cairo_clip(cr);
+}
+
+CRect& CDrawContext::getClipRect(CRect& clip) const
+{
+    clip = clipRect;
+    clip.offset(-offset.x, -offset.y);
+    return clip;
+}
+
+void CDrawContext::resetClipRect()
+{
+    CRect whole = bounds;
+    whole.offset(-offset.x, -offset.y);
+    setClipRect(whole);
+}
+
+void CDrawContext::applyColor(const CColor& color)
+{
+    cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0,
+                          color.alpha / 255.0 * globalAlpha);
+}
+
+void CDrawContext::applyAntialias()
+{
+    cairo_set_antialias(cr, drawMode == kAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+}
+
+void CDrawContext::applyStroke()
+{
+    cairo_set_line_width(cr, frameWidth);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    if (lineStyle == kLineOnOffDash)
+    {
+        const double dash[2] = {frameWidth > 0 ? frameWidth : 1.0, frameWidth > 0 ? frameWidth : 1.0};
+        cairo_set_dash(cr, dash, 2, 0);
+    }
+    else
+    {
+        cairo_set_dash(cr, nullptr, 0, 0);
+    }
+    applyAntialias();
+    applyColor(frameColor);
+}
+
+void CDrawContext::applyFont()
+{
+    cairo_set_font_face(cr, CFontDesc::faceFor(font->getName(), fontStyle));
+    cairo_set_font_size(cr, fontSize > 0 ? fontSize : 12);
+    cairo_set_font_options(cr, textOptions());
+}
+
+void CDrawContext::logEntry(const char* op, int32_t style, const CPoint* points, int32_t count,
+                            const CRect* rect, bool skipped, const char* text, int32_t align,
+                            bool opaque)
+{
+    if (drawLog == nullptr)
+        return;
+    CDrawLogEntry e;
+    e.op = op;
+    e.style = style;
+    for (int32_t i = 0; points != nullptr && i < count; ++i)
+        e.points.push_back(CPoint(points[i].x + offset.x, points[i].y + offset.y));
+    if (rect != nullptr)
+    {
+        e.rect = *rect;
+        e.rect.offset(offset.x, offset.y);
+    }
+    e.frameColor = frameColor;
+    e.fillColor = fillColor;
+    e.fontColor = fontColor;
+    e.lineWidth = frameWidth;
+    e.globalAlpha = globalAlpha;
+    e.drawMode = drawMode;
+    e.clip = clipRect;
+    e.fontName = font->getName();
+    e.fontSize = fontSize;
+    e.fontStyle = fontStyle;
+    if (text != nullptr)
+        e.text = text;
+    e.align = align;
+    e.opaque = opaque;
+    e.skipped = skipped;
+    drawLog->entries.push_back(std::move(e));
+}
+
+// Offset that puts a stroke of an odd whole width on pixel centres.
+static double pixelShift(CCoord width)
+{
+    const long whole = static_cast<long>(width);
+    return (whole % 2 == 1 && static_cast<CCoord>(whole) == width) ? 0.5 : 0.0;
+}
+
+void CDrawContext::moveTo(const CPoint& point)
+{
+    penLocation = point;
+}
+
+void CDrawContext::lineTo(const CPoint& point)
+{
+    const CPoint line[2] = {penLocation, point};
+    penLocation = point;
+    if (!finitePoint(line[0]) || !finitePoint(line[1]))
+    {
+        logEntry("line", kDrawStroked, line, 2, nullptr, true);
+        return;
+    }
+    const double shift = pixelShift(frameWidth);
+    cairo_new_path(cr);
+    cairo_move_to(cr, line[0].x + offset.x + shift, line[0].y + offset.y + shift);
+    cairo_line_to(cr, line[1].x + offset.x + shift, line[1].y + offset.y + shift);
+    applyStroke();
+    cairo_stroke(cr);
+    logEntry("line", kDrawStroked, line, 2, nullptr, false);
+}
+
+void CDrawContext::drawLine(const CPoint& start, const CPoint& end)
+{
+    moveTo(start);
+    lineTo(end);
+}
+
+void CDrawContext::drawLines(const CPoint* points, const int32_t& numberOfLines)
+{
+    if (points == nullptr)
+        return;
+    for (int32_t i = 0; i < numberOfLines; ++i)
+        drawLine(points[2 * i], points[2 * i + 1]);
+}
+
+void CDrawContext::drawPolygon(const CPoint* points, int32_t numberOfPoints,
+                               const CDrawStyle drawStyle)
+{
+    if (points == nullptr || numberOfPoints < 2)
+        return;
+    bool valid = true;
+    for (int32_t i = 0; i < numberOfPoints && valid; ++i)
+        valid = finitePoint(points[i]);
+    if (!valid)
+    {
+        logEntry("polygon", drawStyle, points, numberOfPoints, nullptr, true);
+        return;
+    }
+    cairo_new_path(cr);
+    cairo_move_to(cr, points[0].x + offset.x, points[0].y + offset.y);
+    for (int32_t i = 1; i < numberOfPoints; ++i)
+        cairo_line_to(cr, points[i].x + offset.x, points[i].y + offset.y);
+    if (drawStyle != kDrawStroked)
+    {
+        cairo_close_path(cr);
+        applyAntialias();
+        applyColor(fillColor);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill_preserve(cr);
+    }
+    if (drawStyle != kDrawFilled)
+    {
+        applyStroke();
+        cairo_stroke_preserve(cr);
+    }
+    cairo_new_path(cr);
+    logEntry("polygon", drawStyle, points, numberOfPoints, nullptr, false);
+}
+
+void CDrawContext::drawRect(const CRect& rect, const CDrawStyle drawStyle)
+{
+    if (!finiteRect(rect))
+    {
+        logEntry("rect", drawStyle, nullptr, 0, &rect, true);
+        return;
+    }
+    CRect r = rect;
+    r.offset(offset.x, offset.y);
+    if (drawStyle != kDrawStroked)
+    {
+        cairo_new_path(cr);
+        cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
+        applyAntialias();
+        applyColor(fillColor);
+        cairo_fill(cr);
+    }
+    if (drawStyle != kDrawFilled)
+    {
+        const double shift = pixelShift(frameWidth);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, r.left + shift, r.top + shift, r.width() - 1, r.height() - 1);
+        applyStroke();
+        cairo_stroke(cr);
+    }
+    logEntry("rect", drawStyle, nullptr, 0, &rect, false);
+}
+
+void CDrawContext::fillRect(const CRect& rect)
+{
+    const CDrawMode mode = drawMode;
+    drawMode = kCopyMode;
+    drawRect(rect, kDrawFilled);
+    drawMode = mode;
+}
+
+void CDrawContext::drawEllipse(const CRect& rect, const CDrawStyle drawStyle)
+{
+    if (!finiteRect(rect))
+    {
+        logEntry("ellipse", drawStyle, nullptr, 0, &rect, true);
+        return;
+    }
+    CRect r = rect;
+    r.offset(offset.x, offset.y);
+    const double rx = std::fabs(r.width()) / 2, ry = std::fabs(r.height()) / 2;
+    if (rx > 0 && ry > 0)
+    {
+        cairo_new_path(cr);
+        cairo_save(cr);
+        cairo_translate(cr, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_close_path(cr);
+        cairo_restore(cr);
+        if (drawStyle != kDrawStroked)
+        {
+            applyAntialias();
+            applyColor(fillColor);
+            cairo_fill_preserve(cr);
+        }
+        if (drawStyle != kDrawFilled)
+        {
+            applyStroke();
+            cairo_stroke_preserve(cr);
+        }
+        cairo_new_path(cr);
+    }
+    logEntry("ellipse", drawStyle, nullptr, 0, &rect, false);
+}
+
+void CDrawContext::drawArc(const CRect& rect, const float startAngle, const float endAngle,
+                           const CDrawStyle drawStyle)
+{
+    const bool valid = finiteRect(rect) && std::isfinite(startAngle) && std::isfinite(endAngle);
+    if (!valid)
+    {
+        logEntry("arc", drawStyle, nullptr, 0, &rect, true);
+        if (drawLog)
+        {
+            drawLog->entries.back().startAngle = startAngle;
+            drawLog->entries.back().endAngle = endAngle;
+        }
+        return;
+    }
+    CRect r = rect;
+    r.offset(offset.x, offset.y);
+    const double rx = std::fabs(r.width()) / 2, ry = std::fabs(r.height()) / 2;
+    if (rx > 0 && ry > 0)
+    {
+        // Screen angle theta from straight up, counter-clockwise, is cairo's -90 - theta
+        // (cairo measures from +x towards +y, clockwise on the screen).
+        const double a1 = (-90.0 - startAngle) * M_PI / 180.0;
+        const double a2 = (-90.0 - endAngle) * M_PI / 180.0;
+        const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+        cairo_new_path(cr);
+        if (drawStyle != kDrawStroked)
+            cairo_move_to(cr, cx, cy);
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc_negative(cr, 0, 0, 1, a1, a2);
+        cairo_restore(cr);
+        if (drawStyle != kDrawStroked)
+        {
+            cairo_close_path(cr);
+            applyAntialias();
+            applyColor(fillColor);
+            cairo_fill_preserve(cr);
+        }
+        if (drawStyle != kDrawFilled)
+        {
+            applyStroke();
+            cairo_stroke_preserve(cr);
+        }
+        cairo_new_path(cr);
+    }
+    logEntry("arc", drawStyle, nullptr, 0, &rect, false);
+    if (drawLog)
+    {
+        drawLog->entries.back().startAngle = startAngle;
+        drawLog->entries.back().endAngle = endAngle;
+    }
+}
+
+void CDrawContext::drawPoint(const CPoint& point, const CColor& color)
+{
+    if (!finitePoint(point))
+    {
+        logEntry("point", kDrawFilled, &point, 1, nullptr, true);
+        return;
+    }
+    cairo_new_path(cr);
+    cairo_rectangle(cr, std::floor(point.x + offset.x), std::floor(point.y + offset.y), 1, 1);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    applyColor(color);
+    cairo_fill(cr);
+    logEntry("point", kDrawFilled, &point, 1, nullptr, false);
+}
+
+CCoord CDrawContext::getStringWidth(const char* string)
+{
+    if (string == nullptr || *string == '\0')
+        return 0;
+    const std::string text = sanitizeUtf8(string);
+    applyFont();
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    return static_cast<CCoord>(extents.x_advance);
+}
+
+void CDrawContext::drawString(const char* string, const CRect& rect, const short opaque,
+                              const CHoriTxtAlign hAlign)
+{
+    if (string == nullptr)
+        return;
+    const std::string text = sanitizeUtf8(string);
+    if (!finiteRect(rect))
+    {
+        logEntry("string", kDrawFilled, nullptr, 0, &rect, true, text.c_str(), hAlign, opaque);
+        return;
+    }
+    CRect r = rect;
+    r.offset(offset.x, offset.y);
+    if (opaque)
+    {
+        cairo_new_path(cr);
+        cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        applyColor(fillColor);
+        cairo_fill(cr);
+    }
+    applyFont();
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_text_extents_t capital;
+    cairo_text_extents(cr, "H", &capital);
+    const double width = extents.x_advance;
+    double x = r.left;
+    if (hAlign == kCenterText)
+        x += (r.width() - width) / 2;
+    else if (hAlign == kRightText)
+        x = r.right - width;
+    const double baseline = r.top + (r.height() - capital.y_bearing) / 2;
+    applyColor(fontColor);
+    cairo_new_path(cr);
+    cairo_move_to(cr, x, baseline);
+    cairo_show_text(cr, text.c_str());
+    if (fontStyle & kUnderlineFace)
+    {
+        cairo_new_path(cr);
+        cairo_move_to(cr, x, std::floor(baseline) + 1.5);
+        cairo_line_to(cr, x + width, std::floor(baseline) + 1.5);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    }
+    cairo_new_path(cr);
+    logEntry("string", kDrawFilled, nullptr, 0, &rect, false, text.c_str(), hAlign, opaque);
+}
+
+void CDrawContext::drawString(const char* string, const CPoint& point, bool antialias)
+{
+    (void)antialias;
+    if (string == nullptr)
+        return;
+    const std::string text = sanitizeUtf8(string);
+    if (!finitePoint(point))
+    {
+        logEntry("string", kDrawFilled, &point, 1, nullptr, true, text.c_str(), kLeftText);
+        return;
+    }
+    applyFont();
+    applyColor(fontColor);
+    cairo_new_path(cr);
+    cairo_move_to(cr, point.x + offset.x, point.y + offset.y);
+    cairo_show_text(cr, text.c_str());
+    cairo_new_path(cr);
+    logEntry("string", kDrawFilled, &point, 1, nullptr, false, text.c_str(), kLeftText);
+}
+
+void CDrawContext::cgObserver(void* info, const CGCairoDrawRecord* record)
+{
+    auto* self = static_cast<CDrawContext*>(info);
+    if (self->drawLog == nullptr)
+        return;
+    CDrawLogEntry e;
+    e.op = "cgpath";
+    e.cgMode = record->mode;
+    e.style = record->mode == kCGPathStroke                                             ? kDrawStroked
+              : (record->mode == kCGPathFill || record->mode == kCGPathEOFill) ? kDrawFilled
+                                                                                 : kDrawFilledAndStroked;
+    CGRect b = record->bounds;
+    if (!self->cgSwapped)
+        b.origin.y = self->bounds.bottom - b.origin.y - b.size.height;
+    e.rect = CRect(static_cast<CCoord>(b.origin.x), static_cast<CCoord>(b.origin.y),
+                   static_cast<CCoord>(b.origin.x + b.size.width),
+                   static_cast<CCoord>(b.origin.y + b.size.height));
+    auto toColor = [](const CGFloat c[4]) {
+        auto byte = [](CGFloat v) { return static_cast<uint8_t>(std::lround(v * 255)); };
+        return CColor{byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3])};
+    };
+    e.fillColor = toColor(record->fill);
+    e.frameColor = toColor(record->stroke);
+    e.lineWidth = static_cast<CCoord>(record->lineWidth);
+    e.globalAlpha = static_cast<float>(record->alpha);
+    e.drawMode = record->antialias ? kAntialias : kCopyMode;
+    e.skipped = record->skipped;
+    self->drawLog->entries.push_back(std::move(e));
+}
+
+CGContextRef CDrawContext::beginCGContext(bool swapYAxis)
+{
+    if (cgContext != nullptr)
+        return nullptr;
+    CGContextRef c = CGCairoContextCreate(cr, bounds.bottom, swapYAxis);
+    if (c == nullptr)
+        return nullptr;
+    CGContextSetRGBFillColor(c, fillColor.red / 255.0, fillColor.green / 255.0,
+                             fillColor.blue / 255.0, fillColor.alpha / 255.0);
+    CGContextSetRGBStrokeColor(c, frameColor.red / 255.0, frameColor.green / 255.0,
+                               frameColor.blue / 255.0, frameColor.alpha / 255.0);
+    CGContextSetLineWidth(c, frameWidth);
+    CGContextSetAlpha(c, globalAlpha);
+    CGContextSetShouldAntialias(c, drawMode == kAntialias);
+    cgSwapped = swapYAxis;
+    if (drawLog != nullptr)
+        CGCairoContextSetObserver(c, cgObserver, this);
+    cgContext = c;
+    return c;
+}
+
+void CDrawContext::releaseCGContext(CGContextRef context)
+{
+    if (context == nullptr || context != cgContext)
+        return;
+    CGContextRelease(cgContext);
+    cgContext = nullptr;
+}
+
+OffscreenTarget::OffscreenTarget(int32_t width, int32_t height, const CColor& background)
+{
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    context = cairo_create(surface);
+    cairo_set_source_rgba(context, background.red / 255.0, background.green / 255.0,
+                          background.blue / 255.0, background.alpha / 255.0);
+    cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(context);
+    cairo_set_operator(context, CAIRO_OPERATOR_OVER);
+}
+
+OffscreenTarget::~OffscreenTarget()
+{
+    cairo_destroy(context);
+    cairo_surface_destroy(surface);
+}
+
+static int32_t atLeastOne(int32_t v)
+{
+    return v > 0 ? v : 1;
+}
+
+COffscreenContext::COffscreenContext(int32_t w, int32_t h, const CColor& background)
+    : COffscreenContext(nullptr, w, h, background)
+{
+}
+
+COffscreenContext::COffscreenContext(CFrame* frame, int32_t w, int32_t h, const CColor& background)
+    : OffscreenTarget(atLeastOne(w), atLeastOne(h), background),
+      CDrawContext(OffscreenTarget::context,
+                   CRect(0, 0, static_cast<CCoord>(atLeastOne(w)), static_cast<CCoord>(atLeastOne(h))),
+                   frame),
+      width(atLeastOne(w)),
+      height(atLeastOne(h))
+{
+}
+
+COffscreenContext::~COffscreenContext() = default;

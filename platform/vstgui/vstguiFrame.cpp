@@ -1,0 +1,529 @@
+#include "vstguiFrame.h"
+
+#include <Carbon/Carbon.h>
+#include <cairo.h>
+
+#include <cmath>
+
+#include "vstguiDrawContext.h"
+#include "vstguiDrawLog.h"
+
+namespace {
+
+// VSTGUI button masks from the Carbon button state and key modifiers, and back.
+long buttonsFromCarbon(UInt32 buttonState, UInt32 modifiers)
+{
+    long buttons = 0;
+    if (buttonState & 1)
+        buttons |= kLButton;
+    if (buttonState & 2)
+        buttons |= kRButton;
+    if (buttonState & 4)
+        buttons |= kMButton;
+    if (modifiers & shiftKey)
+        buttons |= kShift;
+    if (modifiers & cmdKey)
+        buttons |= kControl;
+    if (modifiers & optionKey)
+        buttons |= kAlt;
+    if (modifiers & controlKey)
+        buttons |= kApple;
+    return buttons;
+}
+
+void carbonFromButtons(long buttons, UInt32& buttonState, UInt32& modifiers)
+{
+    buttonState = 0;
+    modifiers = 0;
+    if (buttons & kLButton)
+        buttonState |= 1;
+    if (buttons & kRButton)
+        buttonState |= 2;
+    if (buttons & kMButton)
+        buttonState |= 4;
+    if (buttons & kShift)
+        modifiers |= shiftKey;
+    if (buttons & kControl)
+        modifiers |= cmdKey;
+    if (buttons & kAlt)
+        modifiers |= optionKey;
+    if (buttons & kApple)
+        modifiers |= controlKey;
+}
+
+unsigned char virtualKeyFromCarbon(UInt32 keyCode)
+{
+    switch (keyCode)
+    {
+    case kVK_Return:
+        return VKEY_RETURN;
+    case kVK_ANSI_KeypadEnter:
+        return VKEY_ENTER;
+    case kVK_Tab:
+        return VKEY_TAB;
+    case kVK_Delete:
+        return VKEY_BACK;
+    case kVK_ForwardDelete:
+        return VKEY_DELETE;
+    case kVK_Escape:
+        return VKEY_ESCAPE;
+    case kVK_LeftArrow:
+        return VKEY_LEFT;
+    case kVK_RightArrow:
+        return VKEY_RIGHT;
+    case kVK_UpArrow:
+        return VKEY_UP;
+    case kVK_DownArrow:
+        return VKEY_DOWN;
+    default:
+        return 0;
+    }
+}
+
+OSStatus frameEventHandler(EventHandlerCallRef, EventRef event, void* userData)
+{
+    auto* frame = static_cast<CFrame*>(userData);
+    ControlRef control = frame->getPlatformControl();
+    const UInt32 cls = GetEventClass(event), kind = GetEventKind(event);
+    UInt32 modifiers = GetCurrentEventKeyModifiers();
+    GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof(modifiers),
+                      nullptr, &modifiers);
+
+    if (cls == kEventClassKeyboard)
+    {
+        VstKeyCode key{0, 0, 0};
+        char character = 0;
+        UInt32 keyCode = 0;
+        GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &character);
+        GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof(keyCode), nullptr,
+                          &keyCode);
+        key.virt = virtualKeyFromCarbon(keyCode);
+        if (key.virt == 0)
+            key.character = static_cast<unsigned char>(character);
+        if (modifiers & shiftKey)
+            key.modifier |= MODIFIER_SHIFT;
+        if (modifiers & optionKey)
+            key.modifier |= MODIFIER_ALTERNATE;
+        if (modifiers & cmdKey)
+            key.modifier |= MODIFIER_COMMAND;
+        if (modifiers & controlKey)
+            key.modifier |= MODIFIER_CONTROL;
+        int32_t used = -1;
+        if (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat)
+            used = frame->onKeyDown(key);
+        else if (kind == kEventRawKeyUp)
+            used = frame->onKeyUp(key);
+        return used == 1 ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
+    }
+    if (cls != kEventClassMouse)
+        return eventNotHandledErr;
+
+    // Where, in frame coordinates.
+    HIPoint p{0, 0};
+    HIPoint inWindow{0, 0};
+    Rect bounds{};
+    GetControlBounds(control, &bounds);
+    if (GetEventParameter(event, kEventParamWindowMouseLocation, typeHIPoint, nullptr,
+                          sizeof(inWindow), nullptr, &inWindow) == noErr)
+    {
+        p.x = inWindow.x - bounds.left;
+        p.y = inWindow.y - bounds.top;
+    }
+    else
+    {
+        HIGetMousePosition(kHICoordSpaceView, control, &p);
+    }
+    CPoint where(static_cast<CCoord>(p.x), static_cast<CCoord>(p.y));
+
+    UInt32 buttonState = GetCurrentEventButtonState();
+    EventMouseButton button = 0;
+    if (GetEventParameter(event, kEventParamMouseButton, typeMouseButton, nullptr, sizeof(button),
+                          nullptr, &button) == noErr &&
+        (kind == kEventMouseDown || kind == kEventMouseUp))
+        buttonState |= button == kEventMouseButtonSecondary ? 2u : button == kEventMouseButtonTertiary ? 4u : 1u;
+    long buttons = buttonsFromCarbon(buttonState, modifiers);
+    UInt32 clicks = 1;
+    GetEventParameter(event, kEventParamClickCount, typeUInt32, nullptr, sizeof(clicks), nullptr, &clicks);
+    if (clicks >= 2)
+        buttons |= kDoubleClick;
+
+    switch (kind)
+    {
+    case kEventMouseDown:
+    {
+        const CMouseEventResult r = frame->onMouseDown(where, buttons);
+        return r == kMouseEventHandled || r == kMouseDownEventHandledButDontNeedMovedOrUpEvents
+                   ? OSStatus(noErr)
+                   : OSStatus(eventNotHandledErr);
+    }
+    case kEventMouseUp:
+    {
+        // The buttons name the one released, as the press named the one pressed.
+        const CMouseEventResult r = frame->onMouseUp(where, buttons);
+        return r == kMouseEventHandled ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
+    }
+    case kEventMouseDragged:
+    case kEventMouseMoved:
+    {
+        const CMouseEventResult r = frame->onMouseMoved(where, buttons);
+        return r == kMouseEventHandled ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
+    }
+    case kEventMouseWheelMoved:
+    {
+        SInt32 delta = 0;
+        GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof(delta),
+                          nullptr, &delta);
+        return frame->onWheel(where, static_cast<float>(delta), buttons) ? OSStatus(noErr)
+                                                                         : OSStatus(eventNotHandledErr);
+    }
+    default:
+        return eventNotHandledErr;
+    }
+}
+
+} // namespace
+
+CFrame::CFrame(const CRect& inSize, void* systemWindow, VSTGUIEditorInterface* editor)
+    : CViewContainer(CRect(0, 0, inSize.width(), inSize.height()), nullptr),
+      pEditor(editor),
+      pSystemWindow(systemWindow)
+{
+    pParentFrame = this;
+    bIsAttached = true;
+    backgroundColor = kWhiteCColor;
+    const int width = static_cast<int>(std::ceil(size.width() > 1 ? size.width() : 1));
+    const int height = static_cast<int>(std::ceil(size.height() > 1 ? size.height() : 1));
+    auto window = static_cast<WindowRef>(systemWindow);
+    if (window != nullptr && IsValidWindowPtr(window))
+    {
+        const Rect bounds = {static_cast<short>(inSize.top), static_cast<short>(inSize.left),
+                             static_cast<short>(inSize.top + height),
+                             static_cast<short>(inSize.left + width)};
+        ControlRef control = nullptr;
+        if (CreateUserPaneControl(window, &bounds, kControlSupportsEmbedding | kControlSupportsFocus,
+                                  &control) == noErr)
+        {
+            platformControl = control;
+            static const EventTypeSpec events[] = {
+                {kEventClassMouse, kEventMouseDown},     {kEventClassMouse, kEventMouseUp},
+                {kEventClassMouse, kEventMouseDragged},  {kEventClassMouse, kEventMouseMoved},
+                {kEventClassMouse, kEventMouseWheelMoved}, {kEventClassKeyboard, kEventRawKeyDown},
+                {kEventClassKeyboard, kEventRawKeyRepeat}, {kEventClassKeyboard, kEventRawKeyUp}};
+            EventHandlerRef handler = nullptr;
+            InstallEventHandler(GetControlEventTarget(control), frameEventHandler,
+                                sizeof(events) / sizeof(events[0]), events, this, &handler);
+            eventHandler = handler;
+        }
+    }
+    else
+    {
+        pSystemWindow = nullptr;
+        ownSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    }
+    invalidArea = size;
+}
+
+CFrame::~CFrame()
+{
+    // Views leave while the frame is still whole: their removal reaches viewRemoved.
+    removeAll(true);
+    if (eventHandler != nullptr)
+        RemoveEventHandler(static_cast<EventHandlerRef>(eventHandler));
+    if (platformControl != nullptr)
+        DisposeControl(platformControl);
+    if (ownSurface != nullptr)
+        cairo_surface_destroy(ownSurface);
+}
+
+cairo_surface_t* CFrame::getSurface() const
+{
+    if (ownSurface != nullptr)
+        return ownSurface;
+    return PlatformWindowSurface(static_cast<WindowRef>(pSystemWindow));
+}
+
+CPoint CFrame::getSurfaceOrigin() const
+{
+    if (platformControl == nullptr)
+        return CPoint(0, 0);
+    Rect b{};
+    GetControlBounds(platformControl, &b);
+    return CPoint(b.left, b.top);
+}
+
+CRect CFrame::getPendingPaintRect() const
+{
+    CRect area = invalidArea;
+    if (CView::isDirty())
+        area = size;
+    std::vector<CRect> dirty;
+    collectDirtyRects(dirty);
+    for (const CRect& r : dirty)
+        area.unite(r);
+    area.bound(size);
+    return area;
+}
+
+void CFrame::idle()
+{
+    cairo_surface_t* surface = getSurface();
+    if (surface == nullptr || !isVisible())
+        return;
+    if (platformControl != nullptr && !IsControlVisible(platformControl))
+        return;
+    const CRect area = getPendingPaintRect();
+    if (area.isEmpty())
+        return;
+    invalidArea = CRect();
+    const CPoint origin = getSurfaceOrigin();
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, origin.x, origin.y);
+    {
+        CDrawContext context(cr, area, this);
+        context.setDrawLog(drawLog);
+        CViewContainer::drawRect(&context, area);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    ++paintCount;
+    if (platformControl != nullptr)
+        HIViewSetNeedsDisplay(platformControl, true);
+}
+
+void CFrame::doIdleStuff()
+{
+    if (pEditor != nullptr)
+        pEditor->doIdleStuff();
+}
+
+void CFrame::beginEdit(long index)
+{
+    if (pEditor != nullptr)
+        pEditor->beginEdit(static_cast<int32_t>(index));
+}
+
+void CFrame::endEdit(long index)
+{
+    if (pEditor != nullptr)
+        pEditor->endEdit(static_cast<int32_t>(index));
+}
+
+int32_t CFrame::getKnobMode() const
+{
+    return pEditor != nullptr ? pEditor->getKnobMode() : 0;
+}
+
+bool CFrame::setModalView(CView* view)
+{
+    if (view != nullptr && (pModalView != nullptr || view->isAttached()))
+        return false;
+    pModalView = view;
+    if (view != nullptr && !addView(view))
+    {
+        pModalView = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void CFrame::setFocusView(CView* view)
+{
+    if (view == pFocusView)
+        return;
+    if (inFocusChange)
+    {
+        // A change asked for by a view losing or taking the focus: taken as it is.
+        pFocusView = view;
+        return;
+    }
+    inFocusChange = true;
+    CView* old = pFocusView;
+    pFocusView = view;
+    if (old != nullptr)
+    {
+        old->remember();
+        old->looseFocus();
+        old->forget();
+    }
+    if (view != nullptr && pFocusView == view && view->wantsFocus())
+        view->takeFocus();
+    inFocusChange = false;
+}
+
+void CFrame::looseFocus()
+{
+    pFocusView = nullptr;
+    CViewContainer::looseFocus();
+    pFocusView = nullptr;
+}
+
+void CFrame::setPointer(const CPoint& where, long buttons)
+{
+    lastPointer = where;
+    pointerKnown = true;
+    currentButtons = buttons;
+    if (platformControl != nullptr)
+    {
+        Rect windowBounds{};
+        GetWindowBounds(GetControlOwner(platformControl), kWindowContentRgn, &windowBounds);
+        const CPoint origin = getSurfaceOrigin();
+        UInt32 state = 0, modifiers = 0;
+        carbonFromButtons(buttons, state, modifiers);
+        PlatformSetMouseState(windowBounds.left + origin.x + where.x,
+                              windowBounds.top + origin.y + where.y, state, modifiers);
+    }
+}
+
+CMouseEventResult CFrame::onMouseDown(CPoint& where, const long& buttons)
+{
+    setPointer(where, buttons);
+    if (pModalView != nullptr)
+    {
+        CRect area;
+        pModalView->getMouseableArea(area);
+        if (!area.pointInside(where))
+            return kMouseEventNotHandled;
+        return dispatchMouseDown(where, buttons, pModalView);
+    }
+    return dispatchMouseDown(where, buttons, nullptr);
+}
+
+CMouseEventResult CFrame::onMouseUp(CPoint& where, const long& buttons)
+{
+    setPointer(where, buttons & ~(kLButton | kMButton | kRButton));
+    return CViewContainer::onMouseUp(where, buttons);
+}
+
+CMouseEventResult CFrame::onMouseMoved(CPoint& where, const long& buttons)
+{
+    setPointer(where, buttons);
+    return CViewContainer::onMouseMoved(where, buttons);
+}
+
+bool CFrame::onWheel(const CPoint& where, const float& distance, const long& buttons)
+{
+    setPointer(where, buttons);
+    if (pModalView != nullptr)
+    {
+        if (!pModalView->getMouseableArea().pointInside(where))
+            return false;
+        pModalView->remember();
+        const bool taken = pModalView->onWheel(where, distance, buttons);
+        pModalView->forget();
+        return taken;
+    }
+    return CViewContainer::onWheel(where, distance, buttons);
+}
+
+int32_t CFrame::onKeyDown(VstKeyCode& keyCode)
+{
+    int32_t result = -1;
+    if (CView* focus = pFocusView)
+    {
+        focus->remember();
+        result = focus->onKeyDown(keyCode);
+        focus->forget();
+    }
+    if (result == -1 && pModalView != nullptr)
+    {
+        CView* modal = pModalView;
+        modal->remember();
+        result = modal->onKeyDown(keyCode);
+        modal->forget();
+    }
+    return result;
+}
+
+int32_t CFrame::onKeyUp(VstKeyCode& keyCode)
+{
+    int32_t result = -1;
+    if (CView* focus = pFocusView)
+    {
+        focus->remember();
+        result = focus->onKeyUp(keyCode);
+        focus->forget();
+    }
+    if (result == -1 && pModalView != nullptr)
+    {
+        CView* modal = pModalView;
+        modal->remember();
+        result = modal->onKeyUp(keyCode);
+        modal->forget();
+    }
+    return result;
+}
+
+bool CFrame::getCurrentLocation(CPoint& where)
+{
+    if (platformControl != nullptr)
+    {
+        HIPoint p{0, 0};
+        if (HIGetMousePosition(kHICoordSpaceView, platformControl, &p) != noErr)
+            return false;
+        where = CPoint(static_cast<CCoord>(p.x), static_cast<CCoord>(p.y));
+        return true;
+    }
+    if (!pointerKnown)
+        return false;
+    where = lastPointer;
+    return true;
+}
+
+void CFrame::setDirty(const bool val)
+{
+    CView::setDirty(val);
+    if (val)
+        invalidArea = size;
+}
+
+void CFrame::invalid()
+{
+    invalidArea = size;
+}
+
+void CFrame::invalidRect(const CRect& rect)
+{
+    CRect r = rect;
+    r.bound(size);
+    invalidArea.unite(r);
+}
+
+bool CFrame::removeView(CView* view, const bool& withForget)
+{
+    return CViewContainer::removeView(view, withForget);
+}
+
+bool CFrame::removeAll(const bool& withForget)
+{
+    return CViewContainer::removeAll(withForget);
+}
+
+void CFrame::viewRemoved(CView* view)
+{
+    if (pModalView == view)
+        pModalView = nullptr;
+    if (pFocusView == view)
+        pFocusView = nullptr;
+    if (mouseDownView == view)
+        mouseDownView = nullptr;
+}
+
+bool CFrame::setSize(CCoord width, CCoord height)
+{
+    if (!(width >= 1 && height >= 1 && width <= 16384 && height <= 16384))
+        return false;
+    size = CRect(0, 0, width, height);
+    mouseableArea = size;
+    const int w = static_cast<int>(std::ceil(width)), h = static_cast<int>(std::ceil(height));
+    if (platformControl != nullptr)
+    {
+        SizeControl(platformControl, static_cast<SInt16>(w), static_cast<SInt16>(h));
+    }
+    else
+    {
+        cairo_surface_destroy(ownSurface);
+        ownSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+    invalidArea = size;
+    return true;
+}

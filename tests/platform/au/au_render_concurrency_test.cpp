@@ -1,0 +1,271 @@
+// Rendering on one thread while a second sets parameters, a third reads them, a fourth schedules
+// nothing but asks for properties, and listeners come and go: the base classes must stay
+// consistent (ThreadSanitizer runs this test).
+#include "au_test_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+using namespace autest;
+
+TEST(AUConcurrency, RenderWhileOtherThreadsSetAndReadParameters)
+{
+    OpenUnit unit;
+    SignalSource source;
+    ASSERT_EQ(SetFormats(unit, 2, 2), noErr);
+    ASSERT_EQ(ConnectSource(unit, source), noErr);
+    ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+
+    constexpr int kBlocks = 400;
+    constexpr UInt32 kFrames = 64;
+    std::atomic<bool> rendering{true};
+    std::atomic<int> renderErrors{0};
+    std::atomic<int> badReads{0};
+
+    std::thread render(
+        [&]
+        {
+            OwnedBufferList out(2, kFrames);
+            for (int block = 0; block < kBlocks; ++block)
+            {
+                AudioUnitRenderActionFlags flags = 0;
+                AudioTimeStamp ts = SampleTime(block * kFrames);
+                if (AudioUnitRender(unit, &flags, &ts, 0, kFrames, out.list()) != noErr)
+                {
+                    ++renderErrors;
+                }
+                // Every output sample is the input times one of the gains the setter uses.
+                const float ratio =
+                    out.channel(0)[kFrames - 1] / static_cast<float>(ts.mSampleTime + kFrames - 1);
+                if (!(ratio >= 0.5f && ratio <= 2.0f))
+                {
+                    ++renderErrors;
+                }
+            }
+            rendering = false;
+        });
+    std::thread setter(
+        [&]
+        {
+            int i = 0;
+            while (rendering)
+            {
+                const float gain = (i++ % 2 == 0) ? 0.5f : 2.0f;
+                AudioUnitSetParameter(unit, kGain, kAudioUnitScope_Global, 0, gain, 0);
+                AudioUnitSetParameter(unit, kSpare, kAudioUnitScope_Global, 0,
+                                      static_cast<float>(i), 0);
+            }
+        });
+    std::thread reader(
+        [&]
+        {
+            while (rendering)
+            {
+                AudioUnitParameterValue gain = 0;
+                if (AudioUnitGetParameter(unit, kGain, kAudioUnitScope_Global, 0, &gain) != noErr ||
+                    !(gain == 1.0f || gain == 0.5f || gain == 2.0f))
+                {
+                    ++badReads;
+                }
+                AudioUnitParameterID ids[kNumParams];
+                UInt32 size = sizeof(ids);
+                if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList,
+                                         kAudioUnitScope_Global, 0, ids, &size) != noErr)
+                {
+                    ++badReads;
+                }
+            }
+        });
+    std::thread listeners(
+        [&]
+        {
+            // Render notifications and property listeners added and removed while rendering.
+            auto notify = [](void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                             UInt32, AudioBufferList*) -> OSStatus { return noErr; };
+            auto onProperty = [](void*, AudioUnit, AudioUnitPropertyID, AudioUnitScope,
+                                 AudioUnitElement) {};
+            while (rendering)
+            {
+                AudioUnitAddRenderNotify(unit, notify, nullptr);
+                AudioUnitAddPropertyListener(unit, kAudioUnitProperty_LastRenderError, onProperty,
+                                             nullptr);
+                AudioUnitRemoveRenderNotify(unit, notify, nullptr);
+                AudioUnitRemovePropertyListener(unit, kAudioUnitProperty_LastRenderError,
+                                                onProperty);
+                std::this_thread::yield();
+            }
+        });
+    render.join();
+    setter.join();
+    reader.join();
+    listeners.join();
+
+    EXPECT_EQ(renderErrors.load(), 0);
+    EXPECT_EQ(badReads.load(), 0);
+    EXPECT_EQ(unit.object()->renderCalls.load(), kBlocks);
+    EXPECT_FALSE(unit.object()->renderedNonFinite.load());
+}
+
+TEST(AUConcurrency, CloseWaitsForACallInFlight)
+{
+    // A render callback that blocks until released keeps a render call inside the unit; closing
+    // from another thread must wait for it and only then destroy the object.
+    struct Gate
+    {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+        static OSStatus Callback(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
+                                 UInt32, UInt32 frames, AudioBufferList* data)
+        {
+            auto* gate = static_cast<Gate*>(refCon);
+            gate->entered = true;
+            while (!gate->release)
+            {
+                std::this_thread::yield();
+            }
+            for (UInt32 c = 0; c < data->mNumberBuffers; ++c)
+            {
+                auto* s = static_cast<float*>(data->mBuffers[c].mData);
+                for (UInt32 i = 0; i < frames; ++i)
+                {
+                    s[i] = 1.0f;
+                }
+            }
+            return noErr;
+        }
+    };
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(OpenAComponent(TestComponent(), &unit), noErr);
+    ASSERT_EQ(SetFormats(unit, 1, 1), noErr);
+    Gate gate;
+    AURenderCallbackStruct callback{&Gate::Callback, &gate};
+    ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback,
+                                   kAudioUnitScope_Input, 0, &callback, sizeof(callback)),
+              noErr);
+    ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+    std::atomic<int> destroyed{0};
+    ObjectOf(unit)->destructionCounter = &destroyed;
+
+    std::atomic<OSStatus> renderStatus{1};
+    std::thread render(
+        [&]
+        {
+            OwnedBufferList out(1, 32);
+            AudioUnitRenderActionFlags flags = 0;
+            AudioTimeStamp ts = SampleTime(0);
+            renderStatus = AudioUnitRender(unit, &flags, &ts, 0, 32, out.list());
+        });
+    while (!gate.entered)
+    {
+        std::this_thread::yield();
+    }
+    std::atomic<bool> closed{false};
+    std::thread closer(
+        [&]
+        {
+            EXPECT_EQ(CloseComponent(unit), noErr);
+            closed = true;
+        });
+    // The close cannot finish while the render call is inside the unit.
+    for (int i = 0; i < 1000 && !closed; ++i)
+    {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(closed.load());
+    EXPECT_EQ(destroyed.load(), 0);
+    gate.release = true;
+    render.join();
+    closer.join();
+    EXPECT_EQ(renderStatus.load(), noErr);
+    EXPECT_EQ(destroyed.load(), 1);
+    AudioUnitParameterValue value;
+    EXPECT_EQ(AudioUnitGetParameter(unit, kGain, kAudioUnitScope_Global, 0, &value),
+              badComponentInstance);
+}
+
+TEST(AUConcurrency, ParameterStorageGrowsWhileOtherThreadsUseIt)
+{
+    // Before initialisation new ids may be added; readers and writers of the existing ones, and
+    // readers of the parameter list, must never see a torn index.
+    OpenUnit unit;
+    constexpr AudioUnitParameterID kFirst = 100;
+    constexpr AudioUnitParameterID kCount = 2000;
+    std::atomic<bool> adding{true};
+    std::atomic<int> errors{0};
+    std::thread adder(
+        [&]
+        {
+            // Ascending even ids, and now and then an odd one below the last (which makes the
+            // storage build a new index instead of appending).
+            for (AudioUnitParameterID i = 0; i < kCount; ++i)
+            {
+                const AudioUnitParameterID id =
+                    (i % 97 == 96) ? kFirst + 2 * i - 3 : kFirst + 2 * i;
+                if (AudioUnitSetParameter(unit, id, kAudioUnitScope_Global, 0,
+                                          static_cast<float>(id), 0) != noErr)
+                {
+                    ++errors;
+                }
+            }
+            adding = false;
+        });
+    std::thread user(
+        [&]
+        {
+            std::vector<AudioUnitParameterID> ids;
+            while (adding)
+            {
+                AudioUnitSetParameter(unit, kSpare, kAudioUnitScope_Global, 0, 1.0f, 0);
+                AudioUnitParameterValue gain = 0;
+                if (AudioUnitGetParameter(unit, kGain, kAudioUnitScope_Global, 0, &gain) != noErr ||
+                    gain != 1.0f)
+                {
+                    ++errors;
+                }
+                UInt32 size = 0;
+                if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList,
+                                             kAudioUnitScope_Global, 0, &size, nullptr) != noErr)
+                {
+                    ++errors;
+                    continue;
+                }
+                ids.assign(size / sizeof(AudioUnitParameterID), 0);
+                const OSStatus status =
+                    AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList,
+                                         kAudioUnitScope_Global, 0, ids.data(), &size);
+                if (status == kAudioUnitErr_InvalidPropertyValue)
+                {
+                    continue; // the list grew since its size was asked: the buffer is now short
+                }
+                if (status != noErr)
+                {
+                    ++errors;
+                }
+                for (size_t i = 1; i < size / sizeof(AudioUnitParameterID); ++i)
+                {
+                    if (ids[i - 1] >= ids[i])
+                    {
+                        ++errors;
+                    }
+                }
+            }
+        });
+    adder.join();
+    user.join();
+    EXPECT_EQ(errors.load(), 0);
+    UInt32 size = 0;
+    ASSERT_EQ(AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList,
+                                       kAudioUnitScope_Global, 0, &size, nullptr),
+              noErr);
+    EXPECT_EQ(size, (kNumParams + kCount) * sizeof(AudioUnitParameterID));
+    AudioUnitParameterValue value = 0;
+    for (AudioUnitParameterID id : {kFirst + 8, kFirst + 2 * 96 - 3})
+    {
+        ASSERT_EQ(AudioUnitGetParameter(unit, id, kAudioUnitScope_Global, 0, &value), noErr);
+        EXPECT_EQ(value, static_cast<float>(id));
+    }
+}

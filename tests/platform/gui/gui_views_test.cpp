@@ -1,0 +1,346 @@
+// Views, containers and the frame: reference counting, hit order, mouse capture, modal views,
+// focus, removal during a view's own event, deferred painting, and the editor callbacks. The
+// frame lives on an offscreen Carbon window and gets its input as window events.
+#include <gtest/gtest.h>
+
+#include "guiProbeViews.h"
+#include "testkit.h"
+
+using testkit::FrameDriver;
+using testkit::OffscreenWindow;
+using testkit::Rgba;
+
+namespace {
+
+class GuiFrame : public ::testing::Test
+{
+protected:
+    GuiFrame()
+        : window(200, 120, 300, 200), editor(&journal),
+          frame(new CFrame(CRect(10, 20, 210, 140), window.window(), &editor)), driver(frame)
+    {
+    }
+    ~GuiFrame() override { frame->forget(); }
+
+    ProbeView* add(const CRect& r, const char* name, CColor fill = kGreyCColor)
+    {
+        auto* v = new ProbeView(r, name, &journal, fill);
+        frame->addView(v);
+        return v;
+    }
+
+    testkit::Harness harness;
+    Journal journal;
+    OffscreenWindow window;
+    ProbeEditor editor;
+    CFrame* frame;
+    FrameDriver driver;
+};
+
+} // namespace
+
+TEST(GuiObjects, ReferencesKeepAnObjectUntilTheLastForget)
+{
+    bool deleted = false;
+    Journal journal;
+    auto* v = new ProbeView(CRect(0, 0, 10, 10), "v", &journal);
+    v->deleted = &deleted;
+    EXPECT_EQ(v->getNbReference(), 1);
+    v->remember();
+    v->forget();
+    EXPECT_FALSE(deleted);
+    v->forget();
+    EXPECT_TRUE(deleted);
+}
+
+TEST(GuiObjects, ContainersRemoveWithAndWithoutRelease)
+{
+    Journal journal;
+    bool keptDeleted = false, releasedDeleted = false;
+    auto* container = new CViewContainer(CRect(0, 0, 100, 100));
+    auto* kept = new ProbeView(CRect(0, 0, 10, 10), "kept", &journal);
+    auto* released = new ProbeView(CRect(0, 0, 10, 10), "released", &journal);
+    kept->deleted = &keptDeleted;
+    released->deleted = &releasedDeleted;
+    EXPECT_TRUE(container->addView(kept));
+    EXPECT_TRUE(container->addView(released));
+    EXPECT_FALSE(container->addView(kept)); // already attached
+    EXPECT_TRUE(kept->isAttached());
+    EXPECT_TRUE(container->removeView(kept, false));
+    EXPECT_FALSE(kept->isAttached());
+    EXPECT_FALSE(container->removeView(kept, false)); // not a child any more
+    EXPECT_FALSE(keptDeleted);
+    EXPECT_TRUE(container->removeView(released, true));
+    EXPECT_TRUE(releasedDeleted);
+    container->forget();
+    EXPECT_FALSE(keptDeleted);
+    kept->forget();
+    EXPECT_TRUE(keptDeleted);
+}
+
+TEST_F(GuiFrame, TheLastAddedViewIsHitFirst)
+{
+    ProbeView* lower = add(CRect(0, 0, 100, 100), "lower");
+    ProbeView* upper = add(CRect(50, 50, 150, 110), "upper");
+    upper->downResult = kMouseEventNotHandled;
+
+    // Overlap: the upper view is asked first; opaque, it hides the one below when it declines.
+    EXPECT_FALSE(driver.mouseDown(CPoint(60, 60)));
+    EXPECT_EQ(journal, (Journal{"upper:down 60,60"}));
+    // A transparent view lets a declined press through.
+    journal.clear();
+    upper->setTransparency(true);
+    EXPECT_TRUE(driver.mouseDown(CPoint(60, 60)));
+    driver.mouseUp(CPoint(60, 60));
+    EXPECT_EQ(journal, (Journal{"upper:down 60,60", "lower:down 60,60", "lower:up 60,60"}));
+    // Outside the upper view only the lower one is asked.
+    journal.clear();
+    driver.click(CPoint(10, 10));
+    EXPECT_EQ(journal, (Journal{"lower:down 10,10", "lower:up 10,10"}));
+    // The mouseable area decides, not the size; a hidden view is not hit.
+    journal.clear();
+    lower->setMouseableArea(CRect(0, 0, 20, 20));
+    driver.click(CPoint(30, 30));
+    upper->setVisible(false);
+    driver.click(CPoint(60, 60));
+    driver.click(CPoint(5, 5));
+    EXPECT_EQ(journal, (Journal{"lower:down 5,5", "lower:up 5,5"}));
+}
+
+TEST_F(GuiFrame, APressCapturesTheMouseUntilTheRelease)
+{
+    add(CRect(0, 0, 50, 50), "a");
+    add(CRect(100, 0, 150, 50), "b");
+    driver.mouseDown(CPoint(10, 10));
+    driver.mouseMove(CPoint(120, 20));  // over b, still a's
+    driver.mouseMove(CPoint(-30, 300)); // outside the frame, still a's
+    driver.mouseUp(CPoint(120, 20));
+    driver.mouseMove(CPoint(120, 20)); // no press: nobody
+    EXPECT_EQ(journal, (Journal{"a:down 10,10", "a:moved 120,20", "a:moved -30,300", "a:up 120,20"}));
+    EXPECT_EQ(frame->getMouseDownView(), nullptr);
+}
+
+TEST_F(GuiFrame, InputArrivesInFrameCoordinatesWithButtonsAndModifiers)
+{
+    ProbeView* v = add(CRect(0, 0, 200, 120), "v");
+    driver.mouseDown(CPoint(33, 44), kLButton | kShift | kApple);
+    EXPECT_EQ(journal.back(), "v:down 33,44");
+    EXPECT_EQ(v->lastButtons, kLButton | kShift | kApple);
+    driver.mouseUp(CPoint(33, 44));
+    driver.doubleClick(CPoint(5, 6));
+    EXPECT_EQ(v->lastButtons & kDoubleClick, kDoubleClick);
+    driver.mouseUp(CPoint(5, 6));
+    driver.mouseDown(CPoint(7, 8), kRButton);
+    EXPECT_EQ(v->lastButtons, kRButton);
+    driver.mouseUp(CPoint(7, 8), kRButton);
+    EXPECT_TRUE(driver.wheel(CPoint(20, 30), 3));
+    EXPECT_EQ(v->lastWheel, 3);
+    EXPECT_EQ(journal.back(), "v:wheel 20,30");
+}
+
+TEST_F(GuiFrame, CurrentLocationFollowsThePointer)
+{
+    CPoint where;
+    driver.hover(CPoint(12.5f, 40));
+    ASSERT_TRUE(frame->getCurrentLocation(where));
+    EXPECT_EQ(where, CPoint(12.5f, 40));
+    add(CRect(0, 0, 200, 120), "v");
+    driver.mouseDown(CPoint(70, 80));
+    ASSERT_TRUE(frame->getCurrentLocation(where));
+    EXPECT_EQ(where, CPoint(70, 80));
+    driver.mouseUp(CPoint(70, 80));
+}
+
+TEST_F(GuiFrame, AModalViewAloneReceivesTheMouse)
+{
+    add(CRect(0, 0, 200, 120), "back");
+    auto* modal = new ProbeView(CRect(50, 30, 150, 90), "modal", &journal);
+    ASSERT_TRUE(frame->setModalView(modal));
+    EXPECT_EQ(frame->getModalView(), modal);
+    EXPECT_TRUE(modal->isAttached());
+    EXPECT_EQ(frame->getView(frame->getNbViews() - 1), modal); // on top
+
+    // A second modal view, or an attached one, is refused.
+    auto* other = new ProbeView(CRect(0, 0, 10, 10), "other", &journal);
+    EXPECT_FALSE(frame->setModalView(other));
+    EXPECT_FALSE(other->isAttached());
+    other->forget();
+
+    EXPECT_FALSE(driver.click(CPoint(10, 10)));
+    EXPECT_TRUE(driver.click(CPoint(60, 40)));
+    EXPECT_EQ(journal, (Journal{"modal:down 60,40", "modal:up 60,40"}));
+
+    // Ending the modal state leaves the view where it is until it is removed.
+    EXPECT_TRUE(frame->setModalView(nullptr));
+    EXPECT_TRUE(modal->isAttached());
+    EXPECT_TRUE(frame->removeView(modal, true));
+    journal.clear();
+    driver.click(CPoint(10, 10));
+    EXPECT_EQ(journal, (Journal{"back:down 10,10", "back:up 10,10"}));
+}
+
+TEST_F(GuiFrame, RemovingTheModalViewEndsTheModalState)
+{
+    auto* modal = new ProbeView(CRect(50, 30, 150, 90), "modal", &journal);
+    modal->onDown = [this](ProbeView* self) { frame->removeView(self, false); };
+    modal->remember();
+    frame->setModalView(modal);
+    driver.click(CPoint(60, 40));
+    EXPECT_EQ(frame->getModalView(), nullptr);
+    EXPECT_FALSE(modal->isAttached());
+    modal->forget();
+}
+
+TEST_F(GuiFrame, FocusMovesBetweenViewsAndKeysGoToTheFocusView)
+{
+    ProbeView* a = add(CRect(0, 0, 50, 50), "a");
+    ProbeView* b = add(CRect(60, 0, 110, 50), "b");
+    a->setWantsFocus(true);
+    frame->setFocusView(a);
+    frame->setFocusView(b); // b does not want the focus: it gets no takeFocus
+    EXPECT_EQ(frame->getFocusView(), b);
+    driver.keyDown('x');
+    frame->setFocusView(a);
+    EXPECT_EQ(journal, (Journal{"a:takeFocus", "a:looseFocus", "b:key x", "b:looseFocus",
+                                "a:takeFocus"}));
+    // Every view lets go when the frame asks; removing the focus view clears the focus.
+    journal.clear();
+    frame->looseFocus();
+    EXPECT_EQ(frame->getFocusView(), nullptr);
+    EXPECT_EQ(journal, (Journal{"a:looseFocus", "b:looseFocus"}));
+    frame->setFocusView(b);
+    frame->removeView(b, true);
+    EXPECT_EQ(frame->getFocusView(), nullptr);
+    EXPECT_FALSE(driver.keyDown('y'));
+}
+
+TEST_F(GuiFrame, AViewMayRemoveAndReleaseItselfDuringItsOwnPress)
+{
+    bool deleted = false;
+    ProbeView* self = add(CRect(0, 0, 100, 100), "self");
+    self->deleted = &deleted;
+    self->onDown = [this](ProbeView* v) { frame->removeView(v, true); };
+    EXPECT_TRUE(driver.mouseDown(CPoint(10, 10)));
+    EXPECT_TRUE(deleted);
+    // Its capture went with it: the move and the release reach nobody.
+    driver.mouseMove(CPoint(20, 20));
+    driver.mouseUp(CPoint(20, 20));
+    EXPECT_EQ(journal, (Journal{"self:down 10,10"}));
+    EXPECT_EQ(frame->getNbViews(), 0);
+}
+
+TEST_F(GuiFrame, AViewRemovedDuringItsPressWithoutReleaseStaysAlive)
+{
+    bool deleted = false;
+    ProbeView* v = add(CRect(0, 0, 100, 100), "v");
+    v->deleted = &deleted;
+    v->onDown = [this](ProbeView* self) { frame->removeView(self, false); };
+    driver.click(CPoint(10, 10));
+    EXPECT_FALSE(deleted);
+    EXPECT_FALSE(v->isAttached());
+    EXPECT_EQ(v->getFrame(), nullptr);
+    frame->addView(v); // and may come back, on top
+    EXPECT_EQ(v->getFrame(), frame);
+}
+
+TEST_F(GuiFrame, IdlePaintsWhatIsDirtyAndNothingElse)
+{
+    const CColor red = MakeCColor(255, 0, 0, 255), blue = MakeCColor(0, 0, 255, 255);
+    frame->setBackgroundColor(kWhiteCColor);
+    ProbeView* left = add(CRect(0, 0, 40, 40), "left", red);
+    ProbeView* right = add(CRect(150, 60, 190, 100), "right", blue);
+    // Nothing is drawn before the idle.
+    EXPECT_EQ(left->draws, 0);
+    EXPECT_EQ(window.pixel(10 + 5, 20 + 5), (Rgba{255, 255, 255, 255}));
+    EXPECT_TRUE(driver.idle());
+    EXPECT_EQ(left->draws, 1);
+    EXPECT_EQ(right->draws, 1);
+    // The frame sits at (10, 20) in the window.
+    EXPECT_EQ(window.pixel(10 + 5, 20 + 5), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(driver.pixel(160, 70), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(window.pixel(5, 5), (Rgba{255, 255, 255, 255}));
+
+    EXPECT_FALSE(driver.idle()); // nothing dirty
+    right->setDirty(true);
+    driver.log().clear();
+    EXPECT_TRUE(driver.idle());
+    EXPECT_EQ(left->draws, 1);
+    EXPECT_EQ(right->draws, 2);
+    ASSERT_FALSE(driver.log().entries.empty());
+    EXPECT_EQ(driver.log().entries[0].rect, CRect(150, 60, 190, 100)); // the background of the area
+
+    // A view that cannot draw stays dirty and is tried again at every idle.
+    right->stayDirty = true;
+    right->setDirty(true);
+    driver.idle();
+    driver.idle();
+    EXPECT_EQ(right->draws, 4);
+
+    // Removing a view repaints the area it leaves.
+    right->stayDirty = false;
+    driver.idle();
+    frame->removeView(left, true);
+    EXPECT_TRUE(driver.idle());
+    EXPECT_EQ(window.pixel(10 + 5, 20 + 5), (Rgba{255, 255, 255, 255}));
+}
+
+TEST_F(GuiFrame, ViewsOfAContainerDrawAndHitInItsCoordinates)
+{
+    auto* group = new CViewContainer(CRect(100, 50, 200, 120), frame);
+    group->setBackgroundColor(kWhiteCColor);
+    auto* inner = new ProbeView(CRect(10, 10, 30, 30), "inner", &journal, kBlackCColor);
+    group->addView(inner);
+    frame->addView(group);
+    EXPECT_EQ(inner->getFrame(), frame);
+    driver.idle();
+    EXPECT_EQ(driver.pixel(115, 65), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(driver.pixel(105, 55), (Rgba{255, 255, 255, 255}));
+    driver.click(CPoint(115, 65));
+    EXPECT_EQ(journal, (Journal{"inner:down 15,15", "inner:up 15,15"}));
+    CPoint p(15, 15);
+    EXPECT_EQ(inner->localToFrame(p), CPoint(115, 65));
+}
+
+TEST_F(GuiFrame, EditGesturesAndIdlingReachTheEditor)
+{
+    auto* control = new CControl(CRect(0, 0, 20, 20), nullptr, 42);
+    frame->addView(control);
+    control->beginEdit();
+    EXPECT_EQ(frame->getFocusView(), control);
+    control->endEdit();
+    frame->doIdleStuff();
+    EXPECT_EQ(journal, (Journal{"editor:begin 42", "editor:end 42", "editor:idle"}));
+    EXPECT_EQ(control->getEditor(), &editor);
+    EXPECT_EQ(control->getEditor<ProbeEditor>(), &editor);
+    EXPECT_EQ(frame->getEditor<ProbeEditor>(), &editor);
+}
+
+TEST_F(GuiFrame, TheTypedEditorIsNullForAnotherEditorClass)
+{
+    struct OtherEditor : VSTGUIEditorInterface
+    {
+    };
+    auto* control = new CControl(CRect(0, 0, 20, 20), nullptr, 1);
+    frame->addView(control);
+    EXPECT_EQ(control->getEditor<OtherEditor>(), nullptr);
+    frame->removeView(control, false);
+    EXPECT_EQ(control->getEditor(), nullptr);
+    control->forget();
+}
+
+TEST(GuiFrameOffscreen, AFrameWithoutAWindowPaintsItsOwnSurface)
+{
+    Journal journal;
+    auto* frame = new CFrame(CRect(0, 0, 30, 20), nullptr, nullptr);
+    EXPECT_EQ(frame->getPlatformControl(), nullptr);
+    auto* v = new ProbeView(CRect(0, 0, 10, 10), "v", &journal, kBlackCColor);
+    frame->addView(v);
+    FrameDriver driver(frame);
+    driver.idle();
+    EXPECT_EQ(driver.pixel(5, 5), (Rgba{0, 0, 0, 255}));
+    EXPECT_TRUE(driver.click(CPoint(3, 4)));
+    EXPECT_EQ(journal, (Journal{"v:down 3,4", "v:up 3,4"}));
+    CPoint where;
+    EXPECT_TRUE(frame->getCurrentLocation(where));
+    frame->forget();
+}
