@@ -421,10 +421,10 @@ OSStatus OpenAComponent(Component component, ComponentInstance* instance)
         // Refuse further calls, let calls made meanwhile leave, and free the slot. An entry
         // that stored an object before failing still gets the close selector.
         uint64_t expected = static_cast<uint64_t>(generation) << 2 | kSlotOpen;
-        slot->closer.store(ThreadToken(), std::memory_order_release);
         slot->state.compare_exchange_strong(expected,
                                             static_cast<uint64_t>(generation) << 2 | kSlotClosing,
                                             std::memory_order_seq_cst);
+        slot->closer.store(ThreadToken(), std::memory_order_seq_cst);
         while (slot->inFlight.load(std::memory_order_acquire) != 0)
         {
             std::this_thread::yield();
@@ -457,18 +457,23 @@ OSStatus CloseComponent(ComponentInstance instance)
     {
         return badComponentInstance;
     }
+    uint64_t expected = static_cast<uint64_t>(generation) << 2 | kSlotOpen;
+    if (slot->state.load(std::memory_order_seq_cst) != expected)
+    {
+        return badComponentInstance;
+    }
     if (ThreadIsInside(slot))
     {
         return componentBusyErr;
     }
-    uint64_t expected = static_cast<uint64_t>(generation) << 2 | kSlotOpen;
-    slot->closer.store(ThreadToken(), std::memory_order_seq_cst);
     if (!slot->state.compare_exchange_strong(expected,
                                              static_cast<uint64_t>(generation) << 2 | kSlotClosing,
                                              std::memory_order_seq_cst))
     {
         return badComponentInstance;
     }
+    // Only now is the slot ours: the close selector's own calls on the instance are admitted.
+    slot->closer.store(ThreadToken(), std::memory_order_seq_cst);
     // Calls admitted before the state changed finish first; later ones are refused.
     while (slot->inFlight.load(std::memory_order_acquire) != 0)
     {

@@ -13,6 +13,9 @@ thread_local bool tCounting = false;
 thread_local int tAllocations = 0;
 } // namespace
 
+// GCC cannot tell that these replace the global operators and warns about free on new'd memory.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size)
 {
     if (tCounting)
@@ -25,15 +28,12 @@ void* operator new(std::size_t size)
     }
     throw std::bad_alloc();
 }
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 using namespace autest;
 
