@@ -94,11 +94,8 @@ OSStatus InstallEventLoopTimer(EventLoopRef inEventLoop, EventTimerInterval inFi
   t->timer = CFRunLoopTimerCreate(nullptr, fireDateAfter(inFireDelay), interval, 0, 0, fireTimer,
                                   &context);
   CFRunLoopAddTimer(reinterpret_cast<CFRunLoopRef>(inEventLoop), t->timer, kCFRunLoopCommonModes);
-  if (outTimer) {
-    *outTimer = t;
-  } else {
-    // Nobody can remove it: it runs for the life of the loop.
-  }
+  // Without outTimer nobody can remove the timer: it runs for the life of the loop.
+  if (outTimer) *outTimer = t;
   return noErr;
 }
 

@@ -5,9 +5,11 @@
 
 #include <Platform/PlatformTest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <link.h>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -208,17 +210,55 @@ CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
   return b;
 }
 
-CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID) {
-  if (!bundleID) return nullptr;
-  __CFBundle* main = mainBundleState().bundle;
-  CFStringRef mainId = identifierOf(main);
-  if (mainId && CFEqual(mainId, bundleID)) return main;
+namespace {
+
+CFBundleRef findLiving(CFStringRef bundleID) {
   std::lock_guard<std::mutex> lock(gBundlesMutex);
   for (__CFBundle* b : livingBundles()) {
     CFStringRef id = identifierOf(b);
     if (id && b->refCount.load() > 0 && CFEqual(id, bundleID)) return b;
   }
   return nullptr;
+}
+
+// Opens (for good) the bundle of every loaded shared object that lives in a bundle's
+// Contents/<platform>/ folder, as the system knows the bundles whose code it has loaded.
+void openLoadedBundles() {
+  static std::mutex mutex;
+  static auto* seen = new std::vector<std::string>;
+  std::vector<std::string> folders;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        std::string path = info->dlpi_name ? info->dlpi_name : "";
+        std::string marker = std::string("/Contents/") + kExecutableFolder + "/";
+        size_t at = path.rfind(marker);
+        if (at != std::string::npos && path.find('/', at + marker.size()) == std::string::npos)
+          static_cast<std::vector<std::string>*>(data)->push_back(path.substr(0, at));
+        return 0;
+      },
+      &folders);
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const std::string& folder : folders) {
+    if (std::find(seen->begin(), seen->end(), folder) != seen->end()) continue;
+    seen->push_back(folder);
+    CFURLRef url = folderURL(folder);
+    if (url) {
+      CFBundleCreate(nullptr, url);   // kept: loaded code never goes away here
+      CFRelease(url);
+    }
+  }
+}
+
+}  // namespace
+
+CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID) {
+  if (!bundleID) return nullptr;
+  __CFBundle* main = mainBundleState().bundle;
+  CFStringRef mainId = identifierOf(main);
+  if (mainId && CFEqual(mainId, bundleID)) return main;
+  if (CFBundleRef found = findLiving(bundleID)) return found;
+  openLoadedBundles();
+  return findLiving(bundleID);
 }
 
 CFStringRef CFBundleGetIdentifier(CFBundleRef ref) {

@@ -225,6 +225,11 @@ bool replaceFile(const Domain& d) {
     std::fprintf(stderr, "CFPreferences: cannot write %s: %s\n", d.path.c_str(), error.c_str());
     return false;
   }
+  if (bytes.size() > static_cast<size_t>(kCFPropertyListMaxInputBytes)) {
+    // A file this large could not be read back; keep the old one.
+    std::fprintf(stderr, "CFPreferences: %s would be too large to read back\n", d.path.c_str());
+    return false;
+  }
   std::string temporary = d.path + ".tmp";
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;

@@ -144,15 +144,14 @@ bool decodeBytes(const unsigned char* p, size_t n, CFStringEncoding encoding, bo
     case kCFStringEncodingUTF16BE:
     case kCFStringEncodingUTF16LE: {
       if (n % 2) return false;
+      // Plain UTF-16 is in host order (little-endian) unless it is an external representation,
+      // which is big-endian; a byte order mark decides either way.
       bool big = encoding == kCFStringEncodingUTF16BE ||
                  (encoding == kCFStringEncodingUTF16 && external);
-      bool little = encoding == kCFStringEncodingUTF16LE ||
-                    (encoding == kCFStringEncodingUTF16 && !external);
       if (encoding == kCFStringEncodingUTF16 && n >= 2) {
-        if (p[0] == 0xFE && p[1] == 0xFF) big = true, little = false, p += 2, n -= 2;
-        else if (p[0] == 0xFF && p[1] == 0xFE) big = false, little = true, p += 2, n -= 2;
+        if (p[0] == 0xFE && p[1] == 0xFF) big = true, p += 2, n -= 2;
+        else if (p[0] == 0xFF && p[1] == 0xFE) big = false, p += 2, n -= 2;
       }
-      (void)little;
       for (size_t i = 0; i < n; i += 2) {
         char16_t c = big ? static_cast<char16_t>((p[i] << 8) | p[i + 1])
                          : static_cast<char16_t>((p[i + 1] << 8) | p[i]);

@@ -5,7 +5,8 @@
 //   <bundle>/Contents/Resources/            resources
 //   <bundle>/Contents/x86_64-linux/<exe>    the executable (CFBundleExecutable, or that + ".so")
 // Bundles are uniqued by folder while they live: creating the same folder twice gives the same
-// object, and CFBundleGetBundleWithIdentifier finds every living bundle and the main bundle.
+// object. CFBundleGetBundleWithIdentifier finds the main bundle, every living bundle, and the
+// bundle of every loaded shared object that sits in a bundle's Contents/x86_64-linux/ folder.
 #pragma once
 
 #include <CoreFoundation/CFArray.h>

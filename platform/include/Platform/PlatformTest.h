@@ -2,7 +2,8 @@
 // chosen point, alert answers and records, opened addresses, the main bundle's identity and the
 // preference folder.
 //
-// The records are process-wide and thread-safe. Product code never includes this header.
+// The records are process-wide and thread-safe. Tests and the test host include this header; the
+// product never does.
 #pragma once
 
 #include <Carbon/CarbonAlerts.h>

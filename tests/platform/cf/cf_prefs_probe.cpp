@@ -11,11 +11,10 @@
 #include <cstring>
 #include <string>
 
-int main(int argc, char** argv) {
-  if (argc < 4) return 2;
+namespace {
+
+int run(int argc, char** argv, CFStringRef domain, CFStringRef key) {
   std::string mode = argv[1];
-  CFStringRef domain = CFStringCreateWithCString(nullptr, argv[2], kCFStringEncodingUTF8);
-  CFStringRef key = CFStringCreateWithCString(nullptr, argv[3], kCFStringEncodingUTF8);
   if (mode == "set" && argc >= 5) {
     if (argc == 6 && std::strcmp(argv[5], "die") == 0)
       PlatformSetPreferencesWriteHook([](const std::string&) { std::raise(SIGKILL); });
@@ -39,4 +38,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  CFStringRef domain = CFStringCreateWithCString(nullptr, argv[2], kCFStringEncodingUTF8);
+  CFStringRef key = CFStringCreateWithCString(nullptr, argv[3], kCFStringEncodingUTF8);
+  if (!domain || !key) return 2;
+  int status = run(argc, argv, domain, key);
+  CFRelease(key);
+  CFRelease(domain);
+  return status;
 }

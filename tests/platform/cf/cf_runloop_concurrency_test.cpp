@@ -40,14 +40,19 @@ TEST(RunLoopConcurrency, PostsFromOtherThreadsRunOnTheMainLoopInOrder) {
 
 TEST(RunLoopConcurrency, PostWakesALoopWaitingInRealTime) {
   PlatformClockSetManual(false);
+  CFRunLoopTimerContext context = {0, nullptr, nullptr, nullptr, nullptr};
+  // A far timer gives the loop something to wait for, so only the post can end the run early.
+  CFRunLoopTimerRef keepAlive = CFRunLoopTimerCreate(
+      nullptr, CFAbsoluteTimeGetCurrent() + 3600, 0, 0, 0, [](CFRunLoopTimerRef, void*) {}, &context);
+  CFRunLoopAddTimer(CFRunLoopGetMain(), keepAlive, kCFRunLoopDefaultMode);
   std::atomic<bool> ran{false};
   std::thread poster([&] { PlatformPostToMainThread([&] { ran = true; }); });
-  // Waits (at most a minute) until the posted work arrives and has run.
-  CFRunLoopRunResult r = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 60.0, true);
+  // Handles the post whether it arrives before the run starts waiting or while it waits.
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 600.0, true), kCFRunLoopRunHandledSource);
   poster.join();
-  if (!ran) r = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 60.0, true);
-  EXPECT_EQ(r, kCFRunLoopRunHandledSource);
   EXPECT_TRUE(ran.load());
+  CFRunLoopTimerInvalidate(keepAlive);
+  CFRelease(keepAlive);
 }
 
 TEST(RunLoopConcurrency, StopFromAnotherThreadEndsARun) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -189,6 +191,31 @@ TEST_F(CFBundles, MainBundleIdentityCanBeSetForTests) {
   EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("com.apple.logic.pro")), main);
   PlatformResetMainBundleInfo();
   EXPECT_EQ(CFBundleGetIdentifier(main), nullptr);   // a test executable has no bundle
+}
+
+TEST_F(CFBundles, BundlesOfLoadedCodeAreFoundByIdentifier) {
+  // A copy of the maths library stands in for a plug-in's code.
+  double (*cosine)(double) = &::cos;
+  Dl_info where{};
+  if (!dladdr(reinterpret_cast<void*>(cosine), &where) || !where.dli_fname ||
+      !std::filesystem::exists(where.dli_fname))
+    GTEST_SKIP() << "no shared library to copy";
+  std::string library = where.dli_fname;
+  std::string info = std::string(kInfo);
+  info.replace(info.find("com.brimwell.bwKQ"), 17, "com.brimwell.loaded");
+  std::string folder = makeBundle("loaded.component", info);
+  std::string code = folder + "/Contents/x86_64-linux/loaded.so";
+  std::filesystem::copy_file(library, code);
+  void* handle = dlopen(code.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  CFBundleRef b = CFBundleGetBundleWithIdentifier(CFSTR("com.brimwell.loaded"));
+  ASSERT_NE(b, nullptr);
+  CFURLRef u = CFBundleCopyBundleURL(b);
+  CFStringRef path = CFURLCopyFileSystemPath(u, kCFURLPOSIXPathStyle);
+  EXPECT_EQ(utf8(path), folder);
+  CFRelease(path);
+  CFRelease(u);
+  dlclose(handle);
 }
 
 }  // namespace
