@@ -131,12 +131,7 @@ void bwBiquadFilter::processBlock(double** in, double** out, const int& channels
 void bwBiquadFilter::processBlockPerSample(double** in, double** out, const int& channels,
                                            int frames)
 {
-    for (int i = 0; i < frames; ++i)
-    {
-        tick();
-        for (int c = 0; c < channels; ++c)
-            out[c][i] = processSample(in[c][i], c);
-    }
+    bwFilter::processBlock(in, out, channels, frames);
 }
 
 void bwBiquadFilter::processBlockPlain(double** in, double** out, const int& channels, int frames)

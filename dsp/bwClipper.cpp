@@ -77,7 +77,10 @@ void bwClipper::process(double** in, double** out, const int& channels, const in
     const int type = type_.load(std::memory_order_relaxed);
     if (type != kClipHard && type != kClipSoft && type != kClipAsym)
     {
-        // Nothing to clip with: the samples pass unchanged.
+        // Nothing to clip with: the samples pass unchanged (without the bias, in is not read
+        // and out already holds them).
+        if (amplitude_ == 0.0)
+            return;
         for (int c = 0; c < channels; ++c)
             if (frames > 0 && in[c] != out[c])
                 std::memmove(out[c], in[c], sizeof(double) * static_cast<size_t>(frames));

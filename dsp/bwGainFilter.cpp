@@ -66,12 +66,7 @@ void bwGainFilter::processBlock(double** in, double** out, const int& channels, 
 
 void bwGainFilter::processBlockPerSample(double** in, double** out, const int& channels, int frames)
 {
-    for (int i = 0; i < frames; ++i)
-    {
-        tick();
-        for (int c = 0; c < channels; ++c)
-            out[c][i] = processSample(in[c][i], c);
-    }
+    bwFilter::processBlock(in, out, channels, frames);
 }
 
 void bwGainFilter::steadyFrom(double** in, double** out, int channels, int first, int frames)

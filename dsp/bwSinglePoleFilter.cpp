@@ -113,12 +113,7 @@ void bwSinglePoleFilter::processBlock(double** in, double** out, const int& chan
 void bwSinglePoleFilter::processBlockPerSample(double** in, double** out, const int& channels,
                                                int frames)
 {
-    for (int i = 0; i < frames; ++i)
-    {
-        tick();
-        for (int c = 0; c < channels; ++c)
-            out[c][i] = processSample(in[c][i], c);
-    }
+    bwFilter::processBlock(in, out, channels, frames);
 }
 
 void bwSinglePoleFilter::processBlockPlain(double** in, double** out, const int& channels,

@@ -181,5 +181,12 @@ TEST(Clipper, OffAndUnknownTypesPassSamplesThrough)
         clipper.process(&inPtr, &outPtr, 1, 3);
         EXPECT_EQ(out, in) << type;
         EXPECT_EQ(clipper.phase(), 0.0) << type;
+
+        // Without the bias, in is not read: out keeps what it holds.
+        clipper.setBiasAmplitude(0.0);
+        std::vector<double> held = {2.0, -0.5, 9.0};
+        double* heldPtr = held.data();
+        clipper.process(&inPtr, &heldPtr, 1, 3);
+        EXPECT_EQ(held, (std::vector<double>{2.0, -0.5, 9.0})) << type;
     }
 }
