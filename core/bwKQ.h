@@ -11,8 +11,9 @@
 //               processing channel count and the rate-dependent state of the filters
 //   filters     guards which filters the chain holds and every call into a live filter
 //   analyzer    guards the analysers against their feeding
-// Parameter values that the render path reads without a lock are atomics inside the parameter
-// objects. The delay rings are allocated once; a new length is a request that the render
+// Parameter values are atomics kept beside the parameter objects, read and written by every
+// thread without a lock. Every integer taken from a value is clamped to its range before it
+// indexes anything, and no value that is not finite reaches a filter. The delay rings are allocated once; a new length is a request that the render
 // thread adopts at its next block. The editor is reached only through the mailbox of
 // AudioEffectX, so nothing but the main thread ever calls into it.
 #pragma once
@@ -71,6 +72,7 @@ class bwKQ : public AudioEffectX {
   float getParameterDefault(VstInt32 index) override;
   void getParameterLabel(VstInt32 index, char* label) override;
   void getParameterDisplay(VstInt32 index, char* text) override;
+  void getParameterDisplayForValue(VstInt32 index, float value, char* text) override;
   void getParameterName(VstInt32 index, char* text) override;
   bool canParameterBeAutomated(VstInt32 index) override;
   VstInt32 getParameterNumValues(VstInt32 index) override;
@@ -191,6 +193,8 @@ class bwKQ : public AudioEffectX {
   // The real value of a parameter as an index, truncated toward zero and clamped to lo..hi;
   // a value that is not a number gives fallback.
   int indexOf(int paramIndex, int lo, int hi, int fallback) const;
+  // indexOf for a normalised value other than the current one.
+  int indexOfValue(int paramIndex, float normalized, int lo, int hi, int fallback) const;
   // The real value of a band parameter as a filter may take it: inside the parameter's range
   // and finite.
   double filterValue(int paramIndex) const;

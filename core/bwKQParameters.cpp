@@ -149,7 +149,12 @@ float bwKQ::normalizedOf(int index, float real) const {
 }
 
 int bwKQ::indexOf(int paramIndex, int lo, int hi, int fallback) const {
-  const float r = currentReal(paramIndex);
+  return indexOfValue(paramIndex, values[paramIndex].load(std::memory_order_relaxed), lo, hi,
+                      fallback);
+}
+
+int bwKQ::indexOfValue(int paramIndex, float normalized, int lo, int hi, int fallback) const {
+  const float r = realOf(paramIndex, normalized);
   if (std::isnan(r)) return fallback;
   if (r <= static_cast<float>(lo)) return lo;
   if (r >= static_cast<float>(hi)) return hi;
@@ -201,10 +206,17 @@ void bwKQ::getParameterLabel(VstInt32 index, char* label) {
 }
 
 void bwKQ::getParameterDisplay(VstInt32 index, char* text) {
+  if (!param(index)) return;
+  getParameterDisplayForValue(index, values[index].load(std::memory_order_relaxed), text);
+}
+
+void bwKQ::getParameterDisplayForValue(VstInt32 index, float x, char* text) {
+  // Formats the text the parameter would show at x without setting anything, so a host's
+  // query for another value never touches the running effect.
   const bwPlugParam* p = param(index);
   if (!p) return;
-  const float x = values[index].load(std::memory_order_relaxed);
-  if (index == kViewMode && viewModeText(indexOf(kViewMode, -1, 4, -1), text, kDisplaySize))
+  if (index == kViewMode &&
+      viewModeText(indexOfValue(kViewMode, x, -1, 4, -1), text, kDisplaySize))
     return;
   char buffer[bwPlugParam::kValueTextSize];
   if (hasRateDependentRange(index)) {

@@ -59,7 +59,7 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-TEST(RenderAllocation, NothingIsAllocatedOnceABlockLengthHasBeenSeen) {
+TEST(CoreRenderAllocation, NothingIsAllocatedOnceABlockLengthHasBeenSeen) {
   auto fx = makeEffect();
   fx->setParameter(kEditorOpen, 1.0f);
   setReal(*fx, kNumFilters, 8.0f);

@@ -44,7 +44,7 @@ class CountingKQ : public bwKQ {
   std::map<std::thread::id, std::vector<int>> calls;
 };
 
-class ParameterChanges : public ::testing::Test {
+class CoreParameterChanges : public ::testing::Test {
  protected:
   std::unique_ptr<bwKQ> fx = makeEffect();
 
@@ -56,7 +56,7 @@ class ParameterChanges : public ::testing::Test {
   }
 };
 
-TEST_F(ParameterChanges, OversampleSwitchesTheFactorAndRebuildsTheChain) {
+TEST_F(CoreParameterChanges, OversampleSwitchesTheFactorAndRebuildsTheChain) {
   setReal(*fx, kOversample, 0.0f);
   drainEditor(*fx);
   markLiveFilters(*fx);
@@ -70,7 +70,7 @@ TEST_F(ParameterChanges, OversampleSwitchesTheFactorAndRebuildsTheChain) {
   EXPECT_TRUE(posts.updateAll);
 }
 
-TEST_F(ParameterChanges, AnUndefinedOversamplingModeIsReportedAndKeepsTheOversamplers) {
+TEST_F(CoreParameterChanges, AnUndefinedOversamplingModeIsReportedAndKeepsTheOversamplers) {
   setReal(*fx, kOversample, 2.0f);
   for (float v : {2.0f, -1.0f, NAN}) {
     testing::internal::CaptureStdout();
@@ -88,7 +88,7 @@ TEST_F(ParameterChanges, AnUndefinedOversamplingModeIsReportedAndKeepsTheOversam
   for (float s : audio.left) ASSERT_TRUE(std::isfinite(s));
 }
 
-TEST_F(ParameterChanges, BandCountAppendsOrRebuilds) {
+TEST_F(CoreParameterChanges, BandCountAppendsOrRebuilds) {
   setReal(*fx, kNumFilters, 3.0f);
   markLiveFilters(*fx);
   fx->setParameter(kNumFilters, 4.0f / 63.0f);
@@ -99,7 +99,7 @@ TEST_F(ParameterChanges, BandCountAppendsOrRebuilds) {
   EXPECT_EQ(hostStorage(*fx, kNumFilters), 5.0f);
 }
 
-TEST_F(ParameterChanges, AnalysisSizeAndMatchingDelay) {
+TEST_F(CoreParameterChanges, AnalysisSizeAndMatchingDelay) {
   setReal(*fx, kMatchFftDelay, 1.0f);
   EXPECT_EQ(fx->requestedDelayLength(), 4096);
   fx->setParameter(kFftRes, 1.0f);
@@ -118,7 +118,7 @@ TEST_F(ParameterChanges, AnalysisSizeAndMatchingDelay) {
   EXPECT_EQ(fx->analysisSizeIndex(), 3);
 }
 
-TEST_F(ParameterChanges, DecayRates) {
+TEST_F(CoreParameterChanges, DecayRates) {
   const std::pair<float, float> cases[] = {{0.0f, 0.0f}, {1.0f / 3, 10.0f}, {2.0f / 3, 30.0f},
                                            {1.0f, 120.0f}, {5.0f, 120.0f}, {-2.0f, 0.0f}};
   for (auto [normalised, rate] : cases) {
@@ -128,7 +128,7 @@ TEST_F(ParameterChanges, DecayRates) {
   }
 }
 
-TEST_F(ParameterChanges, ClipTypeSetsTheOversampledClipperOnly) {
+TEST_F(CoreParameterChanges, ClipTypeSetsTheOversampledClipperOnly) {
   setReal(*fx, kClipType, 2.0f);
   EXPECT_EQ(fx->oversampledClipperForTest().type(), kClipSoft);
   EXPECT_EQ(fx->outputClipperForTest().type(), kClipHard);
@@ -137,7 +137,7 @@ TEST_F(ParameterChanges, ClipTypeSetsTheOversampledClipperOnly) {
   EXPECT_EQ(fx->outputClipperForTest().amplitude(), 0.0);
 }
 
-TEST_F(ParameterChanges, StereoModeSetsTheChannelCount) {
+TEST_F(CoreParameterChanges, StereoModeSetsTheChannelCount) {
   drainEditor(*fx);
   fx->setParameter(kStereoMode, 1.0f);
   EXPECT_EQ(fx->numProcessChannelsNow(), 1);
@@ -149,13 +149,13 @@ TEST_F(ParameterChanges, StereoModeSetsTheChannelCount) {
   EXPECT_STREQ(text, "M");
 }
 
-TEST_F(ParameterChanges, StackReachesTheLiveFilter) {
+TEST_F(CoreParameterChanges, StackReachesTheLiveFilter) {
   setReal(*fx, bandParam(0, kBandType), 1.0f);
   fx->setParameter(22, 1.0f);
   EXPECT_EQ(filter(0)->stackCount(), 4);
 }
 
-TEST_F(ParameterChanges, AnAbsentIndexStoresNothingButIsPassedOn) {
+TEST_F(CoreParameterChanges, AnAbsentIndexStoresNothingButIsPassedOn) {
   drainEditor(*fx);
   fx->setParameter(23, 0.7f);
   EXPECT_EQ(fx->getParameter(23), 0.0f);
@@ -163,7 +163,7 @@ TEST_F(ParameterChanges, AnAbsentIndexStoresNothingButIsPassedOn) {
   EXPECT_EQ(drainEditor(*fx).parameters, std::set<int>{23});
 }
 
-TEST_F(ParameterChanges, DiscreteValuesReachTheHostStorageAsIndices) {
+TEST_F(CoreParameterChanges, DiscreteValuesReachTheHostStorageAsIndices) {
   struct Case {
     int index;
     float normalised;
@@ -178,7 +178,7 @@ TEST_F(ParameterChanges, DiscreteValuesReachTheHostStorageAsIndices) {
   }
 }
 
-TEST_F(ParameterChanges, ViewModeAndEditorOpenRestartTheAnalysers) {
+TEST_F(CoreParameterChanges, ViewModeAndEditorOpenRestartTheAnalysers) {
   for (int index : {kViewMode, kEditorOpen}) {
     fx = makeEffect();
     fx->setParameter(kEditorOpen, 1.0f);
@@ -192,7 +192,7 @@ TEST_F(ParameterChanges, ViewModeAndEditorOpenRestartTheAnalysers) {
   }
 }
 
-TEST_F(ParameterChanges, ResumeAppliesEachGlobalParameterOnceButTheBandCount) {
+TEST_F(CoreParameterChanges, ResumeAppliesEachGlobalParameterOnceButTheBandCount) {
   CountingKQ counting;
   counting.clear();
   counting.resume();
@@ -203,7 +203,7 @@ TEST_F(ParameterChanges, ResumeAppliesEachGlobalParameterOnceButTheBandCount) {
   EXPECT_EQ(counting.callsOf(std::this_thread::get_id()), expected);
 }
 
-TEST_F(ParameterChanges, AResumeOnAnotherThreadIsNotSwallowed) {
+TEST_F(CoreParameterChanges, AResumeOnAnotherThreadIsNotSwallowed) {
   CountingKQ counting;
   std::thread::id other;
   bool started = false;
@@ -224,7 +224,7 @@ TEST_F(ParameterChanges, AResumeOnAnotherThreadIsNotSwallowed) {
   EXPECT_EQ(counting.callsOf(std::this_thread::get_id()).size(), 15u);
 }
 
-TEST_F(ParameterChanges, ResumeRebuildsAndResetsWhatFollowsTheValues) {
+TEST_F(CoreParameterChanges, ResumeRebuildsAndResetsWhatFollowsTheValues) {
   markLiveFilters(*fx);
   drainEditor(*fx);
   fx->resume();
@@ -234,7 +234,7 @@ TEST_F(ParameterChanges, ResumeRebuildsAndResetsWhatFollowsTheValues) {
   EXPECT_TRUE(posts.updateAll);
 }
 
-TEST_F(ParameterChanges, SetParameterRealWithoutAnEditorDoesNothing) {
+TEST_F(CoreParameterChanges, SetParameterRealWithoutAnEditorDoesNothing) {
   const float before = fx->getParameter(18);
   fx->setParameterReal(18, 50000.0f);
   EXPECT_EQ(fx->getParameter(18), before);

@@ -14,7 +14,7 @@
 
 namespace {
 
-class FilterBank : public ::testing::Test {
+class CoreFilterBank : public ::testing::Test {
  protected:
   std::unique_ptr<bwKQ> fx = makeEffect();
 
@@ -34,14 +34,14 @@ class FilterBank : public ::testing::Test {
   }
 };
 
-TEST_F(FilterBank, ANewEffectHasOneMasterGainBand) {
+TEST_F(CoreFilterBank, ANewEffectHasOneMasterGainBand) {
   ASSERT_EQ(chain().size(), 1u);
   char name[32] = "";
   fx->getFilterName(0, name);
   EXPECT_STREQ(name, "Master Gain");
 }
 
-TEST_F(FilterBank, OneMoreBandAppendsAnyOtherCountRebuilds) {
+TEST_F(CoreFilterBank, OneMoreBandAppendsAnyOtherCountRebuilds) {
   setReal(*fx, kNumFilters, 3.0f);
   ASSERT_EQ(chain().size(), 3u);
   markLiveFilters(*fx);
@@ -61,7 +61,7 @@ TEST_F(FilterBank, OneMoreBandAppendsAnyOtherCountRebuilds) {
   }
 }
 
-TEST_F(FilterBank, BandCountsOutsideTheRangeAreClamped) {
+TEST_F(CoreFilterBank, BandCountsOutsideTheRangeAreClamped) {
   struct Case {
     float normalised;
     size_t expected;
@@ -77,7 +77,7 @@ TEST_F(FilterBank, BandCountsOutsideTheRangeAreClamped) {
   }
 }
 
-TEST_F(FilterBank, ATypeChangeReplacesOnlyThatBandsFilter) {
+TEST_F(CoreFilterBank, ATypeChangeReplacesOnlyThatBandsFilter) {
   setReal(*fx, kNumFilters, 3.0f);
   markLiveFilters(*fx);
   setReal(*fx, bandParam(1, kBandType), 1.0f);
@@ -86,7 +86,7 @@ TEST_F(FilterBank, ATypeChangeReplacesOnlyThatBandsFilter) {
   EXPECT_STREQ(filter(1)->typeName(), "Peaking EQ");
 }
 
-TEST_F(FilterBank, ChangesBeyondTheBandCountOnlyStoreTheValue) {
+TEST_F(CoreFilterBank, ChangesBeyondTheBandCountOnlyStoreTheValue) {
   setReal(*fx, kNumFilters, 3.0f);
   markLiveFilters(*fx);
   setReal(*fx, bandParam(5, kBandType), 1.0f);
@@ -100,7 +100,7 @@ TEST_F(FilterBank, ChangesBeyondTheBandCountOnlyStoreTheValue) {
   EXPECT_DOUBLE_EQ(filter(5)->gain(), 12.0);
 }
 
-TEST_F(FilterBank, AFilterIsBuiltFromItsBandAtTheProcessingRate) {
+TEST_F(CoreFilterBank, AFilterIsBuiltFromItsBandAtTheProcessingRate) {
   setReal(*fx, kOversample, 2.0f);  // 4x
   setReal(*fx, bandParam(1, kBandType), 1.0f);
   setReal(*fx, bandParam(1, kBandFreq), 1234.0f);
@@ -120,7 +120,7 @@ TEST_F(FilterBank, AFilterIsBuiltFromItsBandAtTheProcessingRate) {
   EXPECT_EQ(f->q(), static_cast<double>(fx->getParameterReal(bandParam(1, kBandQ))));
 }
 
-TEST_F(FilterBank, LiveSettersReachTheFilter) {
+TEST_F(CoreFilterBank, LiveSettersReachTheFilter) {
   setReal(*fx, kNumFilters, 2.0f);
   setReal(*fx, bandParam(1, kBandType), 1.0f);
   fx->setParameter(bandParam(1, kBandStack), 1.0f);
@@ -131,7 +131,7 @@ TEST_F(FilterBank, LiveSettersReachTheFilter) {
   EXPECT_NEAR(filter(1)->frequency(), 500.0, 1e-3);
 }
 
-TEST_F(FilterBank, ValuesOutsideTheirRangesReachFiltersInsideThem) {
+TEST_F(CoreFilterBank, ValuesOutsideTheirRangesReachFiltersInsideThem) {
   setReal(*fx, kNumFilters, 2.0f);
   setReal(*fx, bandParam(1, kBandType), 1.0f);
   const struct {
@@ -157,7 +157,7 @@ TEST_F(FilterBank, ValuesOutsideTheirRangesReachFiltersInsideThem) {
   EXPECT_STREQ(filter(1)->typeName(), "Master Gain");
 }
 
-TEST_F(FilterBank, QueriesOutsideTheChain) {
+TEST_F(CoreFilterBank, QueriesOutsideTheChain) {
   char name[32] = "untouched";
   for (int slot : {-1, 1, 64}) {
     fx->getFilterName(slot, name);
@@ -174,7 +174,7 @@ TEST_F(FilterBank, QueriesOutsideTheChain) {
   EXPECT_FLOAT_EQ(points[1], 3.0f);
 }
 
-TEST_F(FilterBank, TypeQueries) {
+TEST_F(CoreFilterBank, TypeQueries) {
   char name[32] = "untouched";
   fx->getFilterTypeName(6, name);
   EXPECT_STREQ(name, "Bandreject");

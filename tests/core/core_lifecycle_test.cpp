@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(LifeCycle, ANewEffectStartsWithProgramZero) {
+TEST(CoreLifeCycle, ANewEffectStartsWithProgramZero) {
   auto fx = makeEffect();
   EXPECT_EQ(fx->getProgram(), 0);
   char name[29] = "";
@@ -55,7 +55,7 @@ TEST(LifeCycle, ANewEffectStartsWithProgramZero) {
     EXPECT_EQ(fx->getParameter(i), fx->getParameterDefault(i)) << i;
 }
 
-TEST(LifeCycle, ASampleRateChangeReratesEverythingAndKeepsTheValues) {
+TEST(CoreLifeCycle, ASampleRateChangeReratesEverythingAndKeepsTheValues) {
   auto fx = makeEffect();
   setReal(*fx, kNumFilters, 3.0f);
   setReal(*fx, bandParam(1, kBandType), 1.0f);
@@ -80,7 +80,7 @@ TEST(LifeCycle, ASampleRateChangeReratesEverythingAndKeepsTheValues) {
   EXPECT_EQ(fx->sampleRate.load(), 48000.0f);
 }
 
-TEST(LifeCycle, InitializeTakesTheChannelCountsFromTheOutput) {
+TEST(CoreLifeCycle, InitializeTakesTheChannelCountsFromTheOutput) {
   struct Case {
     int channels;
     int stereoMode;
@@ -97,7 +97,7 @@ TEST(LifeCycle, InitializeTakesTheChannelCountsFromTheOutput) {
   }
 }
 
-TEST(LifeCycle, TailIsHalfASecond) {
+TEST(CoreLifeCycle, TailIsHalfASecond) {
   auto fx = makeEffect();
   EXPECT_EQ(fx->getGetTailSize(), 22050);
   setFormat(*fx, 96000.0, 2);
@@ -105,7 +105,7 @@ TEST(LifeCycle, TailIsHalfASecond) {
   EXPECT_EQ(fx->getVendorVersion(), 0x00010302);
 }
 
-TEST(LifeCycle, ConstructedAtAnotherRate) {
+TEST(CoreLifeCycle, ConstructedAtAnotherRate) {
   // A unit whose format changes before it is initialised builds its filters at the new rate
   // with the next resume.
   auto fx = makeEffect();

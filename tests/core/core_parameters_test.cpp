@@ -10,7 +10,7 @@
 
 namespace {
 
-class ParameterTable : public ::testing::Test {
+class CoreParameterTable : public ::testing::Test {
  protected:
   std::unique_ptr<bwKQ> fx = makeEffect();
 
@@ -47,7 +47,7 @@ struct GlobalRow {
   std::vector<const char*> texts;
 };
 
-TEST_F(ParameterTable, GlobalParametersHaveTheirNamesUnitsDefaultsAndTexts) {
+TEST_F(CoreParameterTable, GlobalParametersHaveTheirNamesUnitsDefaultsAndTexts) {
   const GlobalRow rows[] = {
       {kOversample, "Oversample", "", 3, 1, false, {"1x", "2x", "4x"}},
       {kFftDecay, "FFT Decay", "", 4, 2, false, {"Frz", "Slow", "Med", "Fast"}},
@@ -84,7 +84,7 @@ TEST_F(ParameterTable, GlobalParametersHaveTheirNamesUnitsDefaultsAndTexts) {
   }
 }
 
-TEST_F(ParameterTable, BandSlotsHaveTheirNamesUnitsAndDefaults) {
+TEST_F(CoreParameterTable, BandSlotsHaveTheirNamesUnitsAndDefaults) {
   struct BandRow {
     int offset;
     const char* format;
@@ -127,7 +127,7 @@ TEST_F(ParameterTable, BandSlotsHaveTheirNamesUnitsAndDefaults) {
                   std::sqrt((1.0f - 0.01f) / (8.0f - 0.01f)));
 }
 
-TEST_F(ParameterTable, AbsentAndOutOfRangeIndicesGiveFixedAnswers) {
+TEST_F(CoreParameterTable, AbsentAndOutOfRangeIndicesGiveFixedAnswers) {
   for (int index : {23, 16 + 10 * 63 + 7, 700, -1, static_cast<int>(kNumParams)}) {
     SCOPED_TRACE(index);
     EXPECT_EQ(name(index), "-");
@@ -147,7 +147,7 @@ TEST_F(ParameterTable, AbsentAndOutOfRangeIndicesGiveFixedAnswers) {
   EXPECT_TRUE(fx->canParameterBeAutomated(-1));
 }
 
-TEST_F(ParameterTable, NumberOfValuesAndValueTexts) {
+TEST_F(CoreParameterTable, NumberOfValuesAndValueTexts) {
   const std::pair<int, int> counts[] = {{0, 3}, {1, 4}, {2, 64}, {16, 10}, {22, 4},
                                         {7, 0}, {10, 0}, {14, 0}, {18, 0}};
   for (auto [index, n] : counts) EXPECT_EQ(fx->getParameterNumValues(index), n) << index;
@@ -161,7 +161,7 @@ TEST_F(ParameterTable, NumberOfValuesAndValueTexts) {
   EXPECT_EQ(valueText(kFftRes, 9, &ok), "9 smp");
 }
 
-TEST_F(ParameterTable, DisplayTextsOfTheCurrentValues) {
+TEST_F(CoreParameterTable, DisplayTextsOfTheCurrentValues) {
   setReal(*fx, kNumFilters, 2.0f);
   EXPECT_EQ(display(kNumFilters), "2");
   EXPECT_EQ(label(kFftRes), "smp");
@@ -170,19 +170,19 @@ TEST_F(ParameterTable, DisplayTextsOfTheCurrentValues) {
   EXPECT_EQ(display(kDbRangeLow), "-80.0000");
 }
 
-TEST_F(ParameterTable, NormalisedDefaults) {
+TEST_F(CoreParameterTable, NormalisedDefaults) {
   EXPECT_FLOAT_EQ(fx->getParameterDefault(kOversample), 0.5f);
   EXPECT_FLOAT_EQ(fx->getParameterDefault(kFilterView), 1.0f);
   EXPECT_FLOAT_EQ(fx->getParameterDefault(kNumFilters), 1.0f / 63.0f);
   EXPECT_FLOAT_EQ(fx->getParameterDefault(bandParam(0, kBandOnCh1)), 1.0f);
 }
 
-TEST_F(ParameterTable, MappingsAreNotClamped) {
+TEST_F(CoreParameterTable, MappingsAreNotClamped) {
   EXPECT_FLOAT_EQ(fx->toNormalized(kNumFilters, 64.0f), 64.0f / 63.0f);
   EXPECT_FLOAT_EQ(fx->toNormalized(bandParam(0, kBandGain), -50.0f), -0.125f);
 }
 
-TEST_F(ParameterTable, ViewModeTextsFollowTheStereoCoding) {
+TEST_F(CoreParameterTable, ViewModeTextsFollowTheStereoCoding) {
   setReal(*fx, kStereoMode, 1.0f);
   const char* ms[] = {"M+S", "M&S", "M", "S"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(valueText(kViewMode, i), ms[i]);
@@ -195,7 +195,7 @@ TEST_F(ParameterTable, ViewModeTextsFollowTheStereoCoding) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(valueText(kViewMode, i), lr[i]);
 }
 
-TEST_F(ParameterTable, FrequencyRangesFollowTheSampleRate) {
+TEST_F(CoreParameterTable, FrequencyRangesFollowTheSampleRate) {
   EXPECT_FLOAT_EQ(fx->toNormalized(kFreqRangeHigh, 0.48f * 44100.0f), 1.0f);
   // A band frequency above the coming maximum keeps its real value.
   setReal(*fx, bandParam(5, kBandFreq), 40000.0f);

@@ -79,7 +79,7 @@ float expectedReal(bwKQ& fx, int index, float real) {
   return real < minimum ? minimum : real;
 }
 
-TEST(FactoryPresets, EveryPresetSetsWhatItsTableSays) {
+TEST(CoreFactoryPresets, EveryPresetSetsWhatItsTableSays) {
   auto fx = makeEffect();
   for (int p = 0; p < 8; ++p) {
     const Preset& preset = presets()[p];
@@ -127,7 +127,7 @@ TEST(FactoryPresets, EveryPresetSetsWhatItsTableSays) {
   }
 }
 
-TEST(FactoryPresets, TheBankRecordsAreThePresets) {
+TEST(CoreFactoryPresets, TheBankRecordsAreThePresets) {
   auto fx = makeEffect();
   for (int p = 1; p < 8; ++p) {
     bool refresh = false;
@@ -141,7 +141,7 @@ TEST(FactoryPresets, TheBankRecordsAreThePresets) {
   }
 }
 
-TEST(FactoryPresets, IndicesOutsideTheTableOnlyReset) {
+TEST(CoreFactoryPresets, IndicesOutsideTheTableOnlyReset) {
   for (int index : {8, -1, 1000}) {
     auto fx = makeEffect();
     bool refresh = true;
@@ -158,7 +158,7 @@ TEST(FactoryPresets, IndicesOutsideTheTableOnlyReset) {
   }
 }
 
-TEST(FactoryPresets, WithoutRefreshNothingLiveChanges) {
+TEST(CoreFactoryPresets, WithoutRefreshNothingLiveChanges) {
   auto fx = makeEffect();
   bool refresh = false;
   fx->loadFactoryPreset(2, &refresh);
@@ -167,7 +167,7 @@ TEST(FactoryPresets, WithoutRefreshNothingLiveChanges) {
   EXPECT_EQ(fx->getParameterReal(kNumFilters), 9.0f);
 }
 
-TEST(FactoryPresets, AddPresetFilterStopsAtSixtyThreeBands) {
+TEST(CoreFactoryPresets, AddPresetFilterStopsAtSixtyThreeBands) {
   auto fx = makeEffect();
   for (int i = 0; i < 70; ++i) fx->addPresetFilter(1, false, 100.0f, 1.0f, 1.0f, 1.0f, 0, true, true);
   EXPECT_EQ(fx->getParameterReal(kNumFilters), 63.0f);
@@ -177,7 +177,7 @@ TEST(FactoryPresets, AddPresetFilterStopsAtSixtyThreeBands) {
 }
 
 // The user's "Init" preset, with the preferences in a temporary XDG_CONFIG_HOME.
-class InitPreset : public ::testing::Test {
+class CoreInitPreset : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/bwkq-init-XXXXXX";
@@ -196,7 +196,7 @@ class InitPreset : public ::testing::Test {
   std::string folder;
 };
 
-TEST_F(InitPreset, ASavedInitPresetIsProgramZeroOfTheNextEffect) {
+TEST_F(CoreInitPreset, ASavedInitPresetIsProgramZeroOfTheNextEffect) {
   {
     auto fx = makeEffect();
     bool refresh = true;
@@ -225,7 +225,7 @@ TEST_F(InitPreset, ASavedInitPresetIsProgramZeroOfTheNextEffect) {
   EXPECT_EQ(fx->numLiveFilters(), 4);
 }
 
-TEST_F(InitPreset, StoredValuesOfOtherLengthsAreIgnored) {
+TEST_F(CoreInitPreset, StoredValuesOfOtherLengthsAreIgnored) {
   std::vector<unsigned char> bytes(2673, 0);
   bytes[3] = 3;
   for (int length : {2671, 2673, 100, 0}) {
@@ -240,7 +240,7 @@ TEST_F(InitPreset, StoredValuesOfOtherLengthsAreIgnored) {
   }
 }
 
-TEST_F(InitPreset, AStoredValueThatIsNotDataIsIgnored) {
+TEST_F(CoreInitPreset, AStoredValueThatIsNotDataIsIgnored) {
   CFStringRef domain = CFSTR("com.brimwell.bwKQ");
   CFPreferencesSetAppValue(CFSTR("Init"), CFSTR("not a record"), domain);
   CFPreferencesAppSynchronize(domain);
@@ -250,7 +250,7 @@ TEST_F(InitPreset, AStoredValueThatIsNotDataIsIgnored) {
   EXPECT_STREQ(name, "Init");
 }
 
-TEST_F(InitPreset, ANewerStoredRecordWarnsOnce) {
+TEST_F(CoreInitPreset, ANewerStoredRecordWarnsOnce) {
   std::vector<unsigned char> bytes;
   {
     auto fx = makeEffect();

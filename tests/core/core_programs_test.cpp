@@ -50,13 +50,13 @@ Bytes recordOfVersion(std::uint32_t version, std::initializer_list<std::pair<int
   return b;
 }
 
-class Programs : public ::testing::Test {
+class CorePrograms : public ::testing::Test {
  protected:
   void SetUp() override { PlatformClearAlerts(); }
   std::unique_ptr<bwKQ> fx = makeEffect();
 };
 
-TEST_F(Programs, ThePresetChunkIsTheRecordByteForByte) {
+TEST_F(CorePrograms, ThePresetChunkIsTheRecordByteForByte) {
   setReal(*fx, kNumFilters, 2.0f);
   setReal(*fx, bandParam(1, kBandType), 1.0f);
   setReal(*fx, bandParam(1, kBandFreq), 440.0f);
@@ -79,7 +79,7 @@ TEST_F(Programs, ThePresetChunkIsTheRecordByteForByte) {
   EXPECT_EQ(presetChunk(*fx), b);
 }
 
-TEST_F(Programs, TheBankChunkHoldsTheEightPrograms) {
+TEST_F(CorePrograms, TheBankChunkHoldsTheEightPrograms) {
   fx->setProgramName("Current");
   void* data = nullptr;
   ASSERT_EQ(fx->getChunk(&data, false), 21376);
@@ -95,7 +95,7 @@ TEST_F(Programs, TheBankChunkHoldsTheEightPrograms) {
   EXPECT_EQ(floatAt(record2, 48 + 4 * kNumFilters), 9.0f);
 }
 
-TEST_F(Programs, ARecordReadBackGivesTheSameValuesAndName) {
+TEST_F(CorePrograms, ARecordReadBackGivesTheSameValuesAndName) {
   setReal(*fx, kNumFilters, 3.0f);
   setReal(*fx, bandParam(2, kBandType), 8.0f);
   setReal(*fx, bandParam(2, kBandGain), -7.25f);
@@ -119,7 +119,7 @@ TEST_F(Programs, ARecordReadBackGivesTheSameValuesAndName) {
   EXPECT_EQ(presetChunk(*other), b);
 }
 
-TEST_F(Programs, ChunksOfOtherSizesLoadNothingButStillResynchronise) {
+TEST_F(CorePrograms, ChunksOfOtherSizesLoadNothingButStillResynchronise) {
   setReal(*fx, kNumFilters, 2.0f);
   Bytes b = recordOfVersion(3, {{kNumFilters, 7.0f}});
   struct Case {
@@ -142,7 +142,7 @@ TEST_F(Programs, ChunksOfOtherSizesLoadNothingButStillResynchronise) {
   EXPECT_EQ(fx->getParameterReal(kNumFilters), 2.0f);
 }
 
-TEST_F(Programs, ABankChunkLoadsTheCurrentRecord) {
+TEST_F(CorePrograms, ABankChunkLoadsTheCurrentRecord) {
   void* data = nullptr;
   ASSERT_EQ(fx->getChunk(&data, false), 21376);
   Bytes bank(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + 21376);
@@ -157,7 +157,7 @@ TEST_F(Programs, ABankChunkLoadsTheCurrentRecord) {
   EXPECT_STREQ(name, "Master EQ");
 }
 
-TEST_F(Programs, NamesAreCutAtTwentyEightCharacters) {
+TEST_F(CorePrograms, NamesAreCutAtTwentyEightCharacters) {
   fx->setProgramName("ABCDEFGHIJKLMNOPQRSTUVWXYZ12");
   Bytes b = presetChunk(*fx);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[16]), 28), "ABCDEFGHIJKLMNOPQRSTUVWXYZ12");
@@ -182,7 +182,7 @@ TEST_F(Programs, NamesAreCutAtTwentyEightCharacters) {
   EXPECT_STREQ(untouched, "untouched");
 }
 
-TEST_F(Programs, OldRecordsAreConverted) {
+TEST_F(CorePrograms, OldRecordsAreConverted) {
   struct Case {
     std::uint32_t version;
     float filterView, centre, fftRes, stereo;
@@ -216,7 +216,7 @@ TEST_F(Programs, OldRecordsAreConverted) {
   EXPECT_TRUE(PlatformAlerts().empty());
 }
 
-TEST_F(Programs, ANewerRecordRaisesTheAlertOncePerProcess) {
+TEST_F(CorePrograms, ANewerRecordRaisesTheAlertOncePerProcess) {
   Bytes b = recordOfVersion(4, {{kFftDecay, 0.0f}});
   fx->setChunk(b.data(), 2672, true);
   std::vector<PlatformAlert> alerts = PlatformAlerts();
@@ -238,7 +238,7 @@ TEST_F(Programs, ANewerRecordRaisesTheAlertOncePerProcess) {
   EXPECT_EQ(PlatformAlerts().size(), 1u);
 }
 
-TEST_F(Programs, ValuesAreClampedIntoTheirRangesAndNonFiniteOnesLoadTheDefault) {
+TEST_F(CorePrograms, ValuesAreClampedIntoTheirRangesAndNonFiniteOnesLoadTheDefault) {
   Bytes b = recordOfVersion(3, {{bandParam(0, kBandFreq), 1e9f},
                                 {bandParam(0, kBandGain), NAN},
                                 {bandParam(1, kBandGain), INFINITY},
@@ -257,7 +257,7 @@ TEST_F(Programs, ValuesAreClampedIntoTheirRangesAndNonFiniteOnesLoadTheDefault) 
   EXPECT_EQ(fx->numLiveFilters(), 1);
 }
 
-TEST_F(Programs, EachThreadGetsItsOwnChunk) {
+TEST_F(CorePrograms, EachThreadGetsItsOwnChunk) {
   fx->setProgramName("Shared");
   const Bytes expected = presetChunk(*fx);
   void* here = nullptr;

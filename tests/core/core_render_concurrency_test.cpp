@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(RenderConcurrency, ChangesAndReadsWhileRendering) {
+TEST(CoreRenderConcurrency, ChangesAndReadsWhileRendering) {
   auto fx = makeEffect();
   fx->setParameter(kEditorOpen, 1.0f);
   setReal(*fx, kNumFilters, 6.0f);

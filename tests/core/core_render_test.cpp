@@ -23,12 +23,12 @@ StereoBuffer noise(int frames, float amplitude, unsigned seed = 1) {
   return audio;
 }
 
-class RenderPath : public ::testing::Test {
+class CoreRenderPath : public ::testing::Test {
  protected:
   std::unique_ptr<bwKQ> fx = makeEffect();
 };
 
-TEST_F(RenderPath, TransparentWithEveryBandBypassed) {
+TEST_F(CoreRenderPath, TransparentWithEveryBandBypassed) {
   struct Case {
     int stereoMode;
     float tolerance;  // absolute, for samples of amplitude 0.5
@@ -48,7 +48,7 @@ TEST_F(RenderPath, TransparentWithEveryBandBypassed) {
   }
 }
 
-TEST_F(RenderPath, MonoModeAveragesAndCopiesToBothOutputs) {
+TEST_F(CoreRenderPath, MonoModeAveragesAndCopiesToBothOutputs) {
   makeTransparent(*fx);
   setReal(*fx, kStereoMode, kStereoMono);
   EXPECT_EQ(fx->numProcessChannelsNow(), 1);
@@ -63,7 +63,7 @@ TEST_F(RenderPath, MonoModeAveragesAndCopiesToBothOutputs) {
   }
 }
 
-TEST_F(RenderPath, MonoHostProcessesOneChannel) {
+TEST_F(CoreRenderPath, MonoHostProcessesOneChannel) {
   setFormat(*fx, 44100.0, 1);
   ASSERT_EQ(fx->Initialize(), noErr);
   EXPECT_EQ(fx->numIoChannelsNow(), 1);
@@ -78,7 +78,7 @@ TEST_F(RenderPath, MonoHostProcessesOneChannel) {
   EXPECT_EQ(audio, input.left);
 }
 
-TEST_F(RenderPath, ChannelSwitchesChooseTheChannelsABandActsOn) {
+TEST_F(CoreRenderPath, ChannelSwitchesChooseTheChannelsABandActsOn) {
   // Band 0 is the master gain: +6 dB once its ramp has run.
   const double factor = std::pow(10.0, 6.0 * 0.05000000074505806);
   struct Case {
@@ -111,7 +111,7 @@ TEST_F(RenderPath, ChannelSwitchesChooseTheChannelsABandActsOn) {
   }
 }
 
-TEST_F(RenderPath, BothClipStagesKeepAnInputOfAmplitudeFourInsideUnity) {
+TEST_F(CoreRenderPath, BothClipStagesKeepAnInputOfAmplitudeFourInsideUnity) {
   for (int clip : {kClipHard, kClipSoft, kClipAsym}) {
     for (int oversample : {0, 1, 2}) {
       SCOPED_TRACE(testing::Message() << "clip " << clip << " oversample " << oversample);
@@ -132,7 +132,7 @@ TEST_F(RenderPath, BothClipStagesKeepAnInputOfAmplitudeFourInsideUnity) {
   }
 }
 
-TEST_F(RenderPath, WithoutClippingLoudSamplesPass) {
+TEST_F(CoreRenderPath, WithoutClippingLoudSamplesPass) {
   makeTransparent(*fx);
   StereoBuffer audio(64);
   std::fill(audio.left.begin(), audio.left.end(), 4.0f);
@@ -140,7 +140,7 @@ TEST_F(RenderPath, WithoutClippingLoudSamplesPass) {
   EXPECT_EQ(audio.left.back(), 4.0f);
 }
 
-TEST_F(RenderPath, MatchingDelayDelaysAnImpulseByHalfTheAnalysisSize) {
+TEST_F(CoreRenderPath, MatchingDelayDelaysAnImpulseByHalfTheAnalysisSize) {
   makeTransparent(*fx);
   struct Case {
     int fftRes;
@@ -168,7 +168,7 @@ TEST_F(RenderPath, MatchingDelayDelaysAnImpulseByHalfTheAnalysisSize) {
   EXPECT_EQ(audio.left[3], 1.0f);
 }
 
-TEST_F(RenderPath, EmptyBlocksChangeNothing) {
+TEST_F(CoreRenderPath, EmptyBlocksChangeNothing) {
   makeTransparent(*fx);
   setReal(*fx, kOversample, 1.0f);
   setReal(*fx, kMatchFftDelay, 1.0f);
@@ -191,7 +191,7 @@ TEST_F(RenderPath, EmptyBlocksChangeNothing) {
   EXPECT_EQ(withEmpty.right, reference.right);
 }
 
-TEST_F(RenderPath, LeavingMonoStartsTheSecondChannelFromSilence) {
+TEST_F(CoreRenderPath, LeavingMonoStartsTheSecondChannelFromSilence) {
   makeTransparent(*fx);
   setReal(*fx, kMatchFftDelay, 1.0f);  // 4096 samples
   StereoBuffer loud(5000);
@@ -206,7 +206,7 @@ TEST_F(RenderPath, LeavingMonoStartsTheSecondChannelFromSilence) {
   for (int i = 0; i < after.frames(); ++i) ASSERT_EQ(after.right[i], 0.0f) << i;
 }
 
-TEST_F(RenderPath, AnalysersAreFedOnlyWhileTheEditorIsOpen) {
+TEST_F(CoreRenderPath, AnalysersAreFedOnlyWhileTheEditorIsOpen) {
   const StereoBuffer input = noise(44100 / 2, 0.5f);
   struct Case {
     float editorOpen;
@@ -226,7 +226,7 @@ TEST_F(RenderPath, AnalysersAreFedOnlyWhileTheEditorIsOpen) {
   }
 }
 
-TEST_F(RenderPath, AnalyserOneIsFedOnlyInTheBothChannelsView) {
+TEST_F(CoreRenderPath, AnalyserOneIsFedOnlyInTheBothChannelsView) {
   StereoBuffer input = noise(44100 / 2, 0.5f);
   for (int view : {kViewSum, kViewBoth, kViewFirst, kViewSecond}) {
     fx = makeEffect();
@@ -241,7 +241,7 @@ TEST_F(RenderPath, AnalyserOneIsFedOnlyInTheBothChannelsView) {
   EXPECT_EQ(fx->getAnalyzer(-1), nullptr);
 }
 
-TEST_F(RenderPath, TheNewFrameFlagIsRaisedOnceUntilCleared) {
+TEST_F(CoreRenderPath, TheNewFrameFlagIsRaisedOnceUntilCleared) {
   fx->setParameter(kEditorOpen, 1.0f);
   drainEditor(*fx);
   StereoBuffer audio = noise(44100, 0.5f);
@@ -255,7 +255,7 @@ TEST_F(RenderPath, TheNewFrameFlagIsRaisedOnceUntilCleared) {
   EXPECT_FALSE(drainEditor(*fx).parameters.count(kNewAnalyzerFrame));
 }
 
-TEST_F(RenderPath, NoParameterValueMakesASampleNonFinite) {
+TEST_F(CoreRenderPath, NoParameterValueMakesASampleNonFinite) {
   const float values[] = {NAN, INFINITY, -INFINITY, 1e9f, -1e9f, 2.0f, -1.0f};
   setReal(*fx, kNumFilters, 4.0f);
   for (int k = 1; k < 4; ++k) setReal(*fx, bandParam(k, kBandType), static_cast<float>(k * 3));
