@@ -917,11 +917,19 @@ OSStatus EmbedControl(ControlRef control, ControlRef container)
         Control* pc = findControl(r, p);
         p = pc ? pc->parent : 0;
     }
+    // The control keeps its place relative to its container: it moves with the change of
+    // container, and everything inside it with it.
+    int dh = k->bounds.left, dv = k->bounds.top;
     if (Control* old = findControl(r, c->parent))
+    {
+        dh -= old->bounds.left;
+        dv -= old->bounds.top;
         old->children.erase(std::remove(old->children.begin(), old->children.end(), idOf(control)),
                             old->children.end());
+    }
     c->parent = idOf(container);
     k->children.push_back(idOf(control));
+    offsetControlTree(r, idOf(control), dh, dv);
     return noErr;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -239,6 +240,7 @@ EventMouseButton carbonButton(long buttons)
 
 FrameDriver::FrameDriver(CFrame* frame) : target(frame)
 {
+    target->remember();
     target->setDrawLog(&drawLog);
 }
 
@@ -246,6 +248,7 @@ FrameDriver::~FrameDriver()
 {
     if (target->getDrawLog() == &drawLog)
         target->setDrawLog(nullptr);
+    target->forget();
 }
 
 bool FrameDriver::sendMouse(UInt32 kind, const CPoint& where, long buttons, int clickCount, float wheel)

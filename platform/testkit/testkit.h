@@ -106,7 +106,8 @@ private:
 
 // Input to a frame, in frame coordinates; buttons are the kit's masks (kLButton | kShift ...).
 // Events go through the frame's window as Carbon events (so they reach the frame the way a
-// host's do); a frame without a window gets the calls directly.
+// host's do); a frame without a window gets the calls directly. The driver holds a reference
+// to the frame and attaches its drawing log to it while it lives.
 class FrameDriver
 {
 public:

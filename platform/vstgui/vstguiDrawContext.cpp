@@ -264,10 +264,13 @@ void CDrawContext::lineTo(const CPoint& point)
         logEntry("line", kDrawStroked, line, 2, nullptr, true);
         return;
     }
+    // Axis-parallel lines move across their direction only, so they keep their exact length.
     const double shift = pixelShift(frameWidth);
+    const double sx = line[0].x == line[1].x || line[0].y != line[1].y ? shift : 0;
+    const double sy = line[0].y == line[1].y || line[0].x != line[1].x ? shift : 0;
     cairo_new_path(cr);
-    cairo_move_to(cr, line[0].x + offset.x + shift, line[0].y + offset.y + shift);
-    cairo_line_to(cr, line[1].x + offset.x + shift, line[1].y + offset.y + shift);
+    cairo_move_to(cr, line[0].x + offset.x + sx, line[0].y + offset.y + sy);
+    cairo_line_to(cr, line[1].x + offset.x + sx, line[1].y + offset.y + sy);
     applyStroke();
     cairo_stroke(cr);
     logEntry("line", kDrawStroked, line, 2, nullptr, false);

@@ -4,7 +4,7 @@
 // move it so their children draw in their own coordinates). A call with a coordinate that is
 // not finite is skipped (and logged as skipped), so the surface never enters an error state.
 // Lines and stroked rectangles of an odd whole line width are drawn on pixel centres: a line at
-// y = 10 covers pixel row 10.
+// y = 10 covers pixel row 10, and a horizontal line from x = 0 to x = 20 covers columns 0 to 19.
 #pragma once
 
 #include <string>

@@ -111,3 +111,4 @@ const CFontRef kNormalFontSmall = standardFont("Helvetica", 11);
 const CFontRef kNormalFontSmaller = standardFont("Helvetica", 10);
 const CFontRef kNormalFontVerySmall = standardFont("Helvetica", 9);
 const CFontRef kSymbolFont = standardFont("Symbol", 12);
+

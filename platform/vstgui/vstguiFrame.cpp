@@ -193,7 +193,14 @@ CFrame::CFrame(const CRect& inSize, void* systemWindow, VSTGUIEditorInterface* e
     backgroundColor = kWhiteCColor;
     const int width = static_cast<int>(std::ceil(size.width() > 1 ? size.width() : 1));
     const int height = static_cast<int>(std::ceil(size.height() > 1 ? size.height() : 1));
+    // The frame lives on a window, or inside a pane (a control) of one.
     auto window = static_cast<WindowRef>(systemWindow);
+    ControlRef pane = nullptr;
+    if (systemWindow != nullptr && IsValidControlHandle(static_cast<ControlRef>(systemWindow)))
+    {
+        pane = static_cast<ControlRef>(systemWindow);
+        window = GetControlOwner(pane);
+    }
     if (window != nullptr && IsValidWindowPtr(window))
     {
         const Rect bounds = {static_cast<short>(inSize.top), static_cast<short>(inSize.left),
@@ -204,6 +211,8 @@ CFrame::CFrame(const CRect& inSize, void* systemWindow, VSTGUIEditorInterface* e
                                   &control) == noErr)
         {
             platformControl = control;
+            if (pane != nullptr)
+                EmbedControl(control, pane);
             static const EventTypeSpec events[] = {
                 {kEventClassMouse, kEventMouseDown},     {kEventClassMouse, kEventMouseUp},
                 {kEventClassMouse, kEventMouseDragged},  {kEventClassMouse, kEventMouseMoved},
@@ -239,7 +248,7 @@ cairo_surface_t* CFrame::getSurface() const
 {
     if (ownSurface != nullptr)
         return ownSurface;
-    return PlatformWindowSurface(static_cast<WindowRef>(pSystemWindow));
+    return PlatformWindowSurface(GetControlOwner(platformControl));
 }
 
 CPoint CFrame::getSurfaceOrigin() const

@@ -36,9 +36,12 @@ protected:
 class CFrame : public CViewContainer
 {
 public:
-    // A frame of size (its left and top give its place in the window) on systemWindow (a
-    // Carbon WindowRef), calling back editor. Without a window the frame paints into an
-    // offscreen surface of its own.
+    // A frame of size on systemWindow, calling back editor. systemWindow is a Carbon WindowRef
+    // (size's left and top give the frame's place in the window) or a ControlRef of a pane (the
+    // place is then relative to the pane, and the frame moves with it). The frame's own control
+    // can also be embedded in a pane later (getPlatformControl). Without either the frame
+    // paints into an offscreen surface of its own. Frame coordinates start at the frame's
+    // top-left corner whatever its place.
     CFrame(const CRect& size, void* systemWindow, VSTGUIEditorInterface* editor);
     ~CFrame() override;
 

@@ -8,7 +8,9 @@
 CViewContainer::CViewContainer(const CRect& size_, CFrame* frame, CBitmap* background)
     : CView(size_)
 {
-    pParentFrame = frame;
+    // The frame is learnt when the container is attached to it, not from here: a container that
+    // was never attached must not reach a frame that may be gone.
+    (void)frame;
     if (background != nullptr)
         setBackground(background);
 }

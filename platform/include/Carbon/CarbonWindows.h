@@ -2,8 +2,10 @@
 //
 // Windows are offscreen: each has an ARGB32 Cairo surface the size of its content area, placed
 // at its content bounds on one virtual screen. Controls live in a window's tree under its root
-// control; their bounds are in window coordinates (top-left of the content area), and moving a
-// control moves the controls embedded in it. Window, control, event-handler and menu
+// control. Their bounds are read and set in window coordinates (top-left of the content area),
+// but a control keeps its place relative to its container, as views do: moving a control moves
+// the controls embedded in it, and embedding a control in another container moves it by the
+// difference between the two containers' positions. Window, control, event-handler and menu
 // references are handles that are never reused: a call with a disposed one is refused with an
 // error status instead of touching freed memory. Everything but PostEventToQueue is for the
 // main thread.
@@ -116,8 +118,8 @@ CF_EXPORT HIViewRef HIViewGetRoot(WindowRef window);
 // A user pane at bounds (window coordinates), embedded in the window's root control.
 CF_EXPORT OSStatus CreateUserPaneControl(WindowRef window, const Rect* bounds, UInt32 features,
                                          ControlRef* outControl);
-// Moves control into container (same window; container may not lie inside control). The
-// control keeps its bounds and becomes the topmost child of container.
+// Moves control into container (same window; container may not lie inside control), keeping
+// its offset from its container, as the topmost child of container.
 CF_EXPORT OSStatus EmbedControl(ControlRef control, ControlRef container);
 CF_EXPORT OSStatus GetSuperControl(ControlRef control, ControlRef* outParent);
 CF_EXPORT OSStatus CountSubControls(ControlRef control, UInt16* outNumChildren);
@@ -340,7 +342,7 @@ CF_EXPORT EventTime GetEventTime(EventRef event);
 CF_EXPORT OSStatus SetEventParameter(EventRef event, EventParamName name, EventParamType type,
                                      UInt32 size, const void* data);
 // Copies at most bufferSize bytes; eventParameterNotFoundErr when absent, paramErr when the
-// stored type differs from desiredType (typeWildCard-free stand-in).
+// stored type differs from desiredType (no type conversions are made).
 CF_EXPORT OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType desiredType,
                                      EventParamType* outActualType, UInt32 bufferSize,
                                      UInt32* outActualSize, void* outData);

@@ -147,9 +147,20 @@ TEST(GuiShapes, OneWideLinesCoverTheirPixelRowOrColumn)
     EXPECT_EQ(canvas.pixel(20, 25), kBlack);
     EXPECT_EQ(canvas.pixel(19, 25), kWhite);
     EXPECT_EQ(canvas.pixel(21, 25), kWhite);
-    ASSERT_EQ(canvas.log().ofOp("line").size(), 2u);
+    // Lines keep their exact length: ends at whole coordinates cover whole pixels.
+    c->moveTo(CPoint(0, 25));
+    c->lineTo(CPoint(10, 25));
+    c->moveTo(CPoint(27, 0));
+    c->lineTo(CPoint(27, 5));
+    EXPECT_EQ(canvas.pixel(0, 25), kBlack);
+    EXPECT_EQ(canvas.pixel(9, 25), kBlack);
+    EXPECT_EQ(canvas.pixel(10, 25), kWhite);
+    EXPECT_EQ(canvas.pixel(27, 0), kBlack);
+    EXPECT_EQ(canvas.pixel(27, 4), kBlack);
+    EXPECT_EQ(canvas.pixel(27, 5), kWhite);
+    ASSERT_EQ(canvas.log().ofOp("line").size(), 4u);
     EXPECT_EQ(canvas.log().entries[0].points, (std::vector<CPoint>{CPoint(0, 10), CPoint(30, 10)}));
-    EXPECT_EQ(c->getPenPosition(), CPoint(20, 30));
+    EXPECT_EQ(c->getPenPosition(), CPoint(27, 5));
 }
 
 TEST(GuiShapes, FilledRectCoversTheHalfOpenArea)

@@ -183,7 +183,6 @@ TEST_F(GuiFrame, RemovingTheModalViewEndsTheModalState)
 {
     auto* modal = new ProbeView(CRect(50, 30, 150, 90), "modal", &journal);
     modal->onDown = [this](ProbeView* self) { frame->removeView(self, false); };
-    modal->remember();
     frame->setModalView(modal);
     driver.click(CPoint(60, 40));
     EXPECT_EQ(frame->getModalView(), nullptr);
@@ -241,6 +240,7 @@ TEST_F(GuiFrame, AViewRemovedDuringItsPressWithoutReleaseStaysAlive)
     EXPECT_EQ(v->getFrame(), nullptr);
     frame->addView(v); // and may come back, on top
     EXPECT_EQ(v->getFrame(), frame);
+    v->deleted = nullptr; // the frame releases it after this test's locals are gone
 }
 
 TEST_F(GuiFrame, IdlePaintsWhatIsDirtyAndNothingElse)
@@ -326,6 +326,72 @@ TEST_F(GuiFrame, TheTypedEditorIsNullForAnotherEditorClass)
     frame->removeView(control, false);
     EXPECT_EQ(control->getEditor(), nullptr);
     control->forget();
+}
+
+// The editor adapter's pattern: a frame whose control is embedded in a user pane of the host
+// window, moved with the pane, painted at its idle and driven by window events.
+TEST(GuiFrameOnPane, AFrameEmbeddedInAPaneFollowsItAndPaintsThere)
+{
+    testkit::Harness harness;
+    Journal journal;
+    OffscreenWindow window(300, 200);
+    ControlRef pane = nullptr;
+    const Rect paneBounds = {30, 40, 130, 140}; // top, left, bottom, right
+    ASSERT_EQ(CreateUserPaneControl(window.window(), &paneBounds, kControlSupportsEmbedding, &pane), noErr);
+    auto* frame = new CFrame(CRect(0, 0, 100, 100), window.window(), nullptr);
+    ASSERT_EQ(EmbedControl(frame->getPlatformControl(), pane), noErr);
+    EXPECT_EQ(frame->getSurfaceOrigin(), CPoint(40, 30));
+    MoveControl(pane, 60, 50);
+    EXPECT_EQ(frame->getSurfaceOrigin(), CPoint(60, 50));
+    auto* v = new ProbeView(CRect(0, 0, 10, 10), "v", &journal, kBlackCColor);
+    frame->addView(v);
+    {
+        FrameDriver driver(frame);
+        driver.idle();
+        EXPECT_EQ(window.pixel(65, 55), (Rgba{0, 0, 0, 255}));
+        EXPECT_EQ(window.pixel(45, 35), (Rgba{255, 255, 255, 255}));
+        driver.click(CPoint(5, 5));
+    }
+    EXPECT_EQ(journal, (Journal{"v:down 5,5", "v:up 5,5"}));
+    frame->forget();
+    EXPECT_EQ(GetIndexedSubControl(pane, 1, &pane), paramErr); // the frame took its control along
+
+    // Created on the pane directly, the frame sits at its place inside the pane.
+    ControlRef pane2 = nullptr;
+    CreateUserPaneControl(window.window(), &paneBounds, kControlSupportsEmbedding, &pane2);
+    auto* inside = new CFrame(CRect(5, 6, 50, 50), pane2, nullptr);
+    EXPECT_EQ(inside->getSurfaceOrigin(), CPoint(45, 36));
+    EXPECT_EQ(inside->getViewSize(), CRect(0, 0, 45, 44));
+    inside->forget();
+}
+
+// A 50 ms view timer on the main event loop whose step is the frame's idle: a view marked dirty
+// is painted at the next tick, not before.
+TEST(GuiFrameOnPane, AViewTimerPaintsWhatIsDirtyAtItsNextTick)
+{
+    testkit::Harness harness;
+    Journal journal;
+    OffscreenWindow window(100, 100);
+    auto* frame = new CFrame(CRect(0, 0, 100, 100), window.window(), nullptr);
+    auto* v = new ProbeView(CRect(0, 0, 10, 10), "v", &journal, kBlackCColor);
+    frame->addView(v);
+    EventLoopTimerRef timer = nullptr;
+    auto tick = [](EventLoopTimerRef, void* data) { static_cast<CFrame*>(data)->idle(); };
+    ASSERT_EQ(InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, tick, frame, &timer), noErr);
+    harness.advanceMs(50);
+    EXPECT_EQ(v->draws, 1);
+    v->fill = kRedCColor;
+    v->setDirty(true);
+    harness.advanceMs(49);
+    EXPECT_EQ(v->draws, 1);
+    EXPECT_EQ(window.pixel(5, 5), (Rgba{0, 0, 0, 255}));
+    harness.advanceMs(1);
+    EXPECT_EQ(v->draws, 2);
+    EXPECT_EQ(window.pixel(5, 5), (Rgba{255, 0, 0, 255}));
+    harness.advanceMs(200); // nothing dirty: nothing drawn
+    EXPECT_EQ(v->draws, 2);
+    RemoveEventLoopTimer(timer);
+    frame->forget();
 }
 
 TEST(GuiFrameOffscreen, AFrameWithoutAWindowPaintsItsOwnSurface)

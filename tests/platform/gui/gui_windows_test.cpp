@@ -74,6 +74,9 @@ TEST(GuiWindows, ControlsFormATreeAndMoveWithTheirContainer)
     Rect innerBounds = rect(15, 25, 35, 45);
     ASSERT_EQ(CreateUserPaneControl(w, &innerBounds, 0, &inner), noErr);
     ASSERT_EQ(EmbedControl(inner, pane), noErr);
+    // Embedding keeps the offset from the container: the root at (0, 0), the pane at (10, 20).
+    GetControlBounds(inner, &b);
+    EXPECT_EQ(b, rect(25, 45, 45, 65));
     EXPECT_EQ(EmbedControl(pane, inner), paramErr); // a container may not go inside its child
     ControlRef parent = nullptr;
     EXPECT_EQ(GetSuperControl(inner, &parent), noErr);
@@ -87,7 +90,7 @@ TEST(GuiWindows, ControlsFormATreeAndMoveWithTheirContainer)
     GetControlBounds(pane, &b);
     EXPECT_EQ(b, rect(50, 60, 150, 160));
     GetControlBounds(inner, &b);
-    EXPECT_EQ(b, rect(55, 65, 75, 85));
+    EXPECT_EQ(b, rect(65, 85, 85, 105));
     SizeControl(pane, 30, 40);
     GetControlBounds(pane, &b);
     EXPECT_EQ(b, rect(50, 60, 80, 100));
