@@ -272,10 +272,9 @@ class AudioEffectX : public AUBase {
   CFStringRef cachedParameterName(VstInt32 index);
 
   AEffEditorLink* editorLink = nullptr;
-  // Frames rendered since the last input that was not flagged silent (render thread).
-  std::uint64_t framesSinceSound = UINT64_MAX;
-  // This instance's channel-configuration table, rebuilt on every request.
-  AUChannelInfo channelTable[3]{};
+  // Frames rendered since the last input that was not flagged silent: counted by the render
+  // thread, reset by initialisation and Reset (which a host may call from another thread).
+  std::atomic<std::uint64_t> framesSinceSound{UINT64_MAX};
 };
 
 template <class Fn>

@@ -17,8 +17,13 @@ constexpr ComponentDescription kViewDescription = {
 // Data carried through ProcessForScheduledParams to each slice.
 struct SliceData {
   AudioUnitRenderActionFlags* flags;
+  // The flags as the input pull left them: every slice judges the same pulled input, even
+  // after an earlier slice has cleared the silence bit of the host's flags.
+  AudioUnitRenderActionFlags pulled;
   AudioBufferList* input;
   AudioBufferList* output;
+  // Frames the slices have moved both lists forward so far.
+  UInt32 advanced = 0;
 };
 
 void advanceBuffers(AudioBufferList& list, UInt32 frames, bool forward) {
@@ -55,7 +60,7 @@ OSStatus AudioEffectX::Initialize() {
   setBlockSize(1024);
   setSampleRate(sampleRate);
   resume();
-  framesSinceSound = UINT64_MAX;
+  framesSinceSound.store(UINT64_MAX, std::memory_order_relaxed);
   return noErr;
 }
 
@@ -64,32 +69,35 @@ void AudioEffectX::Cleanup() {}
 OSStatus AudioEffectX::Reset(AudioUnitScope, AudioUnitElement) {
   suspend();
   resume();
-  framesSinceSound = UINT64_MAX;
+  framesSinceSound.store(UINT64_MAX, std::memory_order_relaxed);
   return noErr;
 }
 
 UInt32 AudioEffectX::SupportedNumChannels(const AUChannelInfo** outInfo) {
+  // Constant tables, so that host threads asking at once share nothing they write. The first
+  // two entries of kMonoOrStereo are the mono input's configurations.
+  static constexpr AUChannelInfo kMono[] = {{1, 1}};
+  static constexpr AUChannelInfo kMonoToStereo[] = {{1, 2}};
+  static constexpr AUChannelInfo kStereo[] = {{2, 2}};
+  static constexpr AUChannelInfo kMonoOrStereo[] = {{1, 1}, {1, 2}, {2, 2}};
+  const AUChannelInfo* table = nullptr;
   UInt32 count = 0;
-  auto add = [&](SInt16 in, SInt16 out) { channelTable[count++] = AUChannelInfo{in, out}; };
   if (numInputs == 1 && numOutputs == 1) {
-    add(1, 1);
+    table = kMono;
+    count = 1;
   } else if (numInputs == 1 && numOutputs == 2) {
-    if (supportsMono) add(1, 1);
-    add(1, 2);
+    table = supportsMono ? kMonoOrStereo : kMonoToStereo;
+    count = supportsMono ? 2 : 1;
   } else if (numInputs == 2 && numOutputs == 2) {
-    if (supportsMono) {
-      add(1, 1);
-      add(1, 2);
-    }
-    add(2, 2);
+    table = supportsMono ? kMonoOrStereo : kStereo;
+    count = supportsMono ? 3 : 1;
   } else if (numInputs == 4 && numOutputs == 2) {
-    add(1, 1);
-    add(1, 2);
-    add(2, 2);
+    table = kMonoOrStereo;
+    count = 3;
   } else {
     return AUBase::SupportedNumChannels(outInfo);
   }
-  if (outInfo) *outInfo = channelTable;
+  if (outInfo) *outInfo = table;
   return count;
 }
 
@@ -262,11 +270,18 @@ OSStatus AudioEffectX::Render(AudioUnitRenderActionFlags& ioActionFlags,
   ParameterEventList& events = GetParamEventList();
   if (events.empty()) return ProcessBufferLists(ioActionFlags, inputList, outputList, inNumberFrames);
 
-  SliceData slice{&ioActionFlags, &inputList, &outputList};
+  SliceData slice{&ioActionFlags, ioActionFlags, &inputList, &outputList};
+  // The lists go back to the block's start however the slices end (a failing slice or a throw
+  // stops them part way): the base class may hand the output list to the host again.
+  struct Rewind {
+    SliceData& slice;
+    ~Rewind() {
+      advanceBuffers(*slice.input, slice.advanced, false);
+      advanceBuffers(*slice.output, slice.advanced, false);
+    }
+  } rewind{slice};
   const OSStatus status = ProcessForScheduledParams(events, inNumberFrames, &slice);
-  advanceBuffers(inputList, inNumberFrames, false);
-  advanceBuffers(outputList, inNumberFrames, false);
-  forwardScheduledParameters(inNumberFrames, inNumberFrames, true);
+  if (status == noErr) forwardScheduledParameters(inNumberFrames, inNumberFrames, true);
   return status;
 }
 
@@ -274,10 +289,14 @@ OSStatus AudioEffectX::ProcessScheduledSlice(void* inUserData, UInt32 inStartFra
                                              UInt32 inSliceFramesToProcess, UInt32 inTotalBufferFrames) {
   auto* slice = static_cast<SliceData*>(inUserData);
   forwardScheduledParameters(inStartFrameInBuffer, inTotalBufferFrames, false);
+  AudioUnitRenderActionFlags flags = slice->pulled;
   const OSStatus status =
-      ProcessBufferLists(*slice->flags, *slice->input, *slice->output, inSliceFramesToProcess);
+      ProcessBufferLists(flags, *slice->input, *slice->output, inSliceFramesToProcess);
+  // The block's output is silent only when no slice has processed anything.
+  if (!(flags & kSilenceFlag)) *slice->flags &= ~kSilenceFlag;
   advanceBuffers(*slice->input, inSliceFramesToProcess, true);
   advanceBuffers(*slice->output, inSliceFramesToProcess, true);
+  slice->advanced += inSliceFramesToProcess;
   return status;
 }
 
@@ -331,14 +350,15 @@ OSStatus AudioEffectX::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFl
     const std::uint64_t ringOut =
         static_cast<std::uint64_t>(std::llround(latency)) +
         static_cast<std::uint64_t>(std::max<VstInt32>(getGetTailSize(), 0));
-    if (framesSinceSound >= ringOut) {
+    const std::uint64_t since = framesSinceSound.load(std::memory_order_relaxed);
+    if (since >= ringOut) {
       AUBufferList::ZeroBuffer(outBuffer, frames);
       return noErr;
     }
     ioActionFlags &= ~kSilenceFlag;
-    framesSinceSound += frames;
+    framesSinceSound.store(since + frames, std::memory_order_relaxed);
   } else {
-    framesSinceSound = 0;
+    framesSinceSound.store(0, std::memory_order_relaxed);
   }
 
   if (bypass.load()) {

@@ -45,10 +45,12 @@ CFStringRef keyString(const char* key) { return makeString(key, kCFStringEncodin
 }  // namespace
 
 // ---- Conversions between the host's values and the effect's ----
+// A parameter is discrete when getParameterNumValues gives N > 0; the host sees it as an index
+// 0..N-1. Continuous parameters pass their normalised value.
 
 float AudioEffectX::toHostValue(VstInt32 index, float normalised) {
   const VstInt32 n = getParameterNumValues(index);
-  if (n == 0) return normalised;
+  if (n <= 0) return normalised;
   if (n < 2) return 0.0f;
   const float v = std::floor(normalised * static_cast<float>(n - 1) + 0.5f);
   return std::isfinite(v) ? std::clamp(v, 0.0f, static_cast<float>(n - 1)) : 0.0f;
@@ -56,7 +58,7 @@ float AudioEffectX::toHostValue(VstInt32 index, float normalised) {
 
 float AudioEffectX::fromHostValue(VstInt32 index, float hostValue) {
   const VstInt32 n = getParameterNumValues(index);
-  if (n == 0) return std::clamp(hostValue, 0.0f, 1.0f);
+  if (n <= 0) return std::clamp(hostValue, 0.0f, 1.0f);
   if (n < 2) return 0.0f;
   const float v = std::clamp(hostValue, 0.0f, static_cast<float>(n - 1));
   return std::floor(v + 0.5f) / static_cast<float>(n - 1);
@@ -158,7 +160,7 @@ OSStatus AudioEffectX::formatParameterValueText(VstInt32 id, const Float32* valu
     const float v = *value;
     if (!std::isfinite(v)) return kAudioUnitErr_InvalidParameterValue;
     const VstInt32 n = getParameterNumValues(id);
-    if (n != 0) {
+    if (n > 0) {
       const float truncated = std::trunc(std::clamp(v, -2147483520.0f, 2147483520.0f));
       if (!getParameterValueText(id, static_cast<VstInt32>(truncated), display)) {
         const float x = n > 1 ? std::floor(v + 0.5f) / static_cast<float>(n - 1) : 0.0f;

@@ -175,6 +175,19 @@ TEST(HostRender, BypassCopiesTheInputToEveryOutputWithoutTheEffect) {
   EXPECT_EQ(out[0], ramp(32));
   EXPECT_EQ(out[1], ramp(32));
   EXPECT_EQ(unit.effect->processCalls.load(), 0);
+
+  // Without input buffers every output is zeroed.
+  AudioBufferList noInput{};
+  noInput.mNumberBuffers = 0;
+  Channels written(2, std::vector<float>(16, 5.0f));
+  std::vector<unsigned char> storage(AudioBufferListSizeForBuffers(2));
+  auto* outputs = reinterpret_cast<AudioBufferList*>(storage.data());
+  outputs->mNumberBuffers = 2;
+  for (UInt32 c = 0; c < 2; ++c) outputs->mBuffers[c] = AudioBuffer{1, 16 * 4, written[c].data()};
+  AudioUnitRenderActionFlags flags = 0;
+  EXPECT_EQ(unit.effect->ProcessBufferLists(flags, noInput, *outputs, 16), noErr);
+  EXPECT_EQ(written, Channels(2, std::vector<float>(16, 0.0f)));
+  EXPECT_EQ(unit.effect->processCalls.load(), 0);
 }
 
 // (1,2) with in-place processing on must not make both outputs one buffer.
@@ -284,6 +297,32 @@ TEST_F(HostSilence, TheDelayedSoundAndTheTailComeOutBeforeSilenceIsSkipped) {
   EXPECT_EQ(heard[63], 1.0f);
 }
 
+// Scheduled events split a block into slices; every slice judges the same silent input, so the
+// ring-out is counted across them and skipping starts when it would without events.
+TEST_F(HostSilence, SlicesOfASilentBlockCountTowardsTheRingOut) {
+  ASSERT_EQ(AudioUnitSetParameter(unit.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
+                                  1.0f, 0),
+            noErr);  // 64 samples of latency
+  unit.input = {std::vector<float>(32, 1.0f), std::vector<float>(32, 1.0f)};
+  ASSERT_EQ(unit.render(32, out, &flags), noErr);
+  unit.flagInputSilent = true;
+  for (int block = 0; block < 4; ++block) {
+    AudioUnitParameterEvent event{};
+    event.scope = kAudioUnitScope_Global;
+    event.parameter = hostTestEffect::kGain;
+    event.eventType = kParameterEvent_Immediate;
+    event.eventValues.immediate = {16, 0.5f};
+    ASSERT_EQ(AudioUnitScheduleParameters(unit.unit, &event, 1), noErr);
+    const int before = unit.effect->processCalls.load();
+    flags = 0;
+    ASSERT_EQ(unit.render(32, out, &flags), noErr);
+    const bool skipped = unit.effect->processCalls.load() == before;
+    EXPECT_EQ(skipped, block >= 2) << "block " << block;
+    EXPECT_EQ(static_cast<bool>(flags & kAudioUnitRenderAction_OutputIsSilence), skipped)
+        << "block " << block;
+  }
+}
+
 TEST_F(HostSilence, SoundAfterSilenceIsProcessedAgain) {
   unit.flagInputSilent = true;
   ASSERT_EQ(unit.render(16, out, &flags), noErr);
@@ -344,6 +383,44 @@ TEST(HostScheduled, RampsArePassedOnAtEachSliceStart) {
   EXPECT_EQ(out[0][7], 1.0f);
   EXPECT_EQ(out[0][8], 0.0f);
   EXPECT_EQ(out[0][24], 2.0f);
+}
+
+// A slice that fails, by status or by a throw, leaves both buffer lists at the block's start
+// (the base class may hand the output list to the host again) and passes on no value that
+// the block did not reach.
+TEST(HostScheduled, AFailingSliceRewindsTheBuffersAndForwardsNothingMore) {
+  for (const bool throwing : {false, true}) {
+    HostTestUnit unit(2, 2);
+    ASSERT_EQ(unit.initialize(), noErr);
+    unit.input = {std::vector<float>(256, 1.0f), std::vector<float>(256, 1.0f)};
+    Channels out;
+    ASSERT_EQ(unit.render(32, out), noErr);
+    auto pointers = [&] {
+      std::vector<void*> p;
+      for (AUIOElement* e : {static_cast<AUIOElement*>(unit.effect->GetInput(0)),
+                             static_cast<AUIOElement*>(unit.effect->GetOutput(0))})
+        for (UInt32 c = 0; c < 2; ++c) p.push_back(e->GetBufferList().mBuffers[c].mData);
+      return p;
+    };
+    const std::vector<void*> atStart = pointers();
+
+    AudioUnitParameterEvent events[2]{};
+    events[0].scope = kAudioUnitScope_Global;
+    events[0].parameter = hostTestEffect::kGain;
+    events[0].eventType = kParameterEvent_Immediate;
+    events[0].eventValues.immediate = {16, 1.0f};
+    events[1] = events[0];
+    events[1].parameter = hostTestEffect::kMode;
+    events[1].eventValues.immediate = {40, 2.0f};  // after the block
+    ASSERT_EQ(AudioUnitScheduleParameters(unit.unit, events, 2), noErr);
+    unit.effect->failProcessAfter = 1;
+    unit.effect->failByThrowing = throwing;
+    const int calls = unit.effect->setParameterCalls.load();
+    EXPECT_EQ(unit.render(32, out), -1) << "throwing " << throwing;
+    EXPECT_EQ(pointers(), atStart) << "throwing " << throwing;
+    EXPECT_EQ(unit.effect->setParameterCalls.load(), calls + 1);  // the gain at frame 16 only
+    EXPECT_EQ(unit.effect->getParameter(hostTestEffect::kMode), 0.0f);
+  }
 }
 
 // ---- Properties ----

@@ -59,6 +59,17 @@ VstInt32 hostTestEffect::delayLength() const {
   return kDelays[indexOf(kDelay, values[kDelay].load())];
 }
 
+OSStatus hostTestEffect::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                                            const AudioBufferList& inBuffer,
+                                            AudioBufferList& outBuffer, UInt32 frames) {
+  if (failProcessAfter == 0) {
+    if (failByThrowing) COMPONENT_THROW(-1);
+    return -1;
+  }
+  if (failProcessAfter > 0) --failProcessAfter;
+  return AudioEffectX::ProcessBufferLists(ioActionFlags, inBuffer, outBuffer, frames);
+}
+
 void hostTestEffect::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
   processCalls.fetch_add(1);
   for (int c = 0; c < 2; ++c) {

@@ -28,6 +28,11 @@ class hostTestEffect : public AudioEffectX {
 
   explicit hostTestEffect(AudioUnit instance);
 
+  // Fails with -1 (returned, or thrown with failByThrowing) once failProcessAfter calls have
+  // succeeded; never while it is negative.
+  OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                              const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                              UInt32 frames) override;
   void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
   void setProgram(VstInt32 program) override;
   void getProgramName(char* name) override;
@@ -56,6 +61,8 @@ class hostTestEffect : public AudioEffectX {
   std::vector<std::string> calls;    // "suspend", "resume", "setBlockSize 4096", ...
   bool recordCalls = false;
   std::atomic<int> processCalls{0};
+  int failProcessAfter = -1;
+  bool failByThrowing = false;
   float* lastInputs[2] = {nullptr, nullptr};
   float* lastOutputs[2] = {nullptr, nullptr};
   std::vector<std::pair<VstInt32, float>> parameterLog;  // setParameter calls, when recording
