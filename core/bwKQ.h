@@ -11,11 +11,12 @@
 //               processing channel count and the rate-dependent state of the filters
 //   filters     guards which filters the chain holds and every call into a live filter
 //   analyzer    guards the analysers against their feeding
-// Parameter values are atomics kept beside the parameter objects, read and written by every
-// thread without a lock. Every integer taken from a value is clamped to its range before it
-// indexes anything, and no value that is not finite reaches a filter. The delay rings are allocated once; a new length is a request that the render
-// thread adopts at its next block. The editor is reached only through the mailbox of
-// AudioEffectX, so nothing but the main thread ever calls into it.
+// Parameter values are the parameter objects' own atomics, read and written by every thread
+// without a lock. Every integer taken from a value is clamped to its range before it indexes
+// anything, and no value that is not finite reaches a filter. The delay rings are allocated
+// once; a new length is a request that the render thread adopts at its next block. The editor
+// is reached only through the mailbox of AudioEffectX, so nothing but the main thread ever
+// calls into it.
 #pragma once
 
 #include "AudioEffectX.h"
@@ -24,6 +25,7 @@
 #include "bwKQParamIds.h"
 #include "bwKQProgram.h"
 #include "bwNamedMutex.h"
+#include "bwPlugParam.h"
 
 #include <array>
 #include <atomic>
@@ -36,7 +38,6 @@ class bwAnalyzer;
 class bwClipper;
 class bwFilter;
 class bwOversampler;
-class bwPlugParam;
 
 // The maker's web address, shown where the user is asked to update.
 extern const char* const kBwKQWebAddress;
@@ -165,8 +166,6 @@ class bwKQ : public AudioEffectX {
   int numIoChannelsNow() const { return numIoChannels.load(std::memory_order_relaxed); }
   // The delay length last requested (what the next block adopts).
   int requestedDelayLength() const;
-  // Analysis size index in force (0..3).
-  int analysisSizeIndex() const { return sizeIndex.load(std::memory_order_relaxed); }
   const bwClipper& oversampledClipperForTest() const { return *oversampledClipper; }
   const bwClipper& outputClipperForTest() const { return *outputClipper; }
   const bwKQProgram& programRecord(int index) const { return programs[index]; }
@@ -182,12 +181,12 @@ class bwKQ : public AudioEffectX {
   // The mappings of an existing parameter, safe against a concurrent change of its range.
   float realOf(int index, float normalized) const;
   float normalizedOf(int index, float real) const;
+  // The current normalised value of an existing parameter (an atomic of the object itself).
+  float normalizedValue(int index) const { return parameters[index]->normalized(); }
   // The real value of an existing parameter at its current normalised value.
-  float currentReal(int index) const {
-    return realOf(index, values[index].load(std::memory_order_relaxed));
-  }
+  float currentReal(int index) const { return realOf(index, normalizedValue(index)); }
   // The normalised value of an existing parameter, stored without side effects.
-  void storeNormalized(int index, float x) { values[index].store(x, std::memory_order_relaxed); }
+  void storeNormalized(int index, float x) { parameters[index]->setNormalized(x); }
   // The view-mode label of a value index in the current stereo coding; false outside 0..3.
   bool viewModeText(int valueIndex, char* text, std::size_t size) const;
   // The real value of a parameter as an index, truncated toward zero and clamped to lo..hi;
@@ -217,6 +216,9 @@ class bwKQ : public AudioEffectX {
   void setDelayLength(const int& samples);
   // Asks the render thread to clear the rings and restart them at the current length.
   void requestDelayClear();
+  // Publishes a new generation of the delay request with this length (the current one when
+  // length is negative).
+  void publishDelayRequest(int length);
   void setOversamplingMode(const int& mode);
   // Render thread, "processing" held: takes a pending delay request.
   void adoptDelayRequest();
@@ -259,18 +261,16 @@ class bwKQ : public AudioEffectX {
   // Processing channels of the previous block (render thread): a change from 1 to 2 starts
   // channel 2's delay ring and oversampler from silence.
   int lastBlockChannels = 2;
-  // The analysis size index in force (written under "analyzer").
-  std::atomic<int> sizeIndex{1};
   // The view-mode labels in use: mid-side ("M+S" ...) or left-right ("L+R" ...).
   std::atomic<bool> midSideLabels{false};
 
-  // The parameter objects give names, units, ranges, mappings and texts. The current and
-  // default normalised values live beside them as atomics, so that every thread reads and
-  // writes them without a lock; the ranges of the frequency parameters change only under
-  // rangeMutex (exclusive), and their mappings read under it (shared). Entries of band offset 7
-  // are null.
+  // The parameter objects give names, units, ranges, mappings, texts and the current
+  // normalised values (atomics of their own, read and written by every thread without a
+  // lock). The ranges of the frequency parameters change only under rangeMutex (exclusive),
+  // and their mappings are read under it (shared). The objects hold their defaults as plain
+  // floats that a rate change rewrites, so the normalised defaults are mirrored here as
+  // atomics for readers on other threads. Entries of band offset 7 are null.
   std::array<std::unique_ptr<bwPlugParam>, kNumParams> parameters;
-  std::array<std::atomic<float>, kNumParams> values{};
   std::array<std::atomic<float>, kNumParams> defaults{};
   // Number of values of each indexed parameter, 0 for the others; fixed after construction.
   std::array<VstInt32, kNumParams> numValuesOf{};

@@ -107,16 +107,13 @@ void bwKQ::setSampleRate(float rate) {
   }
 
   {
-    // New maxima keep every real value and real default; only the normalised forms change.
+    // New maxima keep every real value and real default (setMax re-normalises both); an
+    // unchanged maximum leaves the normalised forms exactly as they are.
     std::unique_lock lock(rangeMutex);
     const float maximum = 0.48f * rate;
     auto rerange = [&](int index) {
       bwPlugParam* p = parameters[index].get();
-      if (p->max() != maximum) {
-        const float real = p->toReal(values[index].load(std::memory_order_relaxed));
-        p->setMax(maximum);
-        values[index].store(p->toNormalized(real), std::memory_order_relaxed);
-      }
+      if (p->max() != maximum) p->setMax(maximum);
       defaults[index].store(p->defaultNormalized(), std::memory_order_relaxed);
     };
     rerange(kFreqRangeLow);

@@ -74,7 +74,6 @@ void bwKQ::setParameter(VstInt32 index, float value) {
             bwNamedLock lock(analyzerMutex, "setParam analyzer res");
             analyzers[0]->setFftSize(kAnalysisSizes[size]);
             analyzers[1]->setFftSize(kAnalysisSizes[size]);
-            sizeIndex.store(size, std::memory_order_relaxed);
           }
           requestDelayClear();
           if (getParameterReal(kMatchFftDelay) > 0.0f) setDelayLength(kAnalysisSizes[size] / 2);
@@ -128,7 +127,7 @@ void bwKQ::resume() {
   // Every global parameter but the band count, which the rebuilt chain already follows.
   for (int index = 0; index < kFirstBandParam; ++index) {
     if (index == kNumFilters) continue;
-    if (param(index)) setParameter(index, values[index].load(std::memory_order_relaxed));
+    if (param(index)) setParameter(index, normalizedValue(index));
   }
   {
     bwNamedLock lock(processingMutex, "resume clippers");

@@ -119,7 +119,6 @@ void bwKQ::buildParameters() {
   for (int i = 0; i < kNumParams; ++i) {
     const bwPlugParam* p = parameters[i].get();
     numValuesOf[i] = dynamic_cast<const bwPlugParamIndexed*>(p) ? p->numValues() : 0;
-    values[i].store(p ? p->normalized() : 0.0f, std::memory_order_relaxed);
     defaults[i].store(p ? p->defaultNormalized() : 0.0f, std::memory_order_relaxed);
   }
 }
@@ -149,8 +148,7 @@ float bwKQ::normalizedOf(int index, float real) const {
 }
 
 int bwKQ::indexOf(int paramIndex, int lo, int hi, int fallback) const {
-  return indexOfValue(paramIndex, values[paramIndex].load(std::memory_order_relaxed), lo, hi,
-                      fallback);
+  return indexOfValue(paramIndex, normalizedValue(paramIndex), lo, hi, fallback);
 }
 
 int bwKQ::indexOfValue(int paramIndex, float normalized, int lo, int hi, int fallback) const {
@@ -164,7 +162,7 @@ int bwKQ::indexOfValue(int paramIndex, float normalized, int lo, int hi, int fal
 double bwKQ::filterValue(int paramIndex) const {
   // Inside 0..1 the value maps as it is; outside, the filter gets the end of the range, and a
   // value that is not a number gets the default.
-  float x = values[paramIndex].load(std::memory_order_relaxed);
+  float x = normalizedValue(paramIndex);
   if (std::isnan(x)) x = defaults[paramIndex].load(std::memory_order_relaxed);
   if (x < 0.0f) x = 0.0f;
   if (x > 1.0f) x = 1.0f;
@@ -176,7 +174,7 @@ double bwKQ::filterValue(int paramIndex) const {
 void bwKQ::setProgram(VstInt32) {}
 
 float bwKQ::getParameter(VstInt32 index) {
-  return param(index) ? values[index].load(std::memory_order_relaxed) : 0.0f;
+  return param(index) ? normalizedValue(index) : 0.0f;
 }
 
 float bwKQ::getParameterDefault(VstInt32 index) {
@@ -207,7 +205,7 @@ void bwKQ::getParameterLabel(VstInt32 index, char* label) {
 
 void bwKQ::getParameterDisplay(VstInt32 index, char* text) {
   if (!param(index)) return;
-  getParameterDisplayForValue(index, values[index].load(std::memory_order_relaxed), text);
+  getParameterDisplayForValue(index, normalizedValue(index), text);
 }
 
 void bwKQ::getParameterDisplayForValue(VstInt32 index, float x, char* text) {

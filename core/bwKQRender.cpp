@@ -31,6 +31,20 @@ bool growBuffer(bwArray<double>& buffer, int frames) {
   }
 }
 
+// Holds "processing" for one block; the place names tell a failing lock from a failing unlock.
+class BlockLock {
+ public:
+  explicit BlockLock(bwNamedMutex& mutex) : mutex_(mutex) {
+    mutex_.lock("processDoubleReplacing Begin");
+  }
+  ~BlockLock() { mutex_.unlock("processDoubleReplacing end"); }
+  BlockLock(const BlockLock&) = delete;
+  BlockLock& operator=(const BlockLock&) = delete;
+
+ private:
+  bwNamedMutex& mutex_;
+};
+
 }  // namespace
 
 void bwKQ::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
@@ -51,7 +65,7 @@ void bwKQ::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
 
 void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames) {
   const int n = frames > 0 ? frames : 0;
-  bwNamedLock processing(processingMutex, "processDoubleReplacing Begin");
+  const BlockLock processing(processingMutex);
 
   const int P = numProcessChannels.load(std::memory_order_relaxed);
   const int IO = numIoChannels.load(std::memory_order_relaxed);
@@ -127,7 +141,8 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames) {
     // makes it grow on this thread; the bias sine and the DC blocker run on across pieces.
     for (int start = 0; start < m; start += kClipPiece) {
       const int length = std::min(kClipPiece, m - start);
-      double* work[2] = {workBuffers[0].data() + start, workBuffers[1].data() + start};
+      double* work[2] = {workBuffers[0].data() + start,
+                         P == 2 ? workBuffers[1].data() + start : nullptr};
       oversampledClipper->process(work, work, P, length);
     }
   }
@@ -217,20 +232,21 @@ void bwKQ::setDelayLength(const int& samples) {
   const int length = std::clamp(samples, 0, kMaxDelayLength);
   setInitialDelay(length);
   ioChanged();
-  std::uint64_t request = delayRequest.load(std::memory_order_relaxed);
-  std::uint64_t next;
-  do {
-    next = (((request >> 32) + 1) << 32) | static_cast<std::uint32_t>(length);
-  } while (!delayRequest.compare_exchange_weak(request, next, std::memory_order_release,
-                                               std::memory_order_relaxed));
+  publishDelayRequest(length);
 }
 
 void bwKQ::requestDelayClear() {
   // A new generation with the same length: the rings restart from silence.
+  publishDelayRequest(-1);
+}
+
+void bwKQ::publishDelayRequest(int length) {
   std::uint64_t request = delayRequest.load(std::memory_order_relaxed);
   std::uint64_t next;
   do {
-    next = (((request >> 32) + 1) << 32) | (request & 0xffffffffu);
+    const std::uint64_t low =
+        length < 0 ? (request & 0xffffffffu) : static_cast<std::uint32_t>(length);
+    next = (((request >> 32) + 1) << 32) | low;
   } while (!delayRequest.compare_exchange_weak(request, next, std::memory_order_release,
                                                std::memory_order_relaxed));
 }

@@ -421,9 +421,14 @@ OSStatus OpenAComponent(Component component, ComponentInstance* instance)
         // Refuse further calls, let calls made meanwhile leave, and free the slot. An entry
         // that stored an object before failing still gets the close selector.
         uint64_t expected = static_cast<uint64_t>(generation) << 2 | kSlotOpen;
-        slot->state.compare_exchange_strong(expected,
-                                            static_cast<uint64_t>(generation) << 2 | kSlotClosing,
-                                            std::memory_order_seq_cst);
+        if (!slot->state.compare_exchange_strong(
+                expected, static_cast<uint64_t>(generation) << 2 | kSlotClosing,
+                std::memory_order_seq_cst))
+        {
+            // Someone who learnt the handle during the open closed it meanwhile: that close
+            // sends the close selector and frees the slot.
+            return result;
+        }
         slot->closer.store(ThreadToken(), std::memory_order_seq_cst);
         while (slot->inFlight.load(std::memory_order_acquire) != 0)
         {

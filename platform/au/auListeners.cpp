@@ -6,12 +6,15 @@
 // posted to its run loop drains. Value changes still queued for the same parameter and object are
 // coalesced to the latest value, unless a gesture for that parameter was queued after them.
 // Handles are checked against the registry, so a disposed listener is refused, and a task posted
-// for it finds it disposed and drops what was queued.
+// for it finds it disposed and drops what was queued. A listener retains its run loop, so a loop
+// whose thread has ended is never touched after it is freed. Disposing waits for deliveries
+// running on other threads to return, so the listener's user data may be freed right after.
 #include <AudioToolbox/AudioUnitUtilities.h>
 #include <Platform/PlatformRunLoop.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -49,13 +52,27 @@ struct Delivery
 
 struct Listener
 {
+    ~Listener()
+    {
+        if (base.runLoop != nullptr)
+        {
+            CFRelease(base.runLoop);
+        }
+    }
+
     AUListenerBase base;
     std::vector<Registration> registrations; // under gMutex
     std::mutex queueMutex;
+    std::condition_variable callsDone;
     std::deque<Delivery> queue; // under queueMutex
     bool drainPosted = false;   // under queueMutex
     bool disposed = false;      // under queueMutex
+    int calling = 0;            // callbacks running now, under queueMutex
 };
+
+// The listeners whose callbacks the current thread is inside, innermost last (a callback may
+// dispose its own listener).
+thread_local std::vector<const Listener*> tCalling;
 
 // The user data of the property listener a property registration installs on the unit. Kept
 // for the life of the process: the unit may still be calling it on another thread just after
@@ -120,6 +137,20 @@ void Call(Listener& listener, const Delivery& d)
     }
 }
 
+// Runs one delivery that the caller has counted in `calling` (under queueMutex), then uncounts
+// it and wakes a disposal that waits for it.
+void CallCounted(Listener& listener, const Delivery& d)
+{
+    tCalling.push_back(&listener);
+    Call(listener, d);
+    tCalling.pop_back();
+    std::lock_guard<std::mutex> lock(listener.queueMutex);
+    if (--listener.calling == 0)
+    {
+        listener.callsDone.notify_all();
+    }
+}
+
 void Drain(const std::shared_ptr<Listener>& listener)
 {
     for (;;)
@@ -135,8 +166,9 @@ void Drain(const std::shared_ptr<Listener>& listener)
             }
             d = listener->queue.front();
             listener->queue.pop_front();
+            ++listener->calling;
         }
-        Call(*listener, d);
+        CallCounted(*listener, d);
     }
 }
 
@@ -150,8 +182,9 @@ void Deliver(const std::shared_ptr<Listener>& listener, const Delivery& d)
             {
                 return;
             }
+            ++listener->calling;
         }
-        Call(*listener, d);
+        CallCounted(*listener, d);
         return;
     }
     bool post = false;
@@ -370,7 +403,8 @@ OSStatus Create(bool isEvent, AUParameterListenerProc pproc, AUEventListenerProc
     listener->base.parameterProc = pproc;
     listener->base.eventProc = eproc;
     listener->base.userData = userData;
-    listener->base.runLoop = runLoop;
+    listener->base.runLoop =
+        runLoop != nullptr ? static_cast<CFRunLoopRef>(const_cast<void*>(CFRetain(runLoop))) : nullptr;
     std::lock_guard<std::mutex> lock(gMutex);
     AUListenerBase* ref = &listener->base;
     gListeners.emplace(ref, std::move(listener));
@@ -531,9 +565,13 @@ OSStatus AUListenerDispose(AUParameterListenerRef inListener)
         std::lock_guard<std::mutex> lock(gMutex);
         gListeners.erase(inListener);
     }
-    std::lock_guard<std::mutex> lock(listener->queueMutex);
+    // Nothing is delivered from now on; deliveries running on other threads finish first (a
+    // callback of this listener that disposes it does not wait for itself).
+    const auto own = static_cast<int>(std::count(tCalling.begin(), tCalling.end(), listener.get()));
+    std::unique_lock<std::mutex> lock(listener->queueMutex);
     listener->disposed = true;
     listener->queue.clear();
+    listener->callsDone.wait(lock, [&] { return listener->calling <= own; });
     return noErr;
 }
 

@@ -357,12 +357,11 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
 
     case kAudioUnitProperty_ElementName:
     {
-        CFStringRef name = SafeGetElement(inScope, inElement)->GetName();
+        CFStringRef name = SafeGetElement(inScope, inElement)->CopyName();
         if (name == nullptr)
         {
             return kAudioUnitErr_PropertyNotInUse;
         }
-        CFRetain(name);
         std::memcpy(outData, &name, sizeof(name));
         return noErr;
     }

@@ -193,17 +193,13 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData)
         return kAudioUnitErr_InvalidPropertyValue;
     }
 
-    // Apply: values of elements and ids the unit has (new ids only while uninitialised).
+    // Apply: only values of elements and ids the unit has, so a dictionary from elsewhere cannot
+    // grow the parameter storage.
     for (const SavedValue& v : values)
     {
-        AUElement* element = GetScope(v.scope).GetElement(v.element);
-        if (element == nullptr)
+        if (AUElement* element = GetScope(v.scope).GetElement(v.element))
         {
-            continue;
-        }
-        if (!element->SetParameterIfExists(v.id, v.value) && !IsInitialized())
-        {
-            element->SetParameter(v.id, v.value);
+            element->SetParameterIfExists(v.id, v.value);
         }
     }
     if (name != nullptr)

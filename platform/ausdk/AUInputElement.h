@@ -4,7 +4,11 @@
 #pragma once
 
 #include "AUScopeElement.h"
-#include "AUThreadSafeList.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 class AUInputElement : public AUIOElement
 {

@@ -201,6 +201,16 @@ CFStringRef AUElement::GetName() const
     return mName;
 }
 
+CFStringRef AUElement::CopyName() const
+{
+    std::lock_guard<std::mutex> lock(mIndexMutex);
+    if (mName != nullptr)
+    {
+        CFRetain(mName);
+    }
+    return mName;
+}
+
 void AUElement::SetName(CFStringRef name)
 {
     std::lock_guard<std::mutex> lock(mIndexMutex);

@@ -58,6 +58,8 @@ public:
 
     // The element's name (null when none); the getter does not retain it.
     CFStringRef GetName() const;
+    // The name retained for the caller (null when none): safe while another thread renames.
+    CFStringRef CopyName() const;
     // Sets (retains) or clears the name.
     void SetName(CFStringRef name);
 

@@ -1,9 +1,9 @@
 // AUThreadSafeList: a small list that one thread may walk while another changes it.
 //
-// Readers (ForEach) take no lock and allocate nothing, so the render thread can walk it. Writers
-// take a mutex, build a new copy and publish it; copies that readers may still hold are kept
-// until the list is destroyed. Meant for short lists that change rarely (listeners, render
-// notifications, input sources).
+// Readers (ForEach) take no lock and allocate nothing, so the render thread can walk it: they
+// count themselves in and out with two atomic operations. Writers take a mutex, build a new copy
+// and publish it; the copies it replaced are freed by a later write that finds no reader inside,
+// so churn does not pile them up. Meant for short lists (listeners, render notifications).
 #pragma once
 
 #include <atomic>
@@ -21,15 +21,18 @@ public:
     // Calls f(const T&) for every item of the current list, in insertion order.
     template <class F> void ForEach(F&& f) const
     {
-        const Snapshot* snapshot = mCurrent.load(std::memory_order_acquire);
-        if (snapshot == nullptr)
+        // Counted in before the snapshot is read (both sequentially consistent): a writer that
+        // then sees no reader knows that every later reader sees its new snapshot.
+        mReaders.fetch_add(1, std::memory_order_seq_cst);
+        const Snapshot* snapshot = mCurrent.load(std::memory_order_seq_cst);
+        if (snapshot != nullptr)
         {
-            return;
+            for (const T& item : snapshot->items)
+            {
+                f(item);
+            }
         }
-        for (const T& item : snapshot->items)
-        {
-            f(item);
-        }
+        mReaders.fetch_sub(1, std::memory_order_release);
     }
 
     // Appends an item; with `unique`, an item equal to one in the list is not added twice.
@@ -83,8 +86,16 @@ public:
 
     size_t Size() const
     {
-        const Snapshot* snapshot = mCurrent.load(std::memory_order_acquire);
-        return snapshot == nullptr ? 0 : snapshot->items.size();
+        size_t size = 0;
+        ForEach([&](const T&) { ++size; });
+        return size;
+    }
+
+    // Copies published and not yet freed, the current one included (for tests).
+    size_t RetainedCopies()
+    {
+        std::lock_guard<std::mutex> lock(mWriteMutex);
+        return mRetired.size();
     }
 
 private:
@@ -93,13 +104,21 @@ private:
         std::vector<T> items;
     };
 
+    // Under mWriteMutex.
     void Publish(std::unique_ptr<Snapshot> next)
     {
-        mCurrent.store(next.get(), std::memory_order_release);
+        mCurrent.store(next.get(), std::memory_order_seq_cst);
         mRetired.push_back(std::move(next));
+        // No reader inside now: none holds an older copy, and every later one reads the new.
+        // (A reader inside, even this thread's own from a callback, postpones the freeing.)
+        if (mReaders.load(std::memory_order_seq_cst) == 0)
+        {
+            mRetired.erase(mRetired.begin(), mRetired.end() - 1);
+        }
     }
 
     std::mutex mWriteMutex;
     std::atomic<const Snapshot*> mCurrent{nullptr};
-    std::vector<std::unique_ptr<Snapshot>> mRetired; // every published copy, the current included
+    mutable std::atomic<int> mReaders{0};
+    std::vector<std::unique_ptr<Snapshot>> mRetired; // copies not yet freed, the current last
 };

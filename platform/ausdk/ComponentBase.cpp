@@ -74,13 +74,24 @@ OSStatus ComponentBase::ComponentEntryDispatch(ComponentParameters* params, Comp
         switch (params->what)
         {
         case kComponentCloseSelect:
-            This->PreDestructor();
+        {
+            // The object goes whatever PreDestructor throws: the instance is closed either way.
+            OSStatus status = noErr;
+            try
+            {
+                This->PreDestructor();
+            }
+            catch (...)
+            {
+                status = StatusOfCurrentException();
+            }
             delete This;
             if (params->instance != nullptr)
             {
                 SetComponentInstanceStorage(params->instance, nullptr);
             }
-            return noErr;
+            return status;
+        }
         case kComponentVersionSelect:
             return This->Version();
         case kComponentCanDoSelect:

@@ -1,16 +1,15 @@
 // Bundles: folders with Contents/Info.plist, uniqued by folder while they live; the main bundle
 // of the process, whose identity tests may set.
+#include "cf/cfFile.h"
 #include "cf/cfObject.h"
 #include "cf/cfPropertyListIO.h"
 
 #include <Platform/PlatformTest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <link.h>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -59,19 +58,10 @@ CFDictionaryRef emptyDictionary() {
 
 // The information dictionary of a bundle folder; empty when missing or unreadable.
 CFDictionaryRef readInfo(const std::string& folder) {
-  std::string file = folder + "/Contents/Info.plist";
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return emptyDictionary();
   std::string bytes;
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(chunk, static_cast<size_t>(n));
-    if (bytes.size() > static_cast<size_t>(kCFPropertyListMaxInputBytes)) break;
-  }
-  close(fd);
+  if (readWholeFile(folder + "/Contents/Info.plist",
+                    static_cast<size_t>(kCFPropertyListMaxInputBytes), bytes) != FileRead::kOk)
+    return emptyDictionary();
   std::string error;
   CFPropertyListRef plist = readPropertyList(reinterpret_cast<const UInt8*>(bytes.data()),
                                              bytes.size(), kCFPropertyListImmutable, nullptr, error);

@@ -1,5 +1,6 @@
 // Preferences: one XML property list per domain in the user's configuration folder, shared with
 // other processes through atomic replacement under an flock.
+#include "cf/cfFile.h"
 #include "cf/cfObject.h"
 #include "cf/cfPropertyListIO.h"
 
@@ -101,24 +102,15 @@ std::string domainPath(CFStringRef applicationID) {
 
 enum class ReadResult { kOk, kMissing, kError };
 
+// The file's bytes; a file too large to be a preference file reads as unreadable content (and
+// is set aside like any other).
 ReadResult readFile(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kError;
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return ReadResult::kError;
-    }
-    if (n == 0) break;
-    bytes.append(chunk, static_cast<size_t>(n));
-    if (bytes.size() > static_cast<size_t>(kCFPropertyListMaxInputBytes)) break;
+  switch (readWholeFile(path, static_cast<size_t>(kCFPropertyListMaxInputBytes), bytes)) {
+    case FileRead::kOk:
+    case FileRead::kTooLarge: return ReadResult::kOk;
+    case FileRead::kMissing: return ReadResult::kMissing;
+    default: return ReadResult::kError;
   }
-  close(fd);
-  return ReadResult::kOk;
 }
 
 // The values in a file's bytes; NULL when they are not a readable dictionary.
@@ -205,19 +197,6 @@ bool makeFolder(const std::string& dir) {
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes d.values to the domain's file: temporary file, fsync, rename, fsync of the folder.
 bool replaceFile(const Domain& d) {
   std::string bytes, error;
@@ -233,7 +212,7 @@ bool replaceFile(const Domain& d) {
   std::string temporary = d.path + ".tmp";
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  bool ok = writeAll(fd, bytes) && fsync(fd) == 0;
+  bool ok = writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (ok && gWriteHook) gWriteHook(temporary);
   if (!ok || rename(temporary.c_str(), d.path.c_str()) != 0) {

@@ -72,6 +72,7 @@ struct __CFRunLoop final : cf::Object {
   bool stopRequested = false;
   bool woken = false;
   bool waiting = false;
+  bool ended = false;   // its thread has ended: work posted now is dropped
   int runDepth = 0;
 };
 
@@ -96,6 +97,7 @@ void teardown(__CFRunLoop* loop) {
   std::deque<std::function<void()>> posted;
   {
     std::lock_guard<std::mutex> lock(gMutex);
+    loop->ended = true;
     timers.swap(loop->timers);
     sources.swap(loop->sources);
     posted.swap(loop->posted);
@@ -235,6 +237,7 @@ int runPass(__CFRunLoop* loop, bool returnAfterSourceHandled, bool* handledSourc
   std::sort(due.begin(), due.end(), timerBefore);
   for (auto* t : due) {
     bool fire = false;
+    int64_t firedAt = 0;   // the date set before the callback, read under the lock
     {
       std::lock_guard<std::mutex> lock(gMutex);
       if (t->valid && !t->firing && t->loop == loop && t->fireAt <= now) {
@@ -245,10 +248,10 @@ int runPass(__CFRunLoop* loop, bool returnAfterSourceHandled, bool* handledSourc
           if (next <= now) next += ((now - next) / t->interval + 1) * t->interval;
           t->fireAt = next;
         }
+        firedAt = t->fireAt;
       }
     }
     if (fire) {
-      int64_t firedAt = t->fireAt;
       t->callout(t, t->context.info);
       ++ran;
       __CFRunLoopTimer* drop = nullptr;
@@ -588,6 +591,7 @@ void PlatformRunLoopPerform(CFRunLoopRef rl, std::function<void()> work) {
   if (!rl || !work) return;
   __CFRunLoop* loop = loopRef(rl, "PlatformRunLoopPerform");
   std::lock_guard<std::mutex> lock(gMutex);
+  if (loop->ended) return;   // nobody will run it (work is destroyed after the lock is released)
   loop->posted.push_back(std::move(work));
   notify(loop);
 }

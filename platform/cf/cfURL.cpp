@@ -1,16 +1,15 @@
 // URLs: validated address texts split into scheme, authority, path, query and fragment, resolved
 // against a base; file URLs for POSIX paths; whole-file reads and writes through file URLs.
+#include "cf/cfFile.h"
 #include "cf/cfObject.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -432,32 +431,15 @@ Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef, CFURLRef ref,
   };
   std::string path;
   if (!ref || !filePath(url(ref, "CFURLCreateDataAndPropertiesFromResource"), path)) return fail(-15);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno == ENOENT ? -12 : -10);
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1L << 30)) {
-    close(fd);
-    return fail(-10);
+  std::string bytes;
+  switch (readWholeFile(path, size_t{1} << 30, bytes)) {
+    case FileRead::kOk: break;
+    case FileRead::kMissing: return fail(-12);
+    default: return fail(-10);
   }
-  std::vector<UInt8> bytes;
-  UInt8 chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return fail(-10);
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    if (bytes.size() > (1UL << 30)) {
-      close(fd);
-      return fail(-10);
-    }
-  }
-  close(fd);
   if (resourceData)
-    *resourceData = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
+    *resourceData = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                                 static_cast<CFIndex>(bytes.size()));
   if (errorCode) *errorCode = 0;
   return true;
 }
@@ -474,18 +456,11 @@ Boolean CFURLWriteDataAndPropertiesToResource(CFURLRef ref, CFDataRef dataToWrit
   std::string temporary = path + ".tmp-" + std::to_string(getpid());
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return fail(-10);
-  const UInt8* p = CFDataGetBytePtr(dataToWrite);
-  size_t left = static_cast<size_t>(CFDataGetLength(dataToWrite));
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      unlink(temporary.c_str());
-      return fail(-10);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  if (!writeAll(fd, CFDataGetBytePtr(dataToWrite),
+                static_cast<size_t>(CFDataGetLength(dataToWrite)))) {
+    close(fd);
+    unlink(temporary.c_str());
+    return fail(-10);
   }
   if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
     unlink(temporary.c_str());

@@ -45,14 +45,16 @@ OSStatus LSOpenCFURLRef(CFURLRef inURL, CFURLRef* outLaunchedURL) {
   if (outLaunchedURL) *outLaunchedURL = nullptr;
   if (!inURL) return paramErr;
   CFURLRef absolute = CFURLCopyAbsoluteURL(inURL);
+  if (!absolute) return paramErr;
   std::string text = cf::utf8OrEmpty(CFURLGetString(absolute));
+  const bool openable = isOpenedScheme(absolute);
   CFRelease(absolute);
   {
     std::lock_guard<std::mutex> lock(gMutex);
     opened().push_back(text);
   }
   if (!openingEnabled()) return noErr;
-  if (!isOpenedScheme(inURL)) return kLSApplicationNotFoundErr;
+  if (!openable) return kLSApplicationNotFoundErr;
   std::string program = "xdg-open";
   std::vector<char*> argv = {program.data(), text.data(), nullptr};
   pid_t pid = 0;

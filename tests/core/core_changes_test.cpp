@@ -115,7 +115,7 @@ TEST_F(CoreParameterChanges, AnalysisSizeAndMatchingDelay) {
   // Beyond the table: the largest size.
   fx->setParameter(kFftRes, 7.0f);
   EXPECT_EQ(fx->getAnalyzer(0)->fftSize(), 32768);
-  EXPECT_EQ(fx->analysisSizeIndex(), 3);
+  EXPECT_EQ(fx->getAnalyzer(1)->fftSize(), 32768);
 }
 
 TEST_F(CoreParameterChanges, DecayRates) {

@@ -52,12 +52,14 @@ typedef void (*AUEventListenerProc)(void* inCallbackRefCon, void* inObject,
                                     AudioUnitParameterValue inParameterValue);
 
 // Creates a parameter listener. inRunLoopMode may be null (the default mode);
-// inNotificationInterval is how long value changes may be held for coalescing, in seconds.
+// inNotificationInterval is how long value changes may be held for coalescing, in seconds. The
+// listener retains inRunLoop until it is disposed.
 OSStatus AUListenerCreate(AUParameterListenerProc inProc, void* inUserData, CFRunLoopRef inRunLoop,
                           CFStringRef inRunLoopMode, Float32 inNotificationInterval,
                           AUParameterListenerRef* outListener);
 
-// Disposes a parameter or event listener; nothing more is delivered to it.
+// Disposes a parameter or event listener; nothing more is delivered to it. A delivery running on
+// another thread is waited for, so the listener's user data may be freed once this returns.
 OSStatus AUListenerDispose(AUParameterListenerRef inListener);
 
 // Registers and unregisters a parameter (mParameterID may be

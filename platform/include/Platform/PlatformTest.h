@@ -9,6 +9,7 @@
 #include <Carbon/CarbonAlerts.h>
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -114,7 +115,12 @@ class PlatformScopedPreferencesFolder {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/platform-prefs-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) path_ = buffer.data();
+    if (!mkdtemp(buffer.data())) {
+      // Never fall back to the user's own preference folder.
+      std::perror("PlatformScopedPreferencesFolder: mkdtemp");
+      std::abort();
+    }
+    path_ = buffer.data();
     PlatformSetPreferencesFolder(path_);
   }
   ~PlatformScopedPreferencesFolder() {

@@ -171,6 +171,35 @@ TEST(AUComponentManager, FailedOpenReturnsTheEntryStatusAndClosesWhatItStored)
     EXPECT_EQ(CountOpenComponentInstances(), openBefore);
 }
 
+namespace
+{
+// A unit whose PreDestructor throws: the close must still destroy it.
+struct ThrowingCloseUnit : TestUnit
+{
+    using TestUnit::TestUnit;
+    void PreDestructor() override
+    {
+        TestUnit::PreDestructor();
+        COMPONENT_THROW(kAudioUnitErr_FailedInitialization);
+    }
+};
+} // namespace
+
+TEST(AUComponentManager, ACloseThatThrowsStillDestroysTheObject)
+{
+    ComponentDescription desc{kAudioUnitType_Effect, 0x7468726F /* 'thro' */, kTestManufacturer,
+                              0, 0};
+    static const Component throwing = RegisterComponentEntry(
+        &desc, ComponentEntryPoint<ThrowingCloseUnit>::Dispatch, "Test: Throwing close", 1);
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(OpenAComponent(throwing, &unit), noErr);
+    std::atomic<int> destroyed{0};
+    ObjectOf(unit)->destructionCounter = &destroyed;
+    EXPECT_EQ(CloseComponent(unit), kAudioUnitErr_FailedInitialization);
+    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(GetComponentInstanceStorage(unit), nullptr);
+}
+
 TEST(AUComponentManager, UnregisterWaitsForInstancesToClose)
 {
     ComponentDescription desc{kAudioUnitType_Effect, 0x74656D70 /* 'temp' */, kTestManufacturer, 0,

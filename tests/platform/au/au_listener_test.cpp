@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace autest;
@@ -177,6 +178,29 @@ TEST_F(AUListeners, DisposingDropsWhatIsStillQueued)
     RunLoop();
     EXPECT_TRUE(heard.empty());
     EXPECT_EQ(AUListenerAddParameter(listener, nullptr, &gain), kAudio_ParamError);
+}
+
+TEST_F(AUListeners, AListenerOutlivesTheThreadOfItsRunLoop)
+{
+    // The run loop of a thread that has ended stays valid for the listener that names it; what is
+    // announced afterwards is never delivered.
+    std::vector<Heard> heard;
+    AUParameterListenerRef listener = nullptr;
+    std::thread(
+        [&]
+        {
+            EXPECT_EQ(AUListenerCreate(OnParameter, &heard, CFRunLoopGetCurrent(), nullptr, 0.1f,
+                                       &listener),
+                      noErr);
+        })
+        .join();
+    ASSERT_NE(listener, nullptr);
+    const AudioUnitParameter gain = Param(kGain);
+    ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &gain), noErr);
+    ASSERT_EQ(AUParameterSet(nullptr, nullptr, &gain, 0.5f, 0), noErr);
+    ASSERT_EQ(AUParameterSet(nullptr, nullptr, &gain, 0.25f, 0), noErr);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(AUListenerDispose(listener), noErr);
 }
 
 TEST_F(AUListeners, RestoredStateIsAnnouncedForEveryRegisteredParameter)

@@ -3,6 +3,8 @@
 // consistent (ThreadSanitizer runs this test).
 #include "au_test_unit.h"
 
+#include "AUThreadSafeList.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -187,6 +189,56 @@ TEST(AUConcurrency, CloseWaitsForACallInFlight)
               badComponentInstance);
 }
 
+TEST(AUConcurrency, ListenerDisposeWaitsForADeliveryInFlight)
+{
+    // A listener without a run loop is called on the announcing thread. Disposing it from another
+    // thread while a callback runs must wait for that callback, so its user data can go at once.
+    struct Gate
+    {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> returned{false};
+        static void Callback(void* refCon, void*, const AudioUnitParameter*, AudioUnitParameterValue)
+        {
+            auto* gate = static_cast<Gate*>(refCon);
+            gate->entered = true;
+            while (!gate->release)
+            {
+                std::this_thread::yield();
+            }
+            gate->returned = true;
+        }
+    };
+    OpenUnit unit;
+    Gate gate;
+    AUParameterListenerRef listener = nullptr;
+    ASSERT_EQ(AUListenerCreate(&Gate::Callback, &gate, nullptr, nullptr, 0.0f, &listener), noErr);
+    const AudioUnitParameter gain{unit.get(), kGain, kAudioUnitScope_Global, 0};
+    ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &gain), noErr);
+    std::thread announcer([&] { AUParameterSet(nullptr, nullptr, &gain, 0.5f, 0); });
+    while (!gate.entered)
+    {
+        std::this_thread::yield();
+    }
+    std::atomic<bool> disposed{false};
+    std::thread disposer(
+        [&]
+        {
+            EXPECT_EQ(AUListenerDispose(listener), noErr);
+            EXPECT_TRUE(gate.returned.load());
+            disposed = true;
+        });
+    for (int i = 0; i < 1000 && !disposed; ++i)
+    {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(disposed.load());
+    gate.release = true;
+    announcer.join();
+    disposer.join();
+    EXPECT_TRUE(disposed.load());
+}
+
 TEST(AUConcurrency, ParameterStorageGrowsWhileOtherThreadsUseIt)
 {
     // Before initialisation new ids may be added; readers and writers of the existing ones, and
@@ -268,4 +320,39 @@ TEST(AUConcurrency, ParameterStorageGrowsWhileOtherThreadsUseIt)
         ASSERT_EQ(AudioUnitGetParameter(unit, id, kAudioUnitScope_Global, 0, &value), noErr);
         EXPECT_EQ(value, static_cast<float>(id));
     }
+}
+
+TEST(AUConcurrency, ThreadSafeListFreesReplacedCopiesOnceNoReaderIsInside)
+{
+    // A reader walks the list without a lock while a writer keeps changing it; every walk sees a
+    // whole copy, and copies nobody can hold any more are freed instead of piling up.
+    AUThreadSafeList<int> list;
+    list.Add(0);
+    std::atomic<bool> writing{true};
+    std::atomic<int> torn{0};
+    std::thread reader(
+        [&]
+        {
+            while (writing)
+            {
+                int count = 0, sum = 0;
+                list.ForEach([&](const int& v) { ++count, sum += v; });
+                // Copies hold {0} or {0, n} for the n the writer adds and removes.
+                if (count < 1 || count > 2 || (count == 1 && sum != 0))
+                {
+                    ++torn;
+                }
+            }
+        });
+    for (int n = 1; n <= 2000; ++n)
+    {
+        list.Add(n);
+        list.RemoveIf([n](const int& v) { return v == n; });
+    }
+    writing = false;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    list.Add(7); // no reader inside: everything but the new copy goes
+    EXPECT_EQ(list.RetainedCopies(), 1u);
+    EXPECT_EQ(list.Size(), 2u);
 }

@@ -121,6 +121,40 @@ TEST(AUSavedState, RestoresIntoASecondInstance)
     CFRelease(state);
 }
 
+TEST(AUSavedState, ValuesOfParametersTheUnitLacksAreSkipped)
+{
+    // A "data" blob naming ids and elements the unit does not have sets what it has and adds
+    // nothing, initialised or not.
+    OpenUnit source;
+    CFDictionaryRef saved = SaveClassInfo(source);
+    CFMutableDictionaryRef state = CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, saved);
+    CFRelease(saved);
+    // {scope global, element 0, 2 values: gain 0.75, id 500 1.0}, {global, element 3, 1 value}
+    const unsigned char blob[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2,           //
+                                  0, 0, 0, 0, 0x3F, 0x40, 0, 0,                 // gain 0.75
+                                  0, 0, 1, 0xF4, 0x3F, 0x80, 0, 0,              // 500: 1.0
+                                  0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1,           //
+                                  0, 0, 0, 0, 0x3F, 0x80, 0, 0};                // element 3
+    CFDataRef data = CFDataCreate(kCFAllocatorDefault, blob, sizeof(blob));
+    CFStringRef dataKey = Str(kAUPresetDataKey);
+    CFDictionarySetValue(state, dataKey, data);
+    CFRelease(dataKey);
+    CFRelease(data);
+
+    OpenUnit target;
+    ASSERT_EQ(RestoreClassInfo(target, state), noErr);
+    EXPECT_EQ(Get(target, kGain), 0.75f);
+    UInt32 size = 0;
+    ASSERT_EQ(AudioUnitGetPropertyInfo(target, kAudioUnitProperty_ParameterList,
+                                       kAudioUnitScope_Global, 0, &size, nullptr),
+              noErr);
+    EXPECT_EQ(size, kNumParams * sizeof(AudioUnitParameterID));
+    AudioUnitParameterValue v = 0;
+    EXPECT_EQ(AudioUnitGetParameter(target, 500, kAudioUnitScope_Global, 0, &v),
+              kAudioUnitErr_InvalidParameter);
+    CFRelease(state);
+}
+
 TEST(AUSavedState, BadDictionariesAreRefusedAndChangeNothing)
 {
     OpenUnit source;

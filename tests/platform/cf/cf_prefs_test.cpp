@@ -10,6 +10,7 @@
 #include <iterator>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -194,6 +195,18 @@ TEST_F(CFPreferencesTest, UnreadableFileIsSetAsideAndCountsAsEmpty) {
   set(domain_, "Init", "fresh");
   ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
   EXPECT_EQ(probe({"get", "com.brimwell.bwKQ", "Init"}).output, "fresh");
+}
+
+TEST_F(CFPreferencesTest, AFifoInPlaceOfTheFileIsNeverWaitedOn) {
+  // Opening a FIFO for reading would block until a writer comes: it counts as unreadable at once,
+  // and is neither set aside nor replaced.
+  fs::path file = fs::path(folder_.path()) / "com.brimwell.bwKQ.plist";
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(get(domain_, "Init"), "(absent)");
+  set(domain_, "Init", "value");
+  EXPECT_FALSE(CFPreferencesAppSynchronize(domain_));
+  EXPECT_TRUE(fs::is_fifo(file));
+  EXPECT_FALSE(fs::exists(file.string() + ".bad"));
 }
 
 TEST_F(CFPreferencesTest, FolderFollowsXdgConfigHomeThenHome) {

@@ -29,6 +29,7 @@ TEST(LaunchServices, OpensAreRecordedAndNothingIsStartedByDefault) {
 }
 
 TEST(LaunchServices, OnlyWebAndFileSchemesWouldBeOpened) {
+  PlatformClearOpenedURLs();
   setenv("PLATFORM_OPEN_URLS", "1", 1);
   CFURLRef mail = CFURLCreateWithString(nullptr, CFSTR("mailto:someone@example.com"), nullptr);
   CFURLRef option = CFURLCreateWithString(nullptr, CFSTR("--help"), nullptr);
