@@ -1,6 +1,7 @@
 // auhost: a command-line Audio Unit host for the bwKQ bundle. It loads the bundle with dlopen,
 // registers its components from Info.plist and talks to the effect only through the AudioUnit
 // C calls, as a host application would.
+#include "auhostEditor.h"
 #include "auhostOptions.h"
 #include "auhostSoundFile.h"
 #include "auhostUnit.h"
@@ -453,6 +454,19 @@ int commandSave(const LoadedBundle& bundle, const AuhostOptions& options) {
   return 0;
 }
 
+// ---- editor ----
+
+int commandEditor(const LoadedBundle& bundle, const AuhostOptions& options) {
+  // Timers follow the manual clock, so the picture does not depend on the machine's speed.
+  PlatformClockSetManual(true);
+  HostedUnit unit(effectComponent(bundle));
+  unit.setFormats(44100.0, 2, 2);
+  check(AudioUnitInitialize(unit.get()), "initialising (2,2)");
+  // Past the view's first idle (its timer skips 250 ms) and several of the editor's own ticks.
+  drawEditorPicture(unit.get(), options.files[0], 1.0);
+  return 0;
+}
+
 int run(const AuhostOptions& options) {
   if (options.command == AuhostCommand::help) {
     std::fputs(auhostUsage(), stdout);
@@ -468,7 +482,7 @@ int run(const AuhostOptions& options) {
     case AuhostCommand::params: return commandParams(bundle);
     case AuhostCommand::render: return commandRender(bundle, options);
     case AuhostCommand::save: return commandSave(bundle, options);
-    case AuhostCommand::editor: throw HostError("editor: this build has no editor");
+    case AuhostCommand::editor: return commandEditor(bundle, options);
     case AuhostCommand::help: break;
   }
   return 0;

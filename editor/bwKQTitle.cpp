@@ -1,0 +1,153 @@
+// bwKQTitle: the product's title bar, its main menu and its about box.
+#include "bwKQTitle.h"
+
+#include <cstdio>
+
+#include "bwDrawingHelpers.h"
+#include "bwKQ.h"
+#include "bwKQeditor.h"
+#include "bwPlatformHelpers.h"
+
+namespace {
+
+constexpr CColor kTitleGrey = {51, 51, 51, 255};
+constexpr CColor kSubtitleOrange = {238, 110, 10, 160};
+
+// The about box's size before it is placed in the frame.
+constexpr CRect kAboutBoxSize(0, 0, 230, 224);
+
+// The part of an address up to its path: "https://host" of "https://host/page".
+std::string serverOf(const std::string& address)
+{
+    const size_t scheme = address.find("://");
+    const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t pathStart = address.find('/', hostStart);
+    return pathStart == std::string::npos ? address : address.substr(0, pathStart);
+}
+
+} // namespace
+
+std::string bwKQTitle::versionText(int32_t version)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "v%d.%d.%d", (version >> 16) & 255, (version >> 8) & 255,
+                  version & 255);
+    return text;
+}
+
+std::string bwKQTitle::websiteAddress()
+{
+    return serverOf(kBwKQWebAddress) + "/";
+}
+
+std::string bwKQTitle::updateCheckAddress(int32_t version)
+{
+    char query[64];
+    std::snprintf(query, sizeof query, "/bwkq/updatecheck.php?version=%u", static_cast<unsigned>(version));
+    return serverOf(kBwKQWebAddress) + query;
+}
+
+bwKQTitle::bwKQTitle(const CRect& size, CControlListener* listener, const int32_t& version)
+    : bwTitleMenuView(size, listener), version(version), aboutBox(nullptr)
+{
+    setTitle("bwKQ");
+    setSubtitle("Brimwell");
+    setColors(kTitleGrey, kSubtitleOrange, kTitleGrey);
+
+    const std::string versionString = versionText(version);
+    addEntry(("About Brimwell bwKQ " + versionString).c_str());
+    addEntry("-");
+    addEntry("Visit the Brimwell Website...");
+    addEntry("Check for updates online...");
+    addEntry("Open the bwKQ manual...");
+    addEntry("-");
+    addEntry("Save current preset as 'Init'");
+    addEntry("Remove all filters");
+
+    aboutBox = new bwTextSplash(kAboutBoxSize, nullptr, 9999);
+    aboutBox->addLine(("Brimwell bwKQ " + versionString).c_str(), kNormalFontBig);
+    aboutBox->addLine(" ", kNormalFontSmall);
+    aboutBox->addLine("Parametric equaliser, up to 63 bands", kNormalFont);
+    aboutBox->addLine(" ", kNormalFontSmall);
+    aboutBox->addLine("programming/design", kNormalFont);
+    aboutBox->addLine("    the Brimwell team", kNormalFont);
+    aboutBox->addLine(" ", kNormalFontSmall);
+    aboutBox->addLine("thanks to", kNormalFont);
+    aboutBox->addLine("    our beta testers", kNormalFont);
+    aboutBox->addLine("    everyone who sent feedback", kNormalFont);
+    aboutBox->addLine(" ", kNormalFontSmall);
+    aboutBox->addLine("VST Plugin Technology by Steinberg", kNormalFont);
+    aboutBox->addLine("Audio Unit Plugin Technology by Apple", kNormalFont);
+}
+
+bwKQTitle::~bwKQTitle()
+{
+    // A box still shown is taken out of its container first (which lets go of the reference it
+    // was given); once detached nobody else holds it, whatever its count says (a frame emptied
+    // without releasing keeps none).
+    if (CView* parent = aboutBox->getParentView(); parent != nullptr && parent->isContainer())
+        static_cast<CViewContainer*>(parent)->removeView(aboutBox, true);
+    delete aboutBox;
+}
+
+void bwKQTitle::showAbout()
+{
+    CFrame* frame = getFrame();
+    if (frame == nullptr || frame->getModalView() != nullptr || aboutBox->isAttached())
+        return;
+
+    const CRect place = placeGoldenCentered(aboutBox->getViewSize(), frame->getViewSize());
+    aboutBox->setViewSize(place, true);
+    aboutBox->setMouseableArea(place);
+    // The frame gets a reference of its own, as for every view added to it; ours stays.
+    aboutBox->remember();
+    if (!frame->setModalView(aboutBox))
+        aboutBox->forget();
+}
+
+void bwKQTitle::menuItemChosen(const int32_t& position)
+{
+    switch (position)
+    {
+    case kMenuAbout:
+        showAbout();
+        break;
+    case kMenuWebsite:
+        openURL(websiteAddress().c_str());
+        break;
+    case kMenuUpdateCheck:
+        openURL(updateCheckAddress(version).c_str());
+        break;
+    case kMenuManual:
+        openInstalledDocument(kManualPath);
+        break;
+    case kMenuSaveInit:
+        confirmAndSaveInitPreset();
+        break;
+    case kMenuRemoveAllFilters:
+        removeAllFilters();
+        break;
+    default:
+        break;
+    }
+}
+
+void bwKQTitle::confirmAndSaveInitPreset()
+{
+    bwKQeditor* editor = getFrame() != nullptr ? getFrame()->getEditor<bwKQeditor>() : nullptr;
+    if (editor == nullptr)
+        return;
+    const int32_t answer =
+        showAlert(0,
+                  "The current settings will be used as\n'Init' preset in newly created bwKQ "
+                  "instances.\n\nDo you want to overwrite the Init preset?",
+                  "Save current bwKQ settings as 'Init' preset", kBwAlertCancelButton | kBwAlertNoteIcon);
+    if (answer == 1)
+        editor->saveInitPreset();
+}
+
+void bwKQTitle::removeAllFilters()
+{
+    if (bwKQeditor* editor = getFrame() != nullptr ? getFrame()->getEditor<bwKQeditor>() : nullptr)
+        editor->removeAllFilters();
+}

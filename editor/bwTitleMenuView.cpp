@@ -1,0 +1,127 @@
+// bwTitleMenuView: a title with a subtitle and a triangle that pops up a menu when clicked.
+#include "bwKQTitle.h"
+
+#include "bwDrawingHelpers.h"
+
+namespace {
+
+// Tag of controls that edit no parameter.
+constexpr long kUntagged = 9999;
+
+// Half of what an equilateral triangle of side 8 leaves free in an 8 pixel high box:
+// (8 - 4 * sqrt(3)) / 2.
+constexpr CCoord kTriangleInset = 0.53589845f;
+
+} // namespace
+
+bwTitleMenuView::bwTitleMenuView(const CRect& size, CControlListener* listener)
+    : CControl(size, listener, kUntagged, nullptr)
+{
+}
+
+bwTitleMenuView::~bwTitleMenuView() = default;
+
+void bwTitleMenuView::addEntry(const bwString& text)
+{
+    entries.push_back(text);
+}
+
+void bwTitleMenuView::setTitle(const bwString& text)
+{
+    title = text;
+    setDirty(true);
+}
+
+void bwTitleMenuView::setSubtitle(const bwString& text)
+{
+    subtitle = text;
+    setDirty(true);
+}
+
+void bwTitleMenuView::setColors(const CColor& titleColour, const CColor& subtitleColour,
+                                const CColor& triangleColour)
+{
+    titleColor = titleColour;
+    subtitleColor = subtitleColour;
+    triangleColor = triangleColour;
+    setDirty(true);
+}
+
+void bwTitleMenuView::draw(CDrawContext* context)
+{
+    context->setDrawMode(kAntialias);
+
+    context->setFont(kNormalFontVeryBig);
+    context->setFontColor(titleColor);
+    CRect titleRect(size.left + 25, size.top + 8, size.right, size.bottom);
+    drawStringAligned(context, title.text(), titleRect, kLeftText);
+    const CCoord titleWidth = context->getStringWidth(title.text());
+
+    // The triangle's box follows the title and is centred on the title's rectangle.
+    triangleRect.left = size.left + 25 + titleWidth + 3;
+    triangleRect.top = (size.top + 8 + size.bottom) / 2 - 2;
+    triangleRect.right = triangleRect.left + 8;
+    triangleRect.bottom = triangleRect.top + 8;
+
+    context->setFont(kNormalFontSmall);
+    context->setFontColor(subtitleColor);
+    CRect subtitleRect(size.left, size.top, size.right, size.top + 15);
+    drawStringAligned(context, subtitle.text(), subtitleRect, kLeftText);
+
+    context->setFillColor(triangleColor);
+    const CPoint corners[3] = {
+        CPoint(triangleRect.left, triangleRect.top + kTriangleInset),
+        CPoint(triangleRect.right, triangleRect.top + kTriangleInset),
+        CPoint(triangleRect.left + 4, triangleRect.bottom - kTriangleInset),
+    };
+    context->drawPolygon(corners, 3, kDrawFilled);
+
+    setDirty(false);
+}
+
+CMouseEventResult bwTitleMenuView::onMouseDown(CPoint& where, const long& buttons)
+{
+    if (entries.empty())
+        return kMouseEventHandled;
+
+    // Before the first draw the triangle has no place yet; the menu then opens on the bar.
+    const CRect menuRect = triangleRect.width() > 0 ? triangleRect : size;
+    auto* menu = new COptionMenu(menuRect, nullptr, kUntagged, nullptr, nullptr,
+                                 kPopupStyle | kNoDrawStyle);
+    for (const bwString& entry : entries)
+        menu->addEntry(entry.text(), -1);
+
+    CFrame* frame = getFrame();
+    if (frame != nullptr)
+        frame->addView(menu);
+
+    menu->onMouseDown(where, buttons);
+
+    // Commits an inline number entry that was open when the menu popped up.
+    if (frame != nullptr)
+        frame->looseFocus();
+
+    int32_t position = -1;
+    int32_t chosenIndex = -1;
+    if (menu->getLastItemMenu(chosenIndex) != nullptr)
+    {
+        position = menu->getCurrent(nullptr, false);
+        if (position >= static_cast<int32_t>(entries.size()))
+            position = -1;
+    }
+
+    if (frame != nullptr && frame->isChild(menu))
+        frame->removeView(menu, true);
+    else
+        menu->forget();
+    setDirty(true);
+
+    if (position >= 0)
+        menuItemChosen(position);
+    return kMouseEventHandled;
+}
+
+void bwTitleMenuView::menuItemChosen(const int32_t& position)
+{
+    (void)position;
+}

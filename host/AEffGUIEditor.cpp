@@ -1,0 +1,428 @@
+// The editor adapter: the Carbon view side of the editor, its timer and idle pacing, the
+// default editor operations and the lookup of the plug-in's own bundle.
+#include "AEffGUIEditor.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+
+CFBundleRef gBundleRef = nullptr;
+VstInt32 AEffGUIEditor::knobMode = 2;
+
+namespace
+{
+
+// Editors holding one of gBundleRef's references (main thread).
+int gBundleRefHolders = 0;
+
+// TickCount in milliseconds, wrapping at 2^32 ms.
+std::uint32_t nowMilliseconds()
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(TickCount()) * 1000u / 60u);
+}
+
+struct ImageSearch
+{
+    const void* address = nullptr;
+    int index = 0;
+    bool found = false;
+    std::string path;
+};
+
+// One loaded image: skips the first (the host application), takes the one whose loaded
+// segments hold the address.
+int visitImage(dl_phdr_info* info, size_t, void* data)
+{
+    auto* search = static_cast<ImageSearch*>(data);
+    const int index = search->index++;
+    if (index == 0)
+    {
+        return 0;
+    }
+    const auto address = reinterpret_cast<ElfW(Addr)>(search->address);
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
+    {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD)
+        {
+            continue;
+        }
+        const ElfW(Addr) start = info->dlpi_addr + segment.p_vaddr;
+        if (address >= start && address - start < segment.p_memsz)
+        {
+            search->found = true;
+            search->path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Anchor of this image's own code.
+void ownImageAnchor() {}
+
+} // namespace
+
+CFBundleRef AEffGUIEditor::copyBundleOfImage(const void* address, bool* imageFound)
+{
+    *imageFound = false;
+    ImageSearch search;
+    search.address = address;
+    dl_iterate_phdr(&visitImage, &search);
+    if (!search.found || search.path.empty())
+    {
+        return nullptr;
+    }
+    *imageFound = true;
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+        nullptr, reinterpret_cast<const UInt8*>(search.path.data()),
+        static_cast<CFIndex>(search.path.size()), false);
+    // The executable's name, then its platform folder, then Contents.
+    for (int i = 0; i < 3 && url != nullptr; ++i)
+    {
+        CFURLRef up = CFURLCreateCopyDeletingLastPathComponent(nullptr, url);
+        CFRelease(url);
+        url = up;
+    }
+    if (url == nullptr)
+    {
+        return nullptr;
+    }
+    CFBundleRef bundle = CFBundleCreate(nullptr, url);
+    CFRelease(url);
+    return bundle;
+}
+
+AEffGUIEditor::AEffGUIEditor(AudioComponentInstance instance)
+    : AUCarbonViewBase(instance, 0.1f), nextIdleTime(nowMilliseconds())
+{
+    // Every editor holds one reference to the bundle while it lives; the bundle of this image
+    // does not change, so an editor that finds gBundleRef set shares it.
+    if (gBundleRef != nullptr)
+    {
+        CFRetain(gBundleRef);
+        holdsBundleRef = true;
+    }
+    else
+    {
+        bool imageFound = false;
+        CFBundleRef bundle =
+            copyBundleOfImage(reinterpret_cast<const void*>(&ownImageAnchor), &imageFound);
+        if (bundle != nullptr)
+        {
+            gBundleRef = bundle;
+            holdsBundleRef = true;
+        }
+    }
+    if (holdsBundleRef)
+    {
+        ++gBundleRefHolders;
+    }
+}
+
+AEffGUIEditor::~AEffGUIEditor()
+{
+    detachFromEffect();
+    if (holdsBundleRef)
+    {
+        holdsBundleRef = false;
+        CFBundleRef bundle = gBundleRef;
+        if (--gBundleRefHolders == 0)
+        {
+            gBundleRef = nullptr;
+        }
+        CFRelease(bundle);
+    }
+}
+
+AudioEffectX* AEffGUIEditor::getEffect()
+{
+    const AudioUnit unit = GetEditAudioUnit();
+    if (unit == nullptr)
+    {
+        return nullptr;
+    }
+    AudioEffectX* found = nullptr;
+    UInt32 size = sizeof found;
+    if (AudioUnitGetProperty(unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0, &found,
+                             &size) != noErr ||
+        size != sizeof found)
+    {
+        return nullptr;
+    }
+    return found;
+}
+
+VstInt32 AEffGUIEditor::minimumWidthFor(const AudioEffectX& host)
+{
+    if (host.hostIsDigitalPerformer)
+        return 304;
+    if (host.hostIsSparkXL)
+        return 355;
+    if (host.hostIsAULab)
+        return 340;
+    if (host.hostIsLogicOrGarageBand)
+        return 270;
+    return 0;
+}
+
+OSStatus AEffGUIEditor::CreateUI(Float32, Float32)
+{
+    systemWindow = GetCarbonWindow();
+    AudioEffectX* found = getEffect();
+    if (found == nullptr)
+    {
+        // Not an effect of this system: there is nothing to edit.
+        return kAudioUnitErr_InvalidProperty;
+    }
+    if (effect != nullptr && effect != found)
+    {
+        detachFromEffect();
+    }
+    effect = found;
+    effect->attachEditor(this, &link);
+
+    if (frame != nullptr)
+    {
+        close();
+    }
+    open(systemWindow);
+
+    const VstInt32 minimum = minimumWidthFor(*effect);
+    const VstInt32 width = rect.right - rect.left;
+    if (minimum > width)
+    {
+        rect.right = static_cast<VstInt16>(rect.right + (minimum - width));
+    }
+
+    if (ControlRef pane = GetCarbonPane())
+    {
+        SizeControl(pane, static_cast<SInt16>(rect.right - rect.left),
+                    static_cast<SInt16>(rect.bottom - rect.top));
+        if (frame != nullptr && frame->getPlatformControl() != nullptr)
+        {
+            EmbedControl(frame->getPlatformControl());
+        }
+    }
+
+    CreateEventLoopTimer(0.05f, 0.05f);
+    timerTicks = 0;
+    viewState = 1;
+    return noErr;
+}
+
+OSStatus AEffGUIEditor::HandleEvent(EventHandlerCallRef inHandlerRef, EventRef event)
+{
+    return AUCarbonViewBase::HandleEvent(inHandlerRef, event);
+}
+
+void AEffGUIEditor::RespondToEventTimer(EventLoopTimerRef inTimer)
+{
+    // The first five events (250 ms) pass before the first idle.
+    if (timerTicks < 5)
+    {
+        ++timerTicks;
+        return;
+    }
+    try
+    {
+        drainEffectMailbox();
+    }
+    catch (...)
+    {
+        // A refresh that fails (a missing output element) is retried at the next event; the
+        // frame still repaints now.
+    }
+    if (viewState == 1)
+    {
+        // Logic 6 shows the view before it has painted: repaint everything once.
+        if (effect != nullptr && effect->hostIsLogic6 && frame != nullptr)
+        {
+            frame->setDirty(true);
+        }
+        viewState = 2;
+    }
+    idle();
+    AUCarbonViewBase::RespondToEventTimer(inTimer);
+}
+
+void AEffGUIEditor::PreDestructor()
+{
+    RemoveEventLoopTimer();
+    if (frame != nullptr)
+    {
+        close();
+    }
+    AUCarbonViewBase::PreDestructor();
+}
+
+VstInt32 AEffGUIEditor::onKeyDown(VstKeyCode& key)
+{
+    return frame != nullptr ? frame->onKeyDown(key) : -1;
+}
+
+VstInt32 AEffGUIEditor::onKeyUp(VstKeyCode& key)
+{
+    return frame != nullptr ? frame->onKeyUp(key) : -1;
+}
+
+VstInt32 AEffGUIEditor::open(void* window)
+{
+    postUpdate();
+    systemWindow = static_cast<WindowRef>(window);
+    return 0;
+}
+
+bool AEffGUIEditor::getRect(ERect** out)
+{
+    if (out == nullptr)
+    {
+        return false;
+    }
+    *out = &rect;
+    return true;
+}
+
+void AEffGUIEditor::close() {}
+
+void AEffGUIEditor::idle()
+{
+    if (updatePending)
+    {
+        updatePending = false;
+        update();
+    }
+    if (frame != nullptr)
+    {
+        frame->idle();
+    }
+}
+
+void AEffGUIEditor::doIdleStuff()
+{
+    // The event loop run below may reach a view that tracks the mouse again.
+    if (inIdleStuff)
+    {
+        return;
+    }
+    inIdleStuff = true;
+    std::uint32_t now = nowMilliseconds();
+    // Milliseconds until the next full run is due, wrap-safe. More than the 100 ms a run sets
+    // means the clock jumped (the millisecond count wrapped with TickCount): run now.
+    const auto due = static_cast<std::int32_t>(nextIdleTime - now);
+    if (due > 0 && due <= 100)
+    {
+        RunCurrentEventLoop(0.004);
+        now += 4;
+        if (static_cast<std::int32_t>(nextIdleTime - 50u - now) > 0)
+        {
+            inIdleStuff = false;
+            return;
+        }
+    }
+    idle();
+    static const EventTypeSpec windowEvents[] = {{kEventClassWindow, kEventWindowUpdate},
+                                                 {kEventClassWindow, kEventWindowDrawContent}};
+    const EventQueueRef queue = GetCurrentEventQueue();
+    if (EventRef event = AcquireFirstMatchingEventInQueue(queue, 2, windowEvents, 0))
+    {
+        RemoveEventFromQueue(queue, event);
+        SendEventToEventTarget(event, GetEventDispatcherTarget());
+        ReleaseEvent(event);
+    }
+    nextIdleTime = now + 100;
+    if (effect != nullptr)
+    {
+        effect->masterIdle();
+    }
+    inIdleStuff = false;
+}
+
+void AEffGUIEditor::updateAll() {}
+
+void AEffGUIEditor::update() {}
+
+void AEffGUIEditor::beginEdit(VstInt32 index)
+{
+    if (effect != nullptr)
+    {
+        effect->beginEdit(index);
+    }
+}
+
+void AEffGUIEditor::endEdit(VstInt32 index)
+{
+    if (effect != nullptr)
+    {
+        effect->endEdit(index);
+    }
+}
+
+bool AEffGUIEditor::setKnobMode(VstInt32 mode)
+{
+    knobMode = mode;
+    return true;
+}
+
+VstInt32 AEffGUIEditor::getKnobMode()
+{
+    return knobMode;
+}
+
+void AEffGUIEditor::setParameter(VstInt32, float) {}
+
+void AEffGUIEditor::postUpdate()
+{
+    updatePending = true;
+}
+
+void AEffGUIEditor::drainEffectMailbox()
+{
+    AudioEffectX* const target = effect;
+    if (target == nullptr)
+    {
+        return;
+    }
+    const bool all = target->editorMailbox.drain([this, target](VstInt32 index) {
+        // A refresh may end the link (the effect is replaced); stop touching it then.
+        if (effect == target)
+        {
+            setParameter(index, target->getParameter(index));
+        }
+    });
+    if (all && effect == target)
+    {
+        updateAll();
+    }
+}
+
+void AEffGUIEditor::detachFromEffect()
+{
+    if (effect != nullptr)
+    {
+        if (effect->editor == this)
+        {
+            effect->detachEditor();
+        }
+        effect = nullptr;
+    }
+}
+
+void AEffGUIEditor::EffectLink::effectDestroyed()
+{
+    owner.effect = nullptr;
+}
+
+AUParameterListenerRef AEffGUIEditor::EffectLink::parameterListener()
+{
+    return owner.GetParameterListener();
+}
+
+void AEffGUIEditor::EffectLink::tellGesture(const CAAUParameter& parameter, bool begin)
+{
+    owner.TellListener(parameter,
+                       begin ? kAudioUnitCarbonViewEvent_MouseDownInControl
+                             : kAudioUnitCarbonViewEvent_MouseUpInControl,
+                       nullptr);
+}

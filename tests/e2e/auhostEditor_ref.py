@@ -1,0 +1,85 @@
+"""auhost editor: the effect's view opened offscreen, painted by its timers, written as a PNG."""
+
+import struct
+import sys
+import zlib
+
+from e2eCommon import check, main
+
+
+def read_png(path):
+    """(width, height, rows of (r, g, b) tuples) of an 8-bit RGB or RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", data[:8])
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour = header[:4]
+    check(depth == 8 and colour in (2, 6), header)
+    bpp = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = previous[i]
+            c = previous[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
+def test_the_picture_is_the_720_by_445_window(host):
+    path = host.path("editor.png")
+    host.run("editor", path)
+    width, height, rows = read_png(path)
+    check((width, height) == (720, 445), (width, height))
+    colours = {pixel for row in rows for pixel in row}
+    # A painted window: the white background, the dark text and frame colour, the accent.
+    check((255, 255, 255) in colours, "no white background")
+    check(any(max(c) < 120 for c in colours), "no dark text or lines")
+    check(any(r > 200 and 100 < g < 200 and b < 120 for (r, g, b) in colours), "no accent fill")
+
+
+def test_the_picture_is_the_same_every_run_and_in_every_host(host):
+    first = host.path("first.png")
+    host.run("editor", first)
+    for host_id in ("de.TCWorks.SparkXL", "com.apple.logic.pro", "com.emagic.Logic"):
+        again = host.path(host_id + ".png")
+        host.run("--host-id", host_id, "--host-version", "6.4", "editor", again)
+        check(read_png(again)[:2] == (720, 445), host_id)
+        with open(first, "rb") as a, open(again, "rb") as b:
+            check(a.read() == b.read(), "the picture differs in " + host_id)
+
+
+def test_an_unwritable_picture_fails_with_one_line(host):
+    done = host.run("editor", host.path("no/such/folder/editor.png"), ok=False)
+    lines = done.stderr.strip().splitlines()
+    check(len(lines) == 1 and lines[0].startswith("auhost: ") and "editor.png" in lines[0],
+          done.stderr)
+
+
+if __name__ == "__main__":
+    main([test_the_picture_is_the_720_by_445_window,
+          test_the_picture_is_the_same_every_run_and_in_every_host,
+          test_an_unwritable_picture_fails_with_one_line], sys.argv)

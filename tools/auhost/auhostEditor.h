@@ -1,0 +1,13 @@
+// The test host's `editor` command: the effect's view, opened offscreen as a host would open
+// it, painted by its own timers, written out as a picture.
+#pragma once
+
+#include <AudioUnit/AudioUnit.h>
+
+#include <string>
+
+// Opens the view component that the effect names (kAudioUnitProperty_GetUIComponentList) in a
+// hidden window sized to the view, runs the main loop's timers for `seconds` of the platform's
+// clock, and writes the window's content to `pngPath`. The view is closed again before this
+// returns. Throws HostError naming the step that failed.
+void drawEditorPicture(AudioUnit effect, const std::string& pngPath, double seconds);
