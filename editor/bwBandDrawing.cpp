@@ -1,0 +1,377 @@
+// The band curves, the summed response and each band's overlay on the curve view.
+#include "bwBandHandle.h"
+
+#include <cmath>
+#include <vector>
+
+#include "bwFilterFlags.h"
+#include "bwKQ.h"
+#include "bwKQDisplay.h"
+
+namespace {
+
+constexpr float kSampleStep = 0.97f;
+
+constexpr CColor kCurveBoth = {128, 128, 128, 210};
+constexpr CColor kCurveCh1 = {10, 200, 10, 180};
+constexpr CColor kCurveCh2 = {255, 10, 10, 180};
+constexpr CColor kSumBoth = {238, 110, 10, 160};
+constexpr CColor kSumCh1 = {30, 200, 10, 160};
+constexpr CColor kSumCh2 = {255, 20, 10, 160};
+constexpr CColor kWidthShade = {128, 128, 128, 80};
+constexpr CColor kDark = {51, 51, 51, 255};
+
+CColor halfAlpha(CColor c)
+{
+    c.alpha = static_cast<uint8_t>(c.alpha >> 1);
+    return c;
+}
+
+// A View Mode or Stereo Mode value as an index into 0..hi; NaN counts as 0.
+int32_t modeIndex(float real, int32_t hi)
+{
+    if (!(real >= 0.0f))
+        return 0;
+    if (real > static_cast<float>(hi))
+        return hi;
+    return static_cast<int32_t>(real);
+}
+
+// A curve point's height: beyond the view's top or bottom it sits 1 px outside the edge.
+float clampCurveY(float y, const CRect& r)
+{
+    if (y < r.top)
+        return r.top - 1;
+    if (y > r.bottom)
+        return r.bottom + 1;
+    return y;
+}
+
+// A width in pixels within 0 .. 100000; NaN counts as 0.
+float clampWidth(float w)
+{
+    return w > 100000.0f ? 100000.0f : (w >= 0.0f ? w : 0.0f);
+}
+
+} // namespace
+
+void bwBandHandle::drawCurve(CDrawContext* context)
+{
+    bwKQ* fx = getEffect();
+    if (!fx || (typeMask & kFilterMasterGain))
+        return;
+    const bool on1 = fx->getParameter(param(kBandOnCh1)) > 0;
+    const bool on2 = fx->getParameter(param(kBandOnCh2)) > 0;
+    CColor colour = kCurveBoth;
+    if (fx->numProcessChannelsNow() != 1 && !(on1 && on2))
+    {
+        if (on1)
+            colour = kCurveCh1;
+        else if (on2)
+            colour = kCurveCh2;
+        else
+            colour = halfAlpha(kCurveBoth); // on no channel: it changes nothing, drawn faint
+    }
+    if (fx->getParameter(param(kBandBypass)) > 0)
+        colour = halfAlpha(colour);
+    if (hovered)
+        colour = halfAlpha(colour);
+    context->setDrawMode(kAntialias);
+    context->setFillColor(colour);
+    context->setFrameColor(colour);
+    const int32_t count = samples.count();
+    if (active || hovered)
+        context->drawPolygon(outline.data(), count + 2, kDrawFilled);
+    context->setLineWidth(active ? 2.0f : 1.0f);
+    context->drawPolygon(outline.data(), count, kDrawStroked);
+}
+
+void bwBandHandle::drawGuideLines(CDrawContext* context)
+{
+    if (!(typeMask & (kFilterGuideLeft | kFilterGuideRight | kFilterGuideTop | kFilterGuideBottom)))
+        return;
+    const CRect& r = view->getViewSize();
+    context->setFrameColor(kDark);
+    context->setLineWidth(0.75f);
+    const CPoint p(std::floor(node.x + 0.5f) + 0.5f, std::floor(node.y + 0.5f) - 0.5f);
+    const CPoint ends[4] = {CPoint(r.left, p.y), CPoint(r.right, p.y), CPoint(p.x, r.top),
+                            CPoint(p.x, r.bottom)};
+    for (int32_t i = 0; i < 4; ++i)
+        if (typeMask & (static_cast<uint32_t>(kFilterGuideLeft) << i))
+        {
+            context->moveTo(p);
+            context->lineTo(ends[i]);
+        }
+}
+
+void bwBandHandle::drawOverlay(CDrawContext* context)
+{
+    bwKQ* fx = getEffect();
+    if (!fx)
+        return;
+    bool clamped = false;
+    node = nodePosition(clamped);
+    drawGuideLines(context);
+    const CRect& r = view->getViewSize();
+    if (active)
+    {
+        if (typeMask & kFilterUsesBandwidth)
+        {
+            // An empty frequency range makes any width endless: it is kept finite (and a width
+            // that is not a number is none), so knobs and shading stay where they can be drawn.
+            const float w = clampWidth(view->octavesToDx(fx->getParameterReal(param(kBandBandwidth))));
+            const float x1 = node.x - w / 2, x2 = x1 + w;
+            context->setFillColor(kWidthShade);
+            context->setFrameColor(kDark);
+            context->setLineWidth(0.75f);
+            context->drawRect(CRect(x1 - 0.5f, r.top - 1, x2 + 0.5f, r.bottom), kDrawFilled);
+            context->moveTo(CPoint(x1, r.top));
+            context->lineTo(CPoint(x1, r.bottom));
+            context->moveTo(CPoint(x2, r.top));
+            context->lineTo(CPoint(x2, r.bottom));
+            context->setFillColor(kDark);
+            lowKnob = CPoint(x1, node.y);
+            highKnob = CPoint(x2, node.y);
+            view->drawHandleDot(context, lowKnob.x, lowKnob.y,
+                                pressed == kPressLowKnob ? kHandleRadius + 1 : kHandleRadius, !clamped);
+            view->drawHandleDot(context, highKnob.x, highKnob.y,
+                                pressed == kPressHighKnob ? kHandleRadius + 1 : kHandleRadius, !clamped);
+        }
+        if (typeMask & kFilterUsesQ)
+        {
+            float q = fx->getParameter(param(kBandQ));
+            q = q > 1.0f ? 1.0f : (q >= 0.0f ? q : 0.0f);
+            const CRect ring(node.x - kQRingRadius, node.y - kQRingRadius, node.x + kQRingRadius,
+                             node.y + kQRingRadius);
+            context->setLineWidth(2.0f);
+            context->setFrameColor(CColor{51, 51, 51, 255 >> 2});
+            context->drawArc(ring, -135.0f, 135.0f, kDrawStroked);
+            context->setFrameColor(kDark);
+            // The knob's angle in the usual sense (0 to the right, counter-clockwise): 225
+            // degrees at the lowest Q, 90 (straight up) in the middle, -45 at the highest.
+            const float a = 225.0f - 270.0f * q;
+            if (q > 0)
+                context->drawArc(ring, a - 90.0f, 135.0f, kDrawStroked);
+            const double radians = static_cast<double>(a) * M_PI / 180.0;
+            const float kx = static_cast<float>(node.x + kQRingRadius * std::cos(radians));
+            const float ky = static_cast<float>(node.y - kQRingRadius * std::sin(radians));
+            context->setFillColor(kDark);
+            view->drawHandleDot(context, kx, ky,
+                                pressed == param(kBandQ) ? kHandleRadius + 1 : kHandleRadius, !clamped);
+        }
+        drawInfoPanel(context);
+    }
+    const CColor nodeColour{51, 51, 51,
+                            static_cast<uint8_t>(fx->getParameter(param(kBandBypass)) > 0 ? 127 : 255)};
+    context->setFillColor(nodeColour);
+    context->setFrameColor(nodeColour);
+    context->setDrawMode(kAntialias);
+    view->drawHandleDot(context, node.x, node.y,
+                        pressed == kPressNode ? kHandleRadius + 1 : kHandleRadius, !clamped);
+}
+
+void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, bool fill,
+                     bwKQDisplay* view)
+{
+    bwKQ* fx = view->getEffect();
+    if (!fx)
+        return;
+    const CRect& r = view->getViewSize();
+    CColor both = kSumBoth, ch1 = kSumCh1, ch2 = kSumCh2;
+    context->setDrawMode(kAntialias);
+    context->setLineWidth(2.0f);
+    if (!bands.empty() && bands[0]->hovered)
+    {
+        both = halfAlpha(both);
+        ch1 = halfAlpha(ch1);
+        ch2 = halfAlpha(ch2);
+    }
+    context->setFrameColor(both);
+    const float y0 = r.top + view->curveDbToY(0.0f);
+    if (bands.empty())
+    {
+        context->moveTo(CPoint(r.left, y0));
+        context->lineTo(CPoint(r.right, y0));
+        return;
+    }
+
+    const bool oneChannel = fx->numProcessChannelsNow() == 1;
+    const int32_t viewMode = oneChannel ? 0 : modeIndex(fx->getParameterReal(kViewMode), 3);
+    const int32_t sums = viewMode == 1 ? 2 : 1;
+    const int32_t count = bands[0]->samples.count();
+    for (int32_t s = 0; s < sums; ++s)
+    {
+        view->sumValues[s].grow(count);
+        view->sumPoints[s].grow(count + 3);
+        for (int32_t i = 0; i < count; ++i)
+            view->sumValues[s][i] = 0.0f;
+    }
+    for (bwBandHandle* b : bands)
+    {
+        if (fx->getParameter(b->param(kBandBypass)) != 0.0f)
+            continue;
+        const bool on1 = fx->getParameter(b->param(kBandOnCh1)) > 0;
+        const bool on2 = fx->getParameter(b->param(kBandOnCh2)) > 0;
+        const int32_t n = b->samples.count() < count ? b->samples.count() : count;
+        const float* v = b->samples.data();
+        const auto add = [&](int32_t s, float weight) {
+            float* sum = view->sumValues[s].data();
+            for (int32_t i = 0; i < n; ++i)
+                sum[i] += weight * v[i];
+        };
+        switch (viewMode)
+        {
+        case 0: {
+            const float weight = oneChannel ? 1.0f : 0.5f * on1 + 0.5f * on2;
+            if (weight != 0.0f)
+                add(0, weight);
+            break;
+        }
+        case 1:
+            if (on1)
+                add(0, 1.0f);
+            if (on2)
+                add(1, 1.0f);
+            break;
+        case 2:
+            if (on1)
+                add(0, 1.0f);
+            break;
+        default:
+            if (on2)
+                add(0, 1.0f);
+            break;
+        }
+    }
+
+    const CColor colours[3] = {ch1, ch2, both};
+    if (fill && viewMode == 1)
+        buildSumPolygon(context, view->sumValues[0].data(), view->sumValues[1].data(), count, view,
+                        colours);
+    for (int32_t s = 0; s < sums; ++s)
+    {
+        const CColor colour = viewMode == 0 ? both : viewMode == 1 ? colours[s] : viewMode == 2 ? ch1 : ch2;
+        const float* sum = view->sumValues[s].data();
+        CPoint* points = view->sumPoints[s].data();
+        for (int32_t i = 0; i < count; ++i)
+            points[i] = CPoint(r.left + kSampleStep * static_cast<float>(i), clampCurveY(y0 + sum[i], r));
+        context->setFrameColor(colour);
+        context->setFillColor(colour);
+        if (fill && viewMode != 1)
+        {
+            points[count] = CPoint(r.right, y0);
+            points[count + 1] = CPoint(r.left, y0);
+            context->drawPolygon(points, count + 2, kDrawFilled);
+        }
+        context->drawPolygon(points, count, kDrawStroked);
+    }
+}
+
+void buildSumPolygon(CDrawContext* context, const float* sum1, const float* sum2, int32_t count,
+                     bwKQDisplay* view, const CColor colours[3])
+{
+    enum { kCh1 = 0, kCh2 = 1, kBoth = 2, kNoColour = -1 };
+    const CRect& r = view->getViewSize();
+    const float y0 = r.top + view->curveDbToY(0.0f);
+    std::vector<CPoint> P, Q, R, polygon;
+    P.reserve(count + 1);
+    Q.reserve(count + 1);
+    R.reserve(count + 1);
+    polygon.reserve(2 * (count + 1));
+
+    // The region between boundary lists lower[from..to] and upper[to..from], filled.
+    const auto fillBetween = [&](const std::vector<CPoint>& lower, const std::vector<CPoint>& upper,
+                                 int32_t from, int32_t to, int32_t colour) {
+        if (colour == kNoColour)
+            return;
+        polygon.clear();
+        for (int32_t k = from; k <= to; ++k)
+            polygon.push_back(lower[k]);
+        for (int32_t k = to; k >= from; --k)
+            polygon.push_back(upper[k]);
+        context->setFillColor(colours[colour]);
+        context->drawPolygon(polygon.data(), static_cast<int32_t>(polygon.size()), kDrawFilled);
+    };
+
+    int32_t first = kNoColour, second = kNoColour, from1 = 0, from2 = 0;
+    float x = r.left;
+    for (int32_t i = 0; i <= count; ++i)
+    {
+        int32_t c1 = kNoColour, c2 = kNoColour;
+        if (i < count)
+        {
+            const float a = sum1[i], b = sum2[i];
+            float p, q, s;
+            if (b <= a)
+            {
+                if (a < 0) { p = b; q = a; s = 0; c1 = kCh2; c2 = kBoth; }
+                else if (b < 0) { p = b; q = 0; s = a; c1 = kCh2; c2 = kCh1; }
+                else { p = 0; q = b; s = a; c1 = kBoth; c2 = kCh1; }
+            }
+            else
+            {
+                if (b < 0) { p = a; q = b; s = 0; c1 = kCh1; c2 = kBoth; }
+                else if (a < 0) { p = a; q = 0; s = b; c1 = kCh1; c2 = kCh2; }
+                else { p = 0; q = a; s = b; c1 = kBoth; c2 = kCh2; }
+            }
+            P.emplace_back(x, clampCurveY(y0 + p, r));
+            Q.emplace_back(x, clampCurveY(y0 + q, r));
+            R.emplace_back(x, clampCurveY(y0 + s, r));
+            x += kSampleStep;
+        }
+        else
+        {
+            P.emplace_back(r.right, y0);
+            Q.emplace_back(r.right, y0);
+            R.emplace_back(r.right, y0);
+        }
+        if (i >= 1)
+        {
+            if (c1 != first)
+            {
+                fillBetween(P, Q, from1, i, first);
+                from1 = i;
+            }
+            if (c2 != second)
+            {
+                fillBetween(Q, R, from2, i, second);
+                from2 = i;
+            }
+        }
+        first = c1;
+        second = c2;
+    }
+}
+
+void drawBands(CDrawContext* context, std::vector<bwBandHandle*>& bands, bwKQDisplay* view)
+{
+    if (!view->getEffect())
+        return;
+    const int32_t n = static_cast<int32_t>(bands.size());
+    int32_t activeIndex = 0, hoveredIndex = -1;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        bwBandHandle* b = bands[i];
+        b->recomputeCurve();
+        b->curveDirty = false;
+        if (b->active)
+            activeIndex = i;
+        else if (b->hovered)
+            hoveredIndex = i;
+        else
+            b->drawCurve(context);
+    }
+    drawTotalCurves(context, bands, activeIndex == 0 && hoveredIndex != 0, view);
+    if (activeIndex > 0)
+        bands[activeIndex]->drawCurve(context);
+    if (hoveredIndex > 0)
+        bands[hoveredIndex]->drawCurve(context);
+    else if (hoveredIndex == 0)
+        drawTotalCurves(context, bands, true, view);
+    // The selected band's knobs and panel lie on top of every other overlay.
+    for (int32_t i = 0; i < n; ++i)
+        if (i != activeIndex)
+            bands[i]->drawOverlay(context);
+    if (n > 0)
+        bands[activeIndex]->drawOverlay(context);
+}

@@ -1,0 +1,473 @@
+// bwBandHandle: node position, curve sampling, and the mouse turned into parameter edits.
+#include "bwBandHandle.h"
+
+#include <cmath>
+
+#include "bwFilterFlags.h"
+#include "bwKQ.h"
+#include "bwKQDisplay.h"
+#include "bwKQeditor.h"
+
+namespace {
+
+constexpr float kSampleStep = 0.97f;   // pixels between two points of a band curve
+constexpr float kHitRadius = kHandleRadius + 1.0f;
+constexpr float kRingHitRadius = kHandleRadius + kQRingRadius + 1.0f;
+constexpr int32_t kAnyButton = kLButton | kMButton | kRButton;
+// Pixel offset that stands for an infinite one.
+constexpr float kFarAway = 1e9f;
+
+bool within(const CPoint& a, const CPoint& b, float radius)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy <= radius * radius;
+}
+
+// Into 0..1; NaN counts as 0, so nothing that is not a number is ever sent.
+float clamp01(float v)
+{
+    return v > 1.0f ? 1.0f : (v >= 0.0f ? v : 0.0f);
+}
+
+// Into lo..hi; NaN counts as lo.
+float clampTo(float v, float lo, float hi)
+{
+    return v > hi ? hi : (v >= lo ? v : lo);
+}
+
+} // namespace
+
+bwBandHandle::bwBandHandle(bwKQDisplay* owner, const int32_t& slot)
+    : samples(256), outline(256), view(owner), band(slot)
+{
+}
+
+bwBandHandle::~bwBandHandle() = default;
+
+bwKQ* bwBandHandle::getEffect() const
+{
+    return view ? view->getEffect() : nullptr;
+}
+
+void bwBandHandle::redraw()
+{
+    view->setDirty(true);
+}
+
+void bwBandHandle::setAutomated(bwKQ* fx, const int32_t& index, float normalised)
+{
+    fx->setParameterAutomated(index, clamp01(normalised));
+}
+
+CPoint bwBandHandle::nodePosition(bool& clamped)
+{
+    bwKQ* fx = getEffect();
+    if (!fx)
+        return CPoint(0, 0);
+    const CRect& r = view->getViewSize();
+    float x = r.left + view->freqToX(fx->getParameterReal(param(kBandFreq)));
+    const float gain = (typeMask & kFilterUsesGain) ? fx->getParameterReal(param(kBandGain)) : 0.0f;
+    float y = r.top + view->curveDbToY(gain);
+    if (typeMask & kFilterMasterGain)
+        x = r.right - kHandleRadius - 1.0f;
+    const float cy = clampTo(y, r.top + 1, r.bottom - 1);
+    const float cx = clampTo(x, r.left + 1, r.right - 1);
+    // A coordinate that is not a number lands on the low edge and counts as clamped.
+    clamped = !(cx == x) || !(cy == y);
+    return CPoint(cx, cy);
+}
+
+bool bwBandHandle::recomputeCurve()
+{
+    bwKQ* fx = getEffect();
+    if (!fx)
+        return false;
+    const CRect& r = view->getViewSize();
+    const int32_t wanted = static_cast<int32_t>((r.right - r.left) / kSampleStep + 0.5f);
+    samples.grow(wanted);
+    const int32_t count = samples.count();
+    for (int32_t i = 0; i < count; ++i)
+        samples[i] = view->xToFreq(kSampleStep * static_cast<float>(i));
+    fx->fetchFilterGains(band, samples.data(), count);
+    typeMask = static_cast<uint32_t>(fx->getFilterFlags(band));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        // A response that is not a number is drawn on the 0 dB line and adds nothing to a sum;
+        // an infinite one far beyond the view, so that sums of several stay finite.
+        const float dy = -view->dbDeltaToDy(samples[i]);
+        samples[i] = std::isnan(dy) ? 0.0f : clampTo(dy, -kFarAway, kFarAway);
+    }
+    outline.grow(count + 2);
+    const float y0 = r.top + view->curveDbToY(0.0f);
+    float x = r.left;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        float y = y0 + samples[i];
+        if (y < r.top)
+            y = r.top - 1;
+        else if (y > r.bottom)
+            y = r.bottom + 1;
+        outline[i] = CPoint(x, y);
+        x += kSampleStep;
+    }
+    outline[count] = CPoint(r.right, y0);
+    outline[count + 1] = CPoint(r.left, y0);
+    return true;
+}
+
+void bwBandHandle::setDirty(bool value)
+{
+    if (value == curveDirty)
+        return;
+    curveDirty = value;
+    redraw();
+}
+
+void bwBandHandle::setActive(const bool& value)
+{
+    if (value == active)
+        return;
+    active = value;
+    redraw();
+    if (active)
+    {
+        hovered = false;
+        invalidatePanel();
+    }
+}
+
+void bwBandHandle::hoverTest(const CPoint& where)
+{
+    if (!getEffect())
+        return;
+    const bool now = within(where, node, kHitRadius) && !active;
+    if (now != hovered)
+    {
+        hovered = now;
+        redraw();
+    }
+}
+
+void bwBandHandle::beginParamEdit(const int32_t& index)
+{
+    // A gesture already open for this press is not begun again, so every begin the host sees
+    // is matched by exactly one end.
+    if (!openEdits.insert(index).second)
+        return;
+    if (CFrame* frame = view->getFrame())
+        frame->beginEdit(index);
+}
+
+void bwBandHandle::endAllEdits()
+{
+    CFrame* frame = view->getFrame();
+    for (const int32_t index : openEdits)
+        if (frame)
+            frame->endEdit(index);
+    openEdits.clear();
+}
+
+void bwBandHandle::beginNodeDrag()
+{
+    if (!(typeMask & kFilterMasterGain))
+        beginParamEdit(param(kBandFreq));
+    if (typeMask & kFilterUsesGain)
+        beginParamEdit(param(kBandGain));
+}
+
+bool bwBandHandle::onMouseDown(const CPoint& where, const int32_t& buttons)
+{
+    bwKQ* fx = getEffect();
+    if (!fx)
+        return false;
+    // A press that was never released (its release went elsewhere) leaves nothing behind.
+    if (pressed != kPressNone || !openEdits.empty())
+        endAllEdits();
+    pressed = kPressNone;
+    nodeDrag = false;
+
+    pressPending = true;
+    invalidatePanel();
+    lastMouse = pressMouse = dragPoint = where;
+    lastButtons = buttons;
+    const CRect& r = view->getViewSize();
+    const bool option = (buttons & kAlt) != 0;
+
+    if (within(where, node, kHitRadius))
+    {
+        setActive(true);
+        pressed = kPressNode;
+        nodeDrag = true;
+    }
+    if (nodeDrag && (!(typeMask & (kFilterUsesBandwidth | kFilterUsesQ)) || !option))
+    {
+        setActive(true);
+        beginNodeDrag();
+        pressPending = false;
+        pressFreq = fx->getParameterReal(param(kBandFreq));
+        pressGain = fx->getParameterReal(param(kBandGain));
+        dragPoint = CPoint(r.left + view->freqToX(pressFreq), r.top + view->curveDbToY(pressGain));
+        return true;
+    }
+    if ((typeMask & kFilterUsesQ) && active && within(where, node, kRingHitRadius))
+    {
+        pressed = param(kBandQ);
+        beginParamEdit(pressed);
+        pressPending = false;
+        redraw();
+        return true;
+    }
+    if (typeMask & kFilterUsesBandwidth)
+    {
+        const bool onLow = active && within(where, lowKnob, kHitRadius);
+        const bool onHigh = !onLow && active && within(where, highKnob, kHitRadius);
+        if (onLow || onHigh)
+        {
+            pressed = onLow ? kPressLowKnob : kPressHighKnob;
+            dragPoint = onLow ? lowKnob : highKnob;
+            beginParamEdit(param(kBandBandwidth));
+            pressPending = false;
+            redraw();
+            return true;
+        }
+        if (nodeDrag && option)
+        {
+            setActive(true);
+            pressed = param(kBandBandwidth);
+            beginParamEdit(pressed);
+            pressPending = false;
+            redraw();
+            return true;
+        }
+    }
+    if (!active)
+        return false;
+    return pressZone(fx, where, buttons);
+}
+
+bool bwBandHandle::pressZone(bwKQ* fx, const CPoint& where, const int32_t& buttons)
+{
+    // The last recorded zone lies on top.
+    const bwPanelZone* hit = nullptr;
+    for (auto it = zones.rbegin(); it != zones.rend(); ++it)
+        if (it->hit.pointInside(where))
+        {
+            hit = &*it;
+            break;
+        }
+    if (!hit)
+    {
+        active = false;
+        redraw();
+        return false;
+    }
+    // A copy: nothing below may rely on the zone list staying as it is.
+    const bwPanelZone zone = *hit;
+    CFrame* frame = view->getFrame();
+    if (!frame)
+        return false;
+    const auto bracketed = [&](int32_t index, float real) {
+        frame->beginEdit(index);
+        fx->setParameterReal(index, real);
+        frame->endEdit(index);
+    };
+    switch (zone.kind)
+    {
+    case kZoneBypass:
+        bracketed(param(kBandBypass), fx->getParameter(param(kBandBypass)) > 0 ? 0.0f : 1.0f);
+        break;
+    case kZoneStack1:
+    case kZoneStack2:
+    case kZoneStack3:
+    case kZoneStack4:
+        bracketed(param(kBandStack), static_cast<float>(zone.kind - kZoneStack1));
+        break;
+    case kZoneFreq:
+    case kZoneGain:
+    case kZoneQ:
+    case kZoneWidth: {
+        static constexpr int32_t offsets[4] = {kBandFreq, kBandGain, kBandQ, kBandBandwidth};
+        pressed = param(offsets[zone.kind - kZoneFreq]);
+        beginParamEdit(pressed);
+        break;
+    }
+    case kZoneBothChannels:
+    case kZoneChannel1:
+    case kZoneChannel2: {
+        const int32_t ch1 = param(kBandOnCh1), ch2 = param(kBandOnCh2);
+        frame->beginEdit(ch1);
+        frame->beginEdit(ch2);
+        fx->setParameterAutomated(ch1, zone.kind != kZoneChannel2 ? 1.0f : 0.0f);
+        fx->setParameterAutomated(ch2, zone.kind != kZoneChannel1 ? 1.0f : 0.0f);
+        frame->endEdit(ch1);
+        frame->endEdit(ch2);
+        break;
+    }
+    case kZoneTitle:
+        if (!(typeMask & kFilterMasterGain))
+        {
+            CPoint corner = zone.hit.getTopLeft();
+            CPoint at = where;
+            view->openTypeChooser(band, corner, at);
+        }
+        break;
+    case kZoneDelete:
+        deleteBand();
+        break;
+    default:
+        break;
+    }
+    if ((buttons & kDoubleClick) && zone.numberEntry)
+    {
+        endAllEdits();
+        if (bwKQeditor* editor = frame->getEditor<bwKQeditor>())
+            editor->showNumberEntry(zone.valueRect, zone.text.text(), pressed);
+        pressed = kPressNone;
+        pressPending = false;
+    }
+    redraw();
+    return true;
+}
+
+bool bwBandHandle::onMouseMoved(const CPoint& where, const int32_t& buttons)
+{
+    bwKQ* fx = getEffect();
+    if (!fx || !(buttons & kAnyButton))
+        return false;
+    if (nodeDrag && buttons != lastButtons)
+    {
+        const bool optionNow = (buttons & kAlt) != 0, optionBefore = (lastButtons & kAlt) != 0;
+        if (optionNow && !optionBefore)
+        {
+            // The node drag becomes a vertical drag of the width (or of Q).
+            if (typeMask & kFilterUsesBandwidth)
+            {
+                pressed = param(kBandBandwidth);
+                beginParamEdit(pressed);
+            }
+            else if (typeMask & kFilterUsesQ)
+            {
+                pressed = param(kBandQ);
+                beginParamEdit(pressed);
+            }
+        }
+        else if (!optionNow && optionBefore)
+        {
+            pressed = kPressNode;
+            beginNodeDrag();
+        }
+    }
+    lastButtons = buttons;
+    float dx = where.x - lastMouse.x, dy = where.y - lastMouse.y;
+    lastMouse = where;
+    if (buttons & kShift)
+    {
+        dx *= 0.1f;
+        dy *= 0.1f;
+    }
+    if (pressed < 0)
+        dragPoint.offset(dx, dy);
+
+    const CRect& r = view->getViewSize();
+    if (pressed == kPressNode)
+    {
+        float f = view->xToFreq(dragPoint.x - r.left);
+        float g = view->yToCurveDb(dragPoint.y - r.top);
+        if (buttons & kApple)
+        {
+            // Control keeps the drag to the axis it has moved along most.
+            if (std::fabs(dragPoint.x - pressMouse.x) <= std::fabs(dragPoint.y - pressMouse.y) ||
+                !(typeMask & kFilterUsesGain))
+                f = pressFreq;
+            else
+                g = pressGain;
+        }
+        if (!(typeMask & kFilterMasterGain))
+            setAutomated(fx, param(kBandFreq), fx->toNormalized(param(kBandFreq), f));
+        if (typeMask & kFilterUsesGain)
+            setAutomated(fx, param(kBandGain), fx->toNormalized(param(kBandGain), g));
+        return true;
+    }
+    if (pressed >= 0)
+    {
+        // Up or to the right raises the value, 0.005 per pixel.
+        const float d = std::fabs(dx) > std::fabs(dy) ? -dx : dy;
+        const float v = fx->getParameter(pressed);
+        const float next = clamp01(v - 0.005f * d);
+        if (next != v)
+            setAutomated(fx, pressed, next);
+        return true;
+    }
+    if (pressed == kPressLowKnob || pressed == kPressHighKnob)
+    {
+        // The knob sits half a width from the node, so the width follows it symmetrically.
+        const float octaves = view->dxToOctaves(2.0f * std::fabs(dragPoint.x - node.x));
+        setAutomated(fx, param(kBandBandwidth), fx->toNormalized(param(kBandBandwidth), octaves));
+        return true;
+    }
+    return false;
+}
+
+bool bwBandHandle::onMouseUp(const CPoint&, const int32_t&)
+{
+    if (!getEffect())
+        return false;
+    if (pressed != kPressNone)
+    {
+        pressed = kPressNone;
+        nodeDrag = false;
+        endAllEdits();
+        pressPending = false;
+        redraw();
+        return true;
+    }
+    if (pressPending)
+    {
+        pressPending = false;
+        redraw();
+    }
+    return false;
+}
+
+bool bwBandHandle::onWheel(const CPoint&, const float& distance, const int32_t&)
+{
+    bwKQ* fx = getEffect();
+    if (!fx || !active)
+        return false;
+    int32_t index;
+    if (typeMask & kFilterUsesQ)
+        index = param(kBandQ);
+    else if (typeMask & kFilterUsesBandwidth)
+        index = param(kBandBandwidth);
+    else
+        return false;
+    if (std::isfinite(distance))
+    {
+        const float v = fx->getParameter(index);
+        const float next = clamp01(v + 0.005f * distance);
+        if (next != v)
+            setAutomated(fx, index, next);
+    }
+    return true;
+}
+
+void bwBandHandle::deleteBand()
+{
+    bwKQ* fx = getEffect();
+    if (!fx)
+        return;
+    if (active)
+    {
+        active = false;
+        redraw();
+    }
+    const int32_t last =
+        static_cast<int32_t>(clampTo(fx->getParameterReal(kNumFilters), 0.0f, 63.0f)) - 1;
+    // A slot the band count no longer covers (the list is rebuilt lazily) has nothing to delete.
+    if (last < 0 || band > last)
+        return;
+    if (last != band)
+        for (int32_t j = 0; j < 10; ++j)
+            fx->setParameterReal(param(j), fx->getParameterReal(16 + 10 * last + j));
+    fx->setParameterReal(kNumFilters, static_cast<float>(last));
+}

@@ -1,0 +1,313 @@
+// The information panel of the selected band: its values, switches and buttons, placed in a
+// free spot beside the node, with a hot zone recorded for everything that takes a press.
+#include "bwBandHandle.h"
+
+#include <cmath>
+
+#include "bwDrawingHelpers.h"
+#include "bwIntervalSet.h"
+#include "bwFilterFlags.h"
+#include "bwKQ.h"
+#include "bwKQDisplay.h"
+#include "formatSignificant.h"
+
+namespace {
+
+constexpr float kSampleStep = 0.97f;
+constexpr float kPanelWidth = 160.0f;
+constexpr float kRowPitch = 13.0f;
+constexpr float kEmptyLow = 1000000.0f;
+constexpr float kEmptyHigh = -1000000.0f;
+// Added to the score of a place that does not lie inside the view, so it is never taken.
+constexpr float kOutsidePenalty = 100000.0f;
+
+constexpr CColor kPanelFill = {255, 255, 255, 160};
+constexpr CColor kDark = {51, 51, 51, 255};
+constexpr CColor kSelectedFill = {238, 110, 10, 160};
+
+float roundPixel(float v)
+{
+    return std::floor(v + 0.5f);
+}
+
+CRect roundedRect(const CRect& r)
+{
+    return CRect(roundPixel(r.left), roundPixel(r.top), roundPixel(r.right), roundPixel(r.bottom));
+}
+
+bool panelValid(const CRect& r)
+{
+    return r.left <= r.right;
+}
+
+} // namespace
+
+int32_t bwBandHandle::rowCount(bwKQ* fx) const
+{
+    if (typeMask & kFilterMasterGain)
+        return 1;
+    int32_t n = 1 + (fx->numProcessChannelsNow() == 2 ? 1 : 0);
+    for (bwFilterFlags bit : {kFilterUsesGain, kFilterUsesQ, kFilterUsesBandwidth, kFilterStackable})
+        n += (typeMask & static_cast<uint32_t>(bit)) ? 1 : 0;
+    return n;
+}
+
+void bwBandHandle::curveExtent(const float* curve, int32_t count, const float& x0, const float& x1,
+                               float& low, float& high) const
+{
+    low = kEmptyLow;
+    high = kEmptyHigh;
+    if (!curve || count < 1)
+        return;
+    const CRect& r = view->getViewSize();
+    const float width = r.right - r.left;
+    const auto clampX = [&](float x) { return x > width ? width : (x >= 0.0f ? x : 0.0f); };
+    const auto clampIndex = [&](int32_t i) { return i < 0 ? 0 : (i > count - 1 ? count - 1 : i); };
+    const int32_t i0 = clampIndex(static_cast<int32_t>(clampX(x0) / kSampleStep));
+    const int32_t i1 = clampIndex(static_cast<int32_t>(clampX(x1) / kSampleStep + 0.5f));
+    if (i1 < i0)
+        return;
+    float lo = curve[i0] < kEmptyLow ? curve[i0] : kEmptyLow;
+    float hi = curve[i0] > kEmptyHigh ? curve[i0] : kEmptyHigh;
+    for (int32_t i = i0 + 1; i <= i1; ++i)
+    {
+        if (curve[i] < lo)
+            lo = curve[i];
+        if (curve[i] > hi)
+            hi = curve[i];
+    }
+    low = lo - 1.0f;
+    high = hi + 1.0f;
+}
+
+CRect bwBandHandle::placeInfoPanel(float width, float height)
+{
+    const CRect& r = view->getViewSize();
+    CRect result = placeGoldenCentered(CRect(0, 0, width, height), r);
+    bwKQ* fx = getEffect();
+    if (!fx)
+        return roundedRect(result);
+    const float m = (typeMask & kFilterUsesQ) ? kHandleRadius + kQRingRadius : kHandleRadius;
+    const float nx = roundPixel(node.x);
+    const float y0 = r.top + view->curveDbToY(0.0f);
+    const float ny = node.y - y0; // the node's height over the 0 dB line, like the samples
+    const bool twoSums = fx->numProcessChannelsNow() == 2 &&
+                         fx->getParameterReal(kViewMode) >= 1.0f && fx->getParameterReal(kViewMode) < 2.0f;
+    const int32_t sums = twoSums ? 2 : 1;
+    float best = kOutsidePenalty;
+
+    const float lefts[3] = {nx - std::floor(width / 2), nx - width - m - 4, nx + m + 4};
+    for (int32_t column = 0; column < 3; ++column)
+    {
+        const float left = lefts[column], right = left + width;
+        bwIntervalSet occupied;
+        float span[2];
+        curveExtent(samples.data(), samples.count(), left - r.left, right - r.left, span[0], span[1]);
+        intervalAdd(occupied, span);
+        for (int32_t s = 0; s < sums; ++s)
+        {
+            const int32_t n = view->sumValues[s].count() < samples.count() ? view->sumValues[s].count()
+                                                                          : samples.count();
+            curveExtent(view->sumValues[s].data(), n, left - r.left, right - r.left, span[0], span[1]);
+            intervalAdd(occupied, span);
+        }
+        if (column == 0 || (typeMask & kFilterUsesBandwidth))
+        {
+            span[0] = ny - m;
+            span[1] = ny + m;
+            intervalAdd(occupied, span);
+        }
+
+        CRect candidates[2];
+        float scores[2];
+        {
+            const float g = intervalGapBefore(occupied, height + 8, ny + height / 2);
+            const float bottom = y0 + g - 4;
+            candidates[0] = CRect(left, bottom - height, right, bottom);
+            scores[0] = std::fabs(node.y - bottom);
+        }
+        {
+            const float g = intervalGapAfter(occupied, height + 8, ny - height / 2);
+            const float top = y0 + g + 4;
+            candidates[1] = CRect(left, top, right, top + height);
+            scores[1] = std::fabs(top - node.y);
+        }
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            float score = scores[c];
+            if (!rectInside(candidates[c], r))
+                score += kOutsidePenalty;
+            if (score < best)
+            {
+                result = candidates[c];
+                best = score;
+                if (score <= m + 4)
+                    return roundedRect(result);
+            }
+        }
+    }
+    return roundedRect(result);
+}
+
+void bwBandHandle::drawPanelRow(CDrawContext* context, const CRect& row, const char* label,
+                                const char* value, const int32_t& kind, bool bold)
+{
+    if (!label)
+        return;
+    context->setFont(kNormalFontSmall, 0, bold ? kBoldFace : 0);
+    context->setFontColor(kDark);
+    CRect labelRect(row.left, row.top, row.left + 61, row.bottom);
+    drawStringAligned(context, label, labelRect, 2);
+    if (!value)
+        return;
+    CRect valueRect(row.left + 64, row.top, row.right, row.bottom);
+    drawStringAligned(context, value, valueRect, 0);
+    if (kind != -1)
+    {
+        bwPanelZone zone;
+        zone.hit = row;
+        zone.kind = kind;
+        zone.valueRect = valueRect;
+        zone.numberEntry = true;
+        zone.text = value;
+        zones.push_back(zone);
+    }
+}
+
+void bwBandHandle::drawPanelButton(CDrawContext* context, CRect& rect, const char* text,
+                                   const bool& selected)
+{
+    if (!text)
+        return;
+    rect = roundedRect(rect);
+    context->setFont(kNormalFontVerySmall);
+    context->setFontColor(kDark);
+    context->setFrameColor(kDark);
+    context->setFillColor(kSelectedFill);
+    context->setLineWidth(0.75f);
+    rect.top += 2;
+    drawRoundRect(context, CRect(rect.left, rect.top + 1, rect.right - 1, rect.bottom), 1.5f,
+                  selected ? kDrawFilledAndStroked : kDrawStroked);
+    rect.bottom -= 1;
+    drawStringAligned(context, text, rect, 1);
+}
+
+void bwBandHandle::drawInfoPanel(CDrawContext* context)
+{
+    bwKQ* fx = getEffect();
+    if (!fx)
+        return;
+    const int32_t rows = rowCount(fx);
+    // The panel stays put while the button is held after a press on the panel itself.
+    if (!(pressPending && panelValid(panelRect)))
+        panelRect = placeInfoPanel(kPanelWidth, kRowPitch * rows + 25);
+    const CRect P = panelRect;
+
+    zones.clear();
+    bwPanelZone body;
+    body.hit = P;
+    body.kind = kZoneBody;
+    zones.push_back(body);
+
+    context->setFillColor(kPanelFill);
+    context->setFrameColor(kDark);
+    context->setLineWidth(1.5f);
+    drawRoundRect(context, P, 2.0f, kDrawFilledAndStroked);
+    context->moveTo(CPoint(P.left, P.bottom - 16.5f));
+    context->lineTo(CPoint(P.right, P.bottom - 16.5f));
+
+    context->setFont(kNormalFontSmall);
+    context->setFontColor(kDark);
+    char name[256] = {};
+    fx->getFilterName(band, name);
+    CRect foot(P.left + 3, P.bottom - 16, P.right - 3, P.bottom - 2);
+    drawStringAligned(context, name, foot, 0);
+    bwPanelZone title;
+    title.hit = foot;
+    title.kind = kZoneTitle;
+    zones.push_back(title);
+
+    const bool master = (typeMask & kFilterMasterGain) != 0;
+    const auto recordZone = [&](const CRect& hit, int32_t kind) {
+        bwPanelZone zone;
+        zone.hit = hit;
+        zone.kind = kind;
+        zones.push_back(zone);
+    };
+    const auto button = [&](const CRect& at, const char* text, bool selected, int32_t kind) {
+        CRect drawn = at;
+        drawPanelButton(context, drawn, text, selected);
+        recordZone(at, kind);
+    };
+    char text[64];
+    const auto valueRow = [&](const CRect& row, const char* label, int32_t offset, int digits,
+                              bool sign, const char* suffix, int32_t kind) {
+        formatSignificant(text, digits, fx->getParameterReal(param(offset)), suffix, sign);
+        drawPanelRow(context, row, label, text, kind, openEdits.count(param(offset)) != 0);
+    };
+
+    CRect row(P.left + 3, P.top, P.right - 3, P.top + 14.5f);
+    const auto nextRow = [&](float by) { row.offset(0, by); };
+    if (!master)
+    {
+        // The marker that the type can be changed: a small triangle pointing down.
+        context->setFont(kNormalFontSmall);
+        const float x = foot.left + context->getStringWidth(name) + 2;
+        const float y = (foot.top + foot.bottom - 6) / 2 + 1.5f;
+        const float inset = 0.4019239f;
+        const CPoint triangle[3] = {CPoint(x, y + inset), CPoint(x + 6, y + inset),
+                                    CPoint(x + 3, y + 6 - inset)};
+        context->setFillColor(kDark);
+        context->drawPolygon(triangle, 3, kDrawFilled);
+
+        button(CRect(P.right - 41, P.bottom - 16, P.right - 3, P.bottom - 2), "bypass",
+               fx->getParameter(param(kBandBypass)) > 0, kZoneBypass);
+        button(CRect(P.right - 79, P.bottom - 16, P.right - 43, P.bottom - 2), "delete", false,
+               kZoneDelete);
+        valueRow(row, "Freq:", kBandFreq, 5, false, " Hz", kZoneFreq);
+        nextRow(kRowPitch);
+    }
+    if (typeMask & kFilterUsesGain)
+    {
+        valueRow(row, "Gain:", kBandGain, 4, true, " dB", kZoneGain);
+        nextRow(kRowPitch);
+    }
+    if (master)
+        return;
+    if (typeMask & kFilterUsesQ)
+    {
+        valueRow(row, "Q:", kBandQ, 4, false, nullptr, kZoneQ);
+        nextRow(kRowPitch);
+    }
+    if (typeMask & kFilterUsesBandwidth)
+    {
+        valueRow(row, "Width:", kBandBandwidth, 4, false, " 8va", kZoneWidth);
+        nextRow(kRowPitch);
+    }
+    nextRow(3);
+
+    const float v = row.left + 64;
+    if (fx->numProcessChannelsNow() == 2)
+    {
+        drawPanelRow(context, row, "Channels:", nullptr, -1, false);
+        const bool midSide = fx->getParameterReal(kStereoMode) == 1.0f;
+        const bool on1 = fx->getParameter(param(kBandOnCh1)) > 0;
+        const bool on2 = fx->getParameter(param(kBandOnCh2)) > 0;
+        button(CRect(v, row.top, v + 22, row.bottom), midSide ? "M&S" : "L&R", on1 && on2,
+               kZoneBothChannels);
+        button(CRect(v + 24, row.top, v + 40, row.bottom), midSide ? "M" : "L", on1 && !on2,
+               kZoneChannel1);
+        button(CRect(v + 42, row.top, v + 58, row.bottom), midSide ? "S" : "R", on2 && !on1,
+               kZoneChannel2);
+        nextRow(14);
+    }
+    if (typeMask & kFilterStackable)
+    {
+        drawPanelRow(context, row, "Stack:", nullptr, -1, false);
+        const float stack = std::floor(fx->getParameterReal(param(kBandStack)) + 0.5f);
+        static const char* const labels[4] = {"1x", "2x", "3x", "4x"};
+        for (int32_t i = 0; i < 4; ++i)
+            button(CRect(v + 18 * i, row.top, v + 18 * i + 16, row.bottom), labels[i],
+                   stack + 1 == static_cast<float>(i + 1), kZoneStack1 + i);
+    }
+}

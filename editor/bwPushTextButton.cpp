@@ -1,0 +1,81 @@
+#include "bwPushTextButton.h"
+
+#include <cmath>
+
+#include "bwDrawingHelpers.h"
+
+namespace {
+
+// The flat button's face while it is up.
+constexpr CColor kFlatUpColour = MakeCColor(220, 220, 220, 255);
+
+CCoord snap(CCoord v)
+{
+    return std::floor(v + 0.5f);
+}
+
+} // namespace
+
+void drawTextButton(CDrawContext* context, CRect& rect, const char* text, const bool& selected,
+                    const CColor& textColour, const CColor& fillColour)
+{
+    if (text == nullptr || context == nullptr)
+        return;
+    rect(snap(rect.left), snap(rect.top), snap(rect.right), snap(rect.bottom));
+
+    context->setDrawMode(kAntialias);
+    context->setFont(kNormalFontVerySmall);
+    context->setFontColor(textColour);
+    context->setFrameColor(textColour);
+    context->setFillColor(fillColour);
+    context->setLineWidth(0.75f);
+
+    // The frame sits one pixel below the text's top and one pixel in from the right, so its
+    // antialiased edge lies inside the button's own pixels.
+    rect.top += 2;
+    const CRect frame(rect.left, rect.top + 1, rect.right - 1, rect.bottom);
+    drawRoundRect(context, frame, 1.5f, selected ? kDrawFilledAndStroked : kDrawStroked);
+
+    rect.bottom -= 1;
+    drawStringAligned(context, text, rect, kCenterText);
+}
+
+bwPushTextButton::bwPushTextButton(const CRect& size, CControlListener* listener, int32_t tag,
+                                   const char* text)
+    : CKickButton(size, listener, tag, CCoord(0), nullptr, CPoint(0, 0)), text(text)
+{
+    value = 0;
+}
+
+bwPushTextButton::~bwPushTextButton() = default;
+
+void bwPushTextButton::setColors(const CColor& text, const CColor& fill)
+{
+    textColour = text;
+    fillColour = fill;
+    setDirty(true);
+}
+
+void bwPushTextButton::draw(CDrawContext* context)
+{
+    // The button reaches 2 pixels above its own rectangle, as the rows' buttons do.
+    CRect area(size.left, size.top - 2, size.right, size.bottom);
+    const bool pressed = value != 0; // a NaN counts as pressed
+    if (roundedStyle)
+    {
+        CRect r = area;
+        drawTextButton(context, r, text.text(), pressed, textColour, fillColour);
+    }
+    else
+    {
+        const CColor face = pressed ? fillColour : kFlatUpColour;
+        context->setFont(kNormalFontVerySmall);
+        context->setFontColor(textColour);
+        context->setFrameColor(face);
+        context->setFillColor(face);
+        context->drawRect(area, kDrawFilledAndStroked);
+        area.bottom -= 1;
+        drawStringAligned(context, text.text(), area, kCenterText);
+    }
+    setDirty(false);
+}

@@ -1,0 +1,540 @@
+// Band handles on a real equaliser with its editor open: what presses, drags, releases and
+// wheel turns on nodes, knobs, rings and panel zones do to the band's parameters, and which
+// edit gestures the host hears. Values are compared in normalised units within 1e-4 (the
+// parameters' own float mappings), positions to 1e-3 px.
+#include "handle_rig.h"
+
+#include <cmath>
+
+using namespace handlerig;
+
+namespace {
+
+constexpr float kTol = 1e-4f;
+
+class BandPress : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(rig.ready()); }
+
+    // The zone of a kind in the band's panel as last drawn.
+    const bwPanelZone* zone(bwBandHandle* b, int32_t kind)
+    {
+        for (const auto& z : b->zones)
+            if (z.kind == kind)
+                return &z;
+        return nullptr;
+    }
+    CPoint centre(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    int p(int k, int offset) { return bandParam(k, offset); }
+
+    Rig rig;
+};
+
+TEST_F(BandPress, TheNodeIsHitWithinFivePixelsInclusive)
+{
+    rig.addBand(kFilterTypePeaking, 1000, 6);
+    bwBandHandle* b = rig.band(1);
+    struct Case
+    {
+        float dx, dy;
+        bool hit;
+    } cases[] = {{5.0f, 0, true},    {0, -5.0f, true},  {3.0f, 4.0f, true},
+                 {5.01f, 0, false},  {0, 5.01f, false}, {3.6f, 3.6f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "offset " << c.dx << ", " << c.dy);
+        b->setActive(false);
+        const CPoint at(b->node.x + c.dx, b->node.y + c.dy);
+        EXPECT_EQ(b->onMouseDown(at, kLButton), c.hit);
+        EXPECT_EQ(b->isActive(), c.hit);
+        EXPECT_EQ(b->pressed, c.hit ? kPressNode : kPressNone);
+        b->onMouseUp(at, kLButton);
+        EXPECT_TRUE(b->openEdits.empty());
+    }
+}
+
+TEST_F(BandPress, ANodeDragSetsFrequencyAndGainInOneGesturePair)
+{
+    rig.addBand(kFilterTypePeaking, 1000, 6);
+    bwBandHandle* b = rig.band(1);
+    bwKQDisplay* v = rig.view;
+    const CPoint start = b->node;
+    // The drag starts from the band's exact place, not from where the press landed.
+    const CPoint press(start.x + 2, start.y - 1);
+    rig.driver->mouseDown(press);
+    EXPECT_TRUE(b->isActive());
+    EXPECT_FALSE(b->pressPending);
+    rig.driver->mouseMove(CPoint(press.x + 20, press.y + 5));
+    rig.driver->mouseMove(CPoint(press.x + 30, press.y + 20));
+    EXPECT_EQ(b->openEdits, (std::set<int32_t>{p(1, kBandFreq), p(1, kBandGain)}));
+    rig.driver->mouseUp(CPoint(press.x + 30, press.y + 20));
+
+    const float f = v->xToFreq(v->freqToX(1000) + 30);
+    const float g = v->yToCurveDb(v->curveDbToY(6) + 20);
+    EXPECT_NEAR(rig.normalised(p(1, kBandFreq)), rig.fx->toNormalized(p(1, kBandFreq), f), kTol);
+    EXPECT_NEAR(rig.normalised(p(1, kBandGain)), rig.fx->toNormalized(p(1, kBandGain), g), kTol);
+    const std::vector<Gesture> expected = {{p(1, kBandFreq), true}, {p(1, kBandGain), true},
+                                           {p(1, kBandFreq), false}, {p(1, kBandGain), false}};
+    EXPECT_EQ(rig.gestures, expected);
+    EXPECT_EQ(b->pressed, kPressNone);
+    EXPECT_FALSE(b->nodeDrag);
+    EXPECT_TRUE(b->openEdits.empty());
+}
+
+TEST_F(BandPress, AMasterGainNodeSitsAtTheRightEdgeAndDragsOnlyItsGain)
+{
+    bwBandHandle* master = rig.band(0);
+    ASSERT_TRUE(master->typeMask & 0x8000);
+    const float right = rig.viewRect().right;
+    for (float hz : {30.0f, 15000.0f})
+    {
+        rig.setReal(p(0, kBandFreq), hz);
+        rig.repaint();
+        bool clamped = true;
+        EXPECT_FLOAT_EQ(master->nodePosition(clamped).x, right - 5) << hz;
+        EXPECT_FALSE(clamped);
+    }
+    const float freqBefore = rig.normalised(p(0, kBandFreq));
+    const CPoint at = master->node;
+    rig.driver->mouseDown(at);
+    rig.driver->mouseMove(CPoint(at.x - 40, at.y - 10));
+    rig.driver->mouseUp(CPoint(at.x - 40, at.y - 10));
+    EXPECT_EQ(rig.normalised(p(0, kBandFreq)), freqBefore);
+    const float g = rig.view->yToCurveDb(rig.view->curveDbToY(0) - 10);
+    EXPECT_NEAR(rig.real(p(0, kBandGain)), g, 1e-3f);
+    const std::vector<Gesture> expected = {{p(0, kBandGain), true}, {p(0, kBandGain), false}};
+    EXPECT_EQ(rig.gestures, expected);
+}
+
+TEST_F(BandPress, AClampedNodeDragsFromTheBandsTrueGain)
+{
+    rig.setReal(kFilterView, 0); // curve range -10 .. +10 dB
+    rig.addBand(kFilterTypePeaking, 1000, 25);
+    bwBandHandle* b = rig.band(1);
+    bool clamped = false;
+    const CPoint node = b->nodePosition(clamped);
+    EXPECT_TRUE(clamped);
+    EXPECT_FLOAT_EQ(node.y, rig.viewRect().top + 1);
+    // 20 px down from +25 dB is still above the range: the gain follows the pointer from its
+    // true value while the node stays at the edge.
+    rig.driver->mouseDown(node);
+    rig.driver->mouseMove(CPoint(node.x, node.y + 20));
+    const float g = rig.view->yToCurveDb(rig.view->curveDbToY(25) + 20);
+    EXPECT_GT(g, 10.0f);
+    EXPECT_NEAR(rig.real(p(1, kBandGain)), g, 1e-3f);
+    rig.repaint();
+    EXPECT_FLOAT_EQ(b->node.y, rig.viewRect().top + 1);
+    rig.driver->mouseUp(CPoint(node.x, node.y + 20));
+}
+
+TEST_F(BandPress, AValueFieldDragMovesTheValueByHalfAPercentPerPixel)
+{
+    rig.addBand(kFilterTypePeaking, 1000, 0);
+    rig.select(1);
+    bwBandHandle* b = rig.band(1);
+    struct Case
+    {
+        const char* what;
+        float dx, dy;
+        long modifiers;
+        float change;
+    } cases[] = {
+        {"up 10 px", 0, -10, 0, 0.05f},
+        {"up 10 px with Shift", 0, -10, kShift, 0.005f},
+        {"down 10 px", 0, 10, 0, -0.05f},
+        {"right 10 px", 10, 0, 0, 0.05f},
+        {"left 10 px", -10, 0, 0, -0.05f},
+        {"as much down as right: the vertical part", 10, 10, 0, -0.05f},
+        {"more right than down", 10, 4, 0, 0.05f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        rig.setReal(p(1, kBandGain), 0);
+        rig.paint();
+        const bwPanelZone* gain = zone(b, kZoneGain);
+        ASSERT_NE(gain, nullptr);
+        const float before = rig.normalised(p(1, kBandGain));
+        const CPoint at = centre(gain->hit);
+        rig.driver->mouseDown(at);
+        EXPECT_EQ(b->pressed, p(1, kBandGain));
+        // The press places the panel once more at the next drawing; then it holds still.
+        rig.repaint();
+        const CRect panelBefore = b->panelRect;
+        rig.driver->mouseMove(CPoint(at.x + c.dx, at.y + c.dy), kLButton | c.modifiers);
+        EXPECT_NEAR(rig.normalised(p(1, kBandGain)) - before, c.change, kTol);
+        rig.paint();
+        EXPECT_EQ(b->panelRect, panelBefore); // the panel holds still under the pointer
+        rig.driver->mouseUp(CPoint(at.x + c.dx, at.y + c.dy));
+        rig.paint();
+        EXPECT_TRUE(b->isActive());
+    }
+    // The value is kept within 0..1.
+    rig.setReal(p(1, kBandGain), 30);
+    rig.paint();
+    const CPoint at = centre(zone(b, kZoneGain)->hit);
+    rig.driver->mouseDown(at);
+    rig.driver->mouseMove(CPoint(at.x, at.y - 50));
+    rig.driver->mouseUp(CPoint(at.x, at.y - 50));
+    EXPECT_EQ(rig.normalised(p(1, kBandGain)), 1.0f);
+}
+
+TEST_F(BandPress, OptionDuringANodeDragTurnsItIntoAQDragAndBack)
+{
+    rig.addBand(kFilterTypeLowShelf, 500, 3);
+    bwBandHandle* b = rig.band(1);
+    ASSERT_EQ(b->typeMask & 0x3, 0x2u);
+    const CPoint at = b->node;
+    const float q0 = rig.normalised(p(1, kBandQ));
+    rig.driver->mouseDown(at);
+    rig.driver->mouseMove(CPoint(at.x, at.y - 4), kLButton | kAlt); // Option comes: a Q drag
+    EXPECT_EQ(b->pressed, p(1, kBandQ));
+    EXPECT_NEAR(rig.normalised(p(1, kBandQ)) - q0, 0.02f, kTol);
+    const float freqAfterQ = rig.normalised(p(1, kBandFreq));
+    rig.driver->mouseMove(CPoint(at.x, at.y - 8), kLButton | kAlt);
+    EXPECT_NEAR(rig.normalised(p(1, kBandQ)) - q0, 0.04f, kTol);
+    EXPECT_EQ(rig.normalised(p(1, kBandFreq)), freqAfterQ);
+    rig.driver->mouseMove(CPoint(at.x + 25, at.y - 8), kLButton); // Option goes: the node again
+    EXPECT_EQ(b->pressed, kPressNode);
+    const float f = rig.view->xToFreq(rig.view->freqToX(500) + 25);
+    EXPECT_NEAR(rig.normalised(p(1, kBandFreq)), rig.fx->toNormalized(p(1, kBandFreq), f), kTol);
+    rig.driver->mouseUp(CPoint(at.x + 25, at.y - 8));
+    // Every gesture is begun once and ended once, in ascending order at the release.
+    const std::vector<Gesture> expected = {
+        {p(1, kBandFreq), true},  {p(1, kBandGain), true},  {p(1, kBandQ), true},
+        {p(1, kBandFreq), false}, {p(1, kBandGain), false}, {p(1, kBandQ), false}};
+    EXPECT_EQ(rig.gestures, expected);
+}
+
+TEST_F(BandPress, AnOptionPressOnTheNodeDragsTheWidthOrTheQ)
+{
+    struct Case
+    {
+        const char* what;
+        int type;
+        int offset;
+    } cases[] = {{"peaking: the width", kFilterTypePeaking, kBandBandwidth},
+                 {"low shelf: Q", kFilterTypeLowShelf, kBandQ}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rig local;
+        ASSERT_TRUE(local.ready());
+        local.addBand(c.type, 1000, 3);
+        bwBandHandle* b = local.band(1);
+        const float f0 = local.normalised(p(1, kBandFreq));
+        const float v0 = local.normalised(p(1, c.offset));
+        const CPoint at = b->node;
+        local.driver->mouseDown(at, kLButton | kAlt);
+        EXPECT_TRUE(b->isActive());
+        EXPECT_EQ(b->pressed, p(1, c.offset));
+        local.driver->mouseMove(CPoint(at.x, at.y - 10), kLButton | kAlt);
+        local.driver->mouseUp(CPoint(at.x, at.y - 10), kLButton | kAlt);
+        EXPECT_NEAR(local.normalised(p(1, c.offset)) - v0, 0.05f, kTol);
+        EXPECT_EQ(local.normalised(p(1, kBandFreq)), f0);
+        EXPECT_EQ(local.gestures, (std::vector<Gesture>{{p(1, c.offset), true}, {p(1, c.offset), false}}));
+    }
+}
+
+TEST_F(BandPress, ControlKeepsANodeDragOnOneAxis)
+{
+    struct Case
+    {
+        const char* what;
+        int type;
+        float dx, dy;
+        bool freqMoves, gainMoves;
+    } cases[] = {
+        {"peaking, mostly across", kFilterTypePeaking, 30, 10, true, false},
+        {"peaking, mostly up", kFilterTypePeaking, 10, -30, false, true},
+        {"one-pole low pass (no gain) stays put", kFilterType1PLowpass, 30, 10, false, false},
+        {"band pass (no gain) stays put", kFilterTypeBandpass, 30, 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rig local;
+        ASSERT_TRUE(local.ready());
+        local.addBand(c.type, 1000, 3);
+        bwBandHandle* b = local.band(1);
+        const float f0 = local.normalised(p(1, kBandFreq)), g0 = local.normalised(p(1, kBandGain));
+        const CPoint at = b->node;
+        local.driver->mouseDown(at, kLButton | kApple);
+        local.driver->mouseMove(CPoint(at.x + c.dx, at.y + c.dy), kLButton | kApple);
+        local.driver->mouseUp(CPoint(at.x + c.dx, at.y + c.dy), kLButton | kApple);
+        EXPECT_EQ(std::fabs(local.normalised(p(1, kBandFreq)) - f0) > 1e-3f, c.freqMoves);
+        EXPECT_EQ(std::fabs(local.normalised(p(1, kBandGain)) - g0) > 1e-3f, c.gainMoves);
+    }
+}
+
+TEST_F(BandPress, TheWidthKnobsSetTheBandwidthSymmetrically)
+{
+    rig.addBand(kFilterTypePeaking, 1000, 6, 1.0f);
+    rig.select(1);
+    bwBandHandle* b = rig.band(1);
+    const float half = rig.view->octavesToDx(1.0f) / 2;
+    EXPECT_NEAR(b->highKnob.x - b->node.x, half, 1e-3f);
+    EXPECT_NEAR(b->node.x - b->lowKnob.x, half, 1e-3f);
+    for (bool low : {true, false})
+    {
+        SCOPED_TRACE(low ? "low knob" : "high knob");
+        rig.setReal(p(1, kBandBandwidth), 1.0f);
+        rig.paint();
+        const CPoint knob = low ? b->lowKnob : b->highKnob;
+        const float outwards = low ? -15.0f : 15.0f;
+        rig.driver->mouseDown(CPoint(knob.x + 1, knob.y + 1));
+        EXPECT_EQ(b->pressed, low ? kPressLowKnob : kPressHighKnob);
+        rig.driver->mouseMove(CPoint(knob.x + 1 + outwards, knob.y + 40)); // vertical motion ignored
+        const float octaves = rig.view->dxToOctaves(2 * (half + 15));
+        EXPECT_NEAR(rig.real(p(1, kBandBandwidth)), octaves, 1e-3f);
+        rig.driver->mouseUp(CPoint(knob.x + outwards, knob.y));
+        const std::vector<Gesture> expected = {{p(1, kBandBandwidth), true},
+                                               {p(1, kBandBandwidth), false}};
+        EXPECT_EQ(rig.gestures, expected);
+        rig.gestures.clear();
+        rig.paint();
+    }
+}
+
+TEST_F(BandPress, TheQRingIsTakenWithinSeventeenPixelsOfTheSelectedNode)
+{
+    rig.addBand(kFilterTypeBandreject, 2000, 0);
+    bwBandHandle* b = rig.band(1);
+    ASSERT_EQ(b->typeMask & 0x3, 0x2u);
+    const CPoint node = b->node;
+    // Not selected: the ring is not there to hit.
+    EXPECT_FALSE(b->onMouseDown(CPoint(node.x + 12, node.y), kLButton));
+    rig.select(1);
+    EXPECT_TRUE(b->onMouseDown(CPoint(node.x + 17, node.y), kLButton));
+    EXPECT_EQ(b->pressed, p(1, kBandQ));
+    b->onMouseUp(node, kLButton);
+    b->onMouseDown(CPoint(node.x + 17.01f, node.y), kLButton);
+    EXPECT_NE(b->pressed, p(1, kBandQ));
+    b->onMouseUp(node, kLButton);
+}
+
+TEST_F(BandPress, TheWheelTurnsQOrWidthOfTheSelectedBandWithoutAGesture)
+{
+    rig.addBand(kFilterTypeLowShelf, 500, 3);    // Q
+    rig.addBand(kFilterTypePeaking, 3000, 3);    // width
+    rig.addBand(kFilterType1PHighpass, 100, 0);  // neither
+    for (int k : {1, 2, 3})
+        EXPECT_FALSE(rig.band(k)->onWheel(rig.band(k)->node, 2.0f)) << "not selected: " << k;
+    struct Case
+    {
+        int band;
+        int offset;
+    } cases[] = {{1, kBandQ}, {2, kBandBandwidth}};
+    for (const Case& c : cases)
+    {
+        bwBandHandle* b = rig.band(c.band);
+        b->setActive(true);
+        const float before = rig.normalised(p(c.band, c.offset));
+        EXPECT_TRUE(b->onWheel(CPoint(0, 0), 3.0f));
+        EXPECT_NEAR(rig.normalised(p(c.band, c.offset)) - before, 0.015f, kTol);
+        EXPECT_TRUE(b->onWheel(CPoint(0, 0), -1000.0f)); // clamped to the range's end
+        EXPECT_EQ(rig.normalised(p(c.band, c.offset)), 0.0f);
+        EXPECT_TRUE(b->onWheel(CPoint(0, 0), -1.0f)); // nothing left to turn: still taken
+        b->setActive(false);
+    }
+    rig.band(3)->setActive(true);
+    EXPECT_FALSE(rig.band(3)->onWheel(CPoint(0, 0), 1.0f));
+    EXPECT_TRUE(rig.gestures.empty());
+}
+
+TEST_F(BandPress, PanelButtonsSetTheirValuesWithinAGestureOfTheirOwn)
+{
+    rig.addBand(kFilterTypePeaking, 1000, 6);
+    rig.select(1);
+    bwBandHandle* b = rig.band(1);
+    const auto press = [&](int32_t kind) {
+        rig.paint();
+        const bwPanelZone* z = zone(b, kind);
+        ASSERT_NE(z, nullptr) << kind;
+        rig.gestures.clear();
+        rig.driver->click(centre(z->hit));
+    };
+    const int bypass = p(1, kBandBypass), stack = p(1, kBandStack);
+    const int ch1 = p(1, kBandOnCh1), ch2 = p(1, kBandOnCh2);
+
+    press(kZoneBypass);
+    EXPECT_EQ(rig.real(bypass), 1.0f);
+    EXPECT_EQ(rig.gestures, (std::vector<Gesture>{{bypass, true}, {bypass, false}}));
+    press(kZoneBypass);
+    EXPECT_EQ(rig.real(bypass), 0.0f);
+
+    press(kZoneStack4);
+    EXPECT_EQ(rig.real(stack), 3.0f);
+    EXPECT_EQ(rig.gestures, (std::vector<Gesture>{{stack, true}, {stack, false}}));
+    press(kZoneStack2);
+    EXPECT_EQ(rig.real(stack), 1.0f);
+
+    struct Case
+    {
+        int32_t kind;
+        float on1, on2;
+    } cases[] = {{kZoneChannel2, 0, 1}, {kZoneChannel1, 1, 0}, {kZoneBothChannels, 1, 1}};
+    for (const Case& c : cases)
+    {
+        press(c.kind);
+        EXPECT_EQ(rig.normalised(ch1), c.on1) << c.kind;
+        EXPECT_EQ(rig.normalised(ch2), c.on2) << c.kind;
+        const std::vector<Gesture> expected = {{ch1, true}, {ch2, true}, {ch1, false}, {ch2, false}};
+        EXPECT_EQ(rig.gestures, expected);
+    }
+    EXPECT_TRUE(b->isActive());
+}
+
+TEST_F(BandPress, APressOnNothingDeselectsAndAPressOnThePanelBodyIsTakenAndChangesNothing)
+{
+    rig.addBand(kFilterTypePeaking, 1000, 6);
+    rig.select(1);
+    bwBandHandle* b = rig.band(1);
+    const CRect panel = b->panelRect;
+    // Just inside the panel's corner: no row, no button.
+    const CPoint body(panel.left + 2, panel.top + 1);
+    ASSERT_TRUE(panel.pointInside(body));
+    const float values[] = {rig.normalised(p(1, kBandFreq)), rig.normalised(p(1, kBandGain))};
+    EXPECT_TRUE(b->onMouseDown(body, kLButton));
+    EXPECT_TRUE(b->isActive());
+    EXPECT_TRUE(b->pressPending);
+    EXPECT_FALSE(b->onMouseUp(body, kLButton)); // nothing was dragged
+    EXPECT_FALSE(b->pressPending);
+    // The "Channels:" label is no zone of its own: a press there lands on the body.
+    rig.paint();
+    const bwPanelZone* both = zone(b, kZoneBothChannels);
+    ASSERT_NE(both, nullptr);
+    const CPoint label(both->hit.left - 30, centre(both->hit).y);
+    EXPECT_TRUE(b->onMouseDown(label, kLButton));
+    b->onMouseUp(label, kLButton);
+    EXPECT_EQ(rig.normalised(p(1, kBandFreq)), values[0]);
+    EXPECT_EQ(rig.normalised(p(1, kBandGain)), values[1]);
+    EXPECT_TRUE(rig.gestures.empty());
+
+    // Far from node and panel: deselected, not taken.
+    rig.paint();
+    const CPoint away(b->node.x < 360 ? 680 : 40, 370);
+    ASSERT_FALSE(b->panelRect.pointInside(away));
+    EXPECT_FALSE(b->onMouseDown(away, kLButton));
+    EXPECT_FALSE(b->isActive());
+}
+
+TEST_F(BandPress, ADoubleClickOnAValueOpensTheNumberFieldWithThatParameter)
+{
+    rig.addBand(kFilterTypePeaking, 440, 6);
+    rig.select(1);
+    bwBandHandle* b = rig.band(1);
+    const bwPanelZone freqZone = *zone(b, kZoneFreq);
+    EXPECT_STREQ(freqZone.text.text(), "440.00 Hz");
+    rig.driver->doubleClick(centre(freqZone.hit));
+    // The second press began the value's drag gesture and ended it before the field opened.
+    const int freq = p(1, kBandFreq);
+    ASSERT_GE(rig.gestures.size(), 4u);
+    const std::vector<Gesture> firstFour(rig.gestures.begin(), rig.gestures.begin() + 4);
+    EXPECT_EQ(firstFour, (std::vector<Gesture>{{freq, true}, {freq, false}, {freq, true}, {freq, false}}));
+    EXPECT_EQ(b->pressed, kPressNone);
+    EXPECT_FALSE(b->pressPending);
+    EXPECT_TRUE(b->openEdits.empty());
+    CTextEdit* field = rig.editor->getNumberField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isAttached());
+    EXPECT_EQ(field->getTag(), freq);
+    EXPECT_STREQ(field->getText(), "440.00 Hz");
+    CRect expected = freqZone.valueRect;
+    expected.inset(1, 1);
+    EXPECT_EQ(field->getViewSize(), expected);
+}
+
+struct DeleteCase
+{
+    const char* what;
+    int deleted;
+};
+
+class BandDelete : public BandPress, public ::testing::WithParamInterface<DeleteCase>
+{
+};
+
+TEST_P(BandDelete, TheLastBandMovesIntoTheDeletedSlot)
+{
+    rig.addBand(kFilterTypePeaking, 200, 3, 1.5f);
+    rig.addBand(kFilterTypeLowShelf, 800, -4, 1.0f, 1.2f, 0, true, false);
+    rig.addBand(kFilterTypeHighShelf, 5000, 5, 1.0f, 0.9f, 0, false, true, true);
+    const int k = GetParam().deleted;
+    float last[10];
+    for (int j = 0; j < 10; ++j)
+        last[j] = rig.real(p(3, j));
+    float before[10];
+    for (int j = 0; j < 10; ++j)
+        before[j] = rig.real(p(k, j));
+    rig.select(k);
+    bwBandHandle* b = rig.band(k);
+    rig.driver->click(centre(zone(b, kZoneDelete)->hit));
+    EXPECT_EQ(rig.real(kNumFilters), 3.0f);
+    for (int j = 0; j < 10; ++j)
+    {
+        if (j != kBandUnused)
+        {
+            EXPECT_EQ(rig.real(p(k, j)), k == 3 ? before[j] : last[j]) << "offset " << j;
+        }
+    }
+    rig.repaint();
+    ASSERT_EQ(rig.bands().size(), 3u);
+    for (bwBandHandle* h : rig.bands())
+        EXPECT_FALSE(h->isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, BandDelete,
+                         ::testing::Values(DeleteCase{"the last band", 3},
+                                           DeleteCase{"a middle band", 1}),
+                         [](const auto& info) { return std::string(info.param.deleted == 3 ? "Last" : "Middle"); });
+
+TEST_F(BandPress, ARebuildOfTheBandListDuringADragEndsItsGestures)
+{
+    rig.addBand(kFilterTypePeaking, 1000, 6);
+    const CPoint at = rig.band(1)->node;
+    rig.driver->mouseDown(at);
+    rig.driver->mouseMove(CPoint(at.x + 10, at.y));
+    // The host removes the band while it is being dragged; the next drawing rebuilds the list.
+    rig.setReal(kNumFilters, 1);
+    rig.repaint();
+    ASSERT_EQ(rig.bands().size(), 1u);
+    const int freq = p(1, kBandFreq), gain = p(1, kBandGain);
+    EXPECT_EQ(rig.gestures, (std::vector<Gesture>{{freq, true}, {gain, true}, {freq, false}, {gain, false}}));
+    rig.driver->mouseUp(CPoint(at.x + 10, at.y));
+}
+
+TEST_F(BandPress, HoverHoldsOnlyForANodeThatIsNotSelected)
+{
+    rig.addBand(kFilterTypePeaking, 1000, 6);
+    bwBandHandle* b = rig.band(1);
+    const CPoint node = b->node;
+    b->hoverTest(CPoint(node.x + 3, node.y + 4));
+    EXPECT_TRUE(b->isHovered());
+    b->hoverTest(CPoint(node.x + 6, node.y));
+    EXPECT_FALSE(b->isHovered());
+    b->hoverTest(node);
+    b->setActive(true);
+    EXPECT_FALSE(b->isHovered());
+    b->hoverTest(node);
+    EXPECT_FALSE(b->isHovered());
+}
+
+TEST(BandHandleAlone, WithoutAnEffectNothingIsTakenAndNothingMoves)
+{
+    bwKQDisplay view(CRect(9, 0, 720, 381), nullptr, 9999);
+    bwBandHandle b(&view, 1);
+    EXPECT_FALSE(b.recomputeCurve());
+    bool clamped = true;
+    EXPECT_EQ(b.nodePosition(clamped), CPoint(0, 0));
+    EXPECT_TRUE(clamped);
+    EXPECT_FALSE(b.onMouseDown(CPoint(0, 0), kLButton));
+    EXPECT_FALSE(b.pressPending);
+    EXPECT_FALSE(b.onMouseMoved(CPoint(5, 5), kLButton));
+    EXPECT_FALSE(b.onMouseUp(CPoint(5, 5), kLButton));
+    b.active = true;
+    EXPECT_FALSE(b.onWheel(CPoint(0, 0), 1.0f));
+}
+
+} // namespace

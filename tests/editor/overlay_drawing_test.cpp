@@ -1,0 +1,395 @@
+// The band curves, the sum curves and the band overlays as the curve view draws them, checked
+// through the drawing log of a real editor's paint (geometry and colours, not pixels) and the
+// sums the drawing leaves in the curve view. Positions to 1e-3 px.
+#include "handle_rig.h"
+
+#include <cmath>
+
+using namespace handlerig;
+
+namespace {
+
+constexpr CColor kSumBoth = {238, 110, 10, 160};
+constexpr CColor kSumCh1 = {30, 200, 10, 160};
+constexpr CColor kDark = {51, 51, 51, 255};
+
+class Overlay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(rig.ready());
+        rig.setReal(kViewMode, 0);
+        rig.repaint();
+    }
+
+    CDrawLog& log() { return rig.driver->log(); }
+    float y0() { return rig.viewRect().top + rig.view->curveDbToY(0); }
+    int p(int k, int offset) { return bandParam(k, offset); }
+    // The sample index nearest to a frequency.
+    int sampleAt(float hz) { return static_cast<int>(std::lround(rig.view->freqToX(hz) / 0.97f)); }
+
+    // Log entries of an operation whose points are exactly the band's curve (count points).
+    std::vector<size_t> curveEntries(bwBandHandle* b)
+    {
+        std::vector<size_t> out;
+        const int32_t count = b->samples.count();
+        for (size_t i = 0; i < log().entries.size(); ++i)
+        {
+            const CDrawLogEntry& e = log().entries[i];
+            if (e.op != "polygon" || static_cast<int32_t>(e.points.size()) < count)
+                continue;
+            bool same = true;
+            for (int32_t k = 0; k < count && same; ++k)
+                same = e.points[k] == b->outline[k];
+            if (same)
+                out.push_back(i);
+        }
+        return out;
+    }
+
+    static bool hasPoint(const CDrawLogEntry& e, const CPoint& p)
+    {
+        for (const CPoint& q : e.points)
+            if (std::fabs(q.x - p.x) < 1e-3f && std::fabs(q.y - p.y) < 1e-3f)
+                return true;
+        return false;
+    }
+
+    Rig rig;
+};
+
+TEST_F(Overlay, WithoutBandsOnlyTheFlatSumLineIsDrawn)
+{
+    rig.setReal(kNumFilters, 0);
+    rig.repaint();
+    ASSERT_TRUE(rig.bands().empty());
+    const auto lines = withFrame(log().ofOp("line"), kSumBoth);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].points.size(), 2u);
+    EXPECT_EQ(lines[0].points[0], CPoint(rig.viewRect().left, y0()));
+    EXPECT_EQ(lines[0].points[1], CPoint(rig.viewRect().right, y0()));
+    EXPECT_EQ(lines[0].lineWidth, 2.0f);
+    EXPECT_TRUE(withFrame(log().ofOp("polygon"), kSumBoth).empty());
+    EXPECT_TRUE(log().ofOp("ellipse").empty());
+}
+
+TEST_F(Overlay, ABandCurveTakesItsChannelsColourAndBypassHalvesItsAlpha)
+{
+    struct Case
+    {
+        const char* what;
+        bool on1, on2, bypass;
+        CColor colour;
+    } cases[] = {
+        {"both channels", true, true, false, {128, 128, 128, 210}},
+        {"channel 1 only", true, false, false, {10, 200, 10, 180}},
+        {"channel 2 only", false, true, false, {255, 10, 10, 180}},
+        {"both channels, bypassed", true, true, true, {128, 128, 128, 105}},
+        {"channel 2 only, bypassed", false, true, true, {255, 10, 10, 90}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rig local;
+        ASSERT_TRUE(local.ready());
+        local.setReal(kViewMode, 0);
+        local.addBand(kFilterTypePeaking, 1000, 6, 1.0f, 0.71f, 0, c.on1, c.on2, c.bypass);
+        local.repaint();
+        bwBandHandle* b = local.band(1);
+        const auto& entries = local.driver->log().entries;
+        int strokes = 0;
+        for (const auto& e : entries)
+            if (e.op == "polygon" && e.style == kDrawStroked && e.frameColor == c.colour &&
+                e.points.size() == static_cast<size_t>(b->samples.count()))
+                ++strokes;
+        EXPECT_EQ(strokes, 1);
+        // A bypassed band adds nothing to the sum; an active one adds its dB on both channels.
+        const int i = static_cast<int>(std::lround(local.view->freqToX(1000) / 0.97f));
+        const float expected = c.bypass ? 0.0f : (0.5f * c.on1 + 0.5f * c.on2) * b->samples[i];
+        EXPECT_NEAR(local.view->sumValues[0][i], expected, 1e-3f);
+        EXPECT_LT(b->samples[i], -10.0f); // +6 dB is well above the 0 dB line
+    }
+}
+
+TEST_F(Overlay, TheSumWeighsBandsByTheirChannelsInViewMode0)
+{
+    struct Case
+    {
+        const char* what;
+        int stereoMode;
+        bool on1, on2;
+        float weight;
+    } cases[] = {
+        {"stereo, channel 1 only: half", kStereoLR, true, false, 0.5f},
+        {"stereo, both: full", kStereoLR, true, true, 1.0f},
+        {"stereo, neither: nothing", kStereoLR, false, false, 0.0f},
+        {"mono processing, channel 1 only: full", kStereoMono, true, false, 1.0f},
+        {"mono processing, neither: full", kStereoMono, false, false, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rig local;
+        ASSERT_TRUE(local.ready());
+        local.setReal(kViewMode, 1); // counts as 0 while one channel is processed
+        if (c.stereoMode == kStereoLR)
+            local.setReal(kViewMode, 0);
+        local.setReal(kStereoMode, static_cast<float>(c.stereoMode));
+        local.addBand(kFilterTypePeaking, 2000, 9, 1.0f, 0.71f, 0, c.on1, c.on2);
+        local.repaint();
+        bwBandHandle* b = local.band(1);
+        for (int i : {0, 100, static_cast<int>(std::lround(local.view->freqToX(2000) / 0.97f)), 700})
+            EXPECT_NEAR(local.view->sumValues[0][i], c.weight * b->samples[i], 1e-3f) << "sample " << i;
+    }
+}
+
+TEST_F(Overlay, ViewMode1FillsWhereBothChannelsAndWhereOneChannelLifts)
+{
+    rig.setReal(kViewMode, 1);
+    rig.addBand(kFilterTypePeaking, 1000, 6, 1.0f, 0.71f, 0, true, false);
+    rig.addBand(kFilterTypePeaking, 1000, 3, 1.0f, 0.71f, 0, false, true);
+    rig.repaint();
+    const int i = sampleAt(1000);
+    const float a = rig.view->sumValues[0][i], b = rig.view->sumValues[1][i];
+    EXPECT_NEAR(a, rig.band(1)->samples[i], 1e-3f);
+    EXPECT_NEAR(b, rig.band(2)->samples[i], 1e-3f);
+    ASSERT_LT(a, b);
+    ASSERT_LT(b, 0.0f);
+    float x = rig.viewRect().left;
+    for (int k = 0; k < i; ++k)
+        x += 0.97f;
+    // From 0 up to 3 dB: the both-channels colour; from 3 to 6 dB: channel 1's.
+    const auto fills = log().ofOp("polygon");
+    int both = 0, one = 0;
+    for (const auto& e : fills)
+    {
+        if (e.style != kDrawFilled)
+            continue;
+        if (e.fillColor == kSumBoth && hasPoint(e, CPoint(x, y0())) && hasPoint(e, CPoint(x, y0() + b)))
+            ++both;
+        if (e.fillColor == kSumCh1 && hasPoint(e, CPoint(x, y0() + b)) && hasPoint(e, CPoint(x, y0() + a)))
+            ++one;
+    }
+    EXPECT_EQ(both, 1);
+    EXPECT_EQ(one, 1);
+    // Selecting a band draws the two sums unfilled.
+    rig.select(1);
+    rig.repaint();
+    for (const auto& e : log().ofOp("polygon"))
+        EXPECT_FALSE(e.style == kDrawFilled && (e.fillColor == kSumBoth || e.fillColor == kSumCh1));
+}
+
+TEST_F(Overlay, ACurveBeyondTheShownRangeRunsOnePixelOutsideTheView)
+{
+    rig.setReal(kFilterView, 0); // -10 .. +10 dB
+    rig.addBand(kFilterTypePeaking, 1000, 20);
+    rig.addBand(kFilterTypePeaking, 8000, -20);
+    rig.repaint();
+    const CRect& r = rig.viewRect();
+    struct Case
+    {
+        int band;
+        float edge;
+    } cases[] = {{1, r.top - 1}, {2, r.bottom + 1}};
+    for (const Case& c : cases)
+    {
+        bwBandHandle* b = rig.band(c.band);
+        float lowest = 1e9f, highest = -1e9f;
+        int atEdge = 0;
+        for (int32_t k = 0; k < b->samples.count(); ++k)
+        {
+            lowest = std::min(lowest, b->outline[k].y);
+            highest = std::max(highest, b->outline[k].y);
+            atEdge += b->outline[k].y == c.edge;
+        }
+        EXPECT_GT(atEdge, 0) << c.band;
+        EXPECT_GE(lowest, r.top - 1);
+        EXPECT_LE(highest, r.bottom + 1);
+        EXPECT_EQ(curveEntries(b).size(), 1u); // drawn, stroked, once
+    }
+}
+
+TEST_F(Overlay, TheQRingShowsItsTrackAlwaysAndItsValueArcAboveTheMinimum)
+{
+    rig.addBand(kFilterTypeLowShelf, 500, 3);
+    rig.select(1);
+    bwBandHandle* b = rig.band(1);
+    struct Case
+    {
+        float q;
+        size_t arcs;
+        float knobDx, knobDy; // from the node
+    } cases[] = {{0.0f, 1, -12 * 0.70710678f, 12 * 0.70710678f},
+                 {0.5f, 2, 0, -12},
+                 {1.0f, 2, 12 * 0.70710678f, 12 * 0.70710678f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "q " << c.q);
+        rig.fx->setParameter(p(1, kBandQ), c.q);
+        rig.repaint();
+        const auto arcs = log().ofOp("arc");
+        ASSERT_EQ(arcs.size(), c.arcs);
+        const CRect ring(b->node.x - 12, b->node.y - 12, b->node.x + 12, b->node.y + 12);
+        EXPECT_EQ(arcs[0].rect, ring);
+        EXPECT_EQ(arcs[0].startAngle, -135.0f);
+        EXPECT_EQ(arcs[0].endAngle, 135.0f);
+        EXPECT_EQ(arcs[0].frameColor, (CColor{51, 51, 51, 63}));
+        EXPECT_EQ(arcs[0].lineWidth, 2.0f);
+        if (c.arcs == 2)
+        {
+            EXPECT_NEAR(arcs[1].startAngle, 225.0f - 270.0f * c.q - 90.0f, 1e-3f);
+            EXPECT_EQ(arcs[1].endAngle, 135.0f);
+            EXPECT_EQ(arcs[1].frameColor, kDark);
+        }
+        bool knob = false;
+        for (const auto& e : log().ofOp("ellipse"))
+        {
+            const CPoint centre((e.rect.left + e.rect.right) / 2, (e.rect.top + e.rect.bottom) / 2);
+            knob |= std::fabs(centre.x - (b->node.x + c.knobDx)) < 1e-3f &&
+                    std::fabs(centre.y - (b->node.y + c.knobDy)) < 1e-3f &&
+                    e.rect.right - e.rect.left == 8.0f;
+        }
+        EXPECT_TRUE(knob);
+    }
+}
+
+TEST_F(Overlay, AClampedNodeAndItsKnobsAreDrawnAsOutlines)
+{
+    rig.setReal(kFilterView, 0);
+    rig.addBand(kFilterTypePeaking, 1000, 25);
+    rig.addBand(kFilterTypePeaking, 5000, 5);
+    for (int k : {1, 2})
+    {
+        SCOPED_TRACE(k);
+        rig.select(k);
+        rig.repaint();
+        bwBandHandle* b = rig.band(k);
+        const bool clampedBand = k == 1;
+        const CPoint centres[3] = {b->node, b->lowKnob, b->highKnob};
+        for (const CPoint& c : centres)
+        {
+            int found = 0;
+            for (const auto& e : log().ofOp("ellipse"))
+                if (e.rect == CRect(c.x - 4, c.y - 4, c.x + 4, c.y + 4))
+                {
+                    ++found;
+                    EXPECT_EQ(e.style, clampedBand ? kDrawStroked : kDrawFilled);
+                }
+            EXPECT_EQ(found, 1);
+        }
+        if (clampedBand)
+        {
+            EXPECT_EQ(b->node.y, rig.viewRect().top + 1);
+        }
+    }
+}
+
+TEST_F(Overlay, TheSelectedBandShowsItsWidthAndIsDrawnLast)
+{
+    rig.addBand(kFilterTypePeaking, 1000, 6, 2.0f);
+    rig.addBand(kFilterTypePeaking, 5000, -3);
+    rig.select(1);
+    rig.repaint();
+    bwBandHandle* b = rig.band(1);
+    const float w = rig.view->octavesToDx(2.0f);
+    const float x1 = b->node.x - w / 2, x2 = x1 + w;
+    const auto shades = withFill(log().ofOp("rect"), CColor{128, 128, 128, 80});
+    ASSERT_EQ(shades.size(), 1u);
+    EXPECT_EQ(shades[0].rect, CRect(x1 - 0.5f, rig.viewRect().top - 1, x2 + 0.5f, rig.viewRect().bottom));
+    EXPECT_EQ(shades[0].style, kDrawFilled);
+    // The selected band's curve is filled and drawn 2 px wide.
+    const auto own = curveEntries(b);
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(log().entries[own[0]].style, kDrawFilled);
+    EXPECT_EQ(log().entries[own[1]].lineWidth, 2.0f);
+    // The other band's node comes before the selected band's panel and node.
+    const CPoint other = rig.band(2)->node;
+    size_t otherNode = 0, panelText = 0;
+    for (size_t i = 0; i < log().entries.size(); ++i)
+    {
+        const auto& e = log().entries[i];
+        if (e.op == "ellipse" && e.rect == CRect(other.x - 4, other.y - 4, other.x + 4, other.y + 4))
+            otherNode = i;
+        if (e.op == "string" && e.text == "Freq:")
+            panelText = i;
+    }
+    EXPECT_GT(otherNode, 0u);
+    EXPECT_GT(panelText, otherNode);
+}
+
+TEST_F(Overlay, GuideLinesRunFromTheNodeToTheEdgesTheTypeAsksFor)
+{
+    rig.addBand(kFilterTypeLowShelf, 300, 4);
+    rig.addBand(kFilterTypeHighShelf, 6000, -4);
+    rig.repaint();
+    const CRect& r = rig.viewRect();
+    struct Case
+    {
+        int band;
+        bool toLeft;
+    } cases[] = {{0, true}, {1, true}, {2, false}};
+    const auto lines = withFrame(log().ofOp("line"), kDark);
+    for (const Case& c : cases)
+    {
+        const CPoint n = rig.band(c.band)->node;
+        const CPoint from(std::floor(n.x + 0.5f) + 0.5f, std::floor(n.y + 0.5f) - 0.5f);
+        const CPoint to(c.toLeft ? r.left : r.right, from.y);
+        int found = 0;
+        for (const auto& e : lines)
+            found += e.points.size() == 2 && e.points[0] == from && e.points[1] == to &&
+                     e.lineWidth == 0.75f;
+        EXPECT_EQ(found, 1) << "band " << c.band;
+    }
+}
+
+TEST_F(Overlay, OfTwoHoveredBandsOnlyTheLaterCurveIsDrawnAfterTheSum)
+{
+    rig.addBand(kFilterTypePeaking, 1000, 6, 1.0f);
+    rig.addBand(kFilterTypePeaking, 1005, 6, 2.0f);
+    bwBandHandle* first = rig.band(1);
+    bwBandHandle* second = rig.band(2);
+    ASSERT_LT(std::fabs(first->node.x - second->node.x), 2.0f);
+    rig.view->mouseHover(first->node);
+    ASSERT_TRUE(first->isHovered());
+    ASSERT_TRUE(second->isHovered());
+    rig.repaint();
+    EXPECT_TRUE(curveEntries(first).empty());
+    const auto drawn = curveEntries(second);
+    ASSERT_EQ(drawn.size(), 2u); // filled, then stroked
+    const CColor hovered{128, 128, 128, 105};
+    EXPECT_EQ(log().entries[drawn[0]].fillColor, hovered);
+    EXPECT_EQ(log().entries[drawn[1]].frameColor, hovered);
+    size_t sumStroke = 0;
+    for (size_t i = 0; i < log().entries.size(); ++i)
+        if (log().entries[i].op == "polygon" && log().entries[i].frameColor == kSumBoth &&
+            log().entries[i].style == kDrawStroked)
+            sumStroke = i;
+    EXPECT_GT(drawn[0], sumStroke);
+}
+
+TEST_F(Overlay, AnEmptyFrequencyRangeGivesNoCoordinateThatIsNotANumber)
+{
+    rig.addBand(kFilterTypePeaking, 1000, 6);
+    rig.addBand(kFilterTypeBandreject, 3000, 0);
+    rig.select(1);
+    // The host may set both ends of the shown frequency range to one value.
+    rig.fx->setParameter(kFreqRangeLow, 0.5f);
+    rig.fx->setParameter(kFreqRangeHigh, 0.5f);
+    rig.repaint();
+    for (bwBandHandle* b : rig.bands())
+    {
+        bool clamped = false;
+        const CPoint node = b->nodePosition(clamped);
+        EXPECT_TRUE(std::isfinite(node.x) && std::isfinite(node.y));
+        for (int32_t i = 0; i < b->samples.count(); ++i)
+            ASSERT_TRUE(std::isfinite(b->samples[i])) << i;
+    }
+    for (int32_t i = 0; i < rig.band(0)->samples.count(); ++i)
+        ASSERT_TRUE(std::isfinite(rig.view->sumValues[0][i])) << i;
+    for (const char* op : {"polygon", "ellipse", "arc"})
+        for (const auto& e : log().ofOp(op))
+            EXPECT_FALSE(e.skipped) << op;
+}
+
+} // namespace

@@ -1,0 +1,271 @@
+// Edits made in the editor window reach the host as automation, with the gestures each control
+// brackets them in: rows, the range sliders, the reset button, the number field and the title
+// menu's two actions.
+#include "window_support.h"
+
+#include <cmath>
+
+using windowtest::EditorWindow;
+using strings = std::vector<std::string>;
+
+TEST_F(EditorWindow, ARowClickIsAutomatedInsideItsGesture)
+{
+    openWindow();
+    driver->idle();  // the rows learn where their buttons are
+    bwHoriRadioButtons* row = rowOf(kOversample);
+    ASSERT_NE(row, nullptr);
+    const bwRadioEntry& last = row->getEntries().back();
+    driver->click(last.hitRect.getCenter());
+    EXPECT_EQ(recorder->of({kOversample}), (strings{"begin 0", "set 0", "end 0"}));
+    EXPECT_EQ(fx->getParameter(kOversample), last.value);
+}
+
+TEST_F(EditorWindow, TheResetButtonSetsTheFourRangesToTheirDefaultsWithoutGestures)
+{
+    openWindow();
+    for (int p = kDbRangeLow; p <= kFreqRangeHigh; ++p)
+        fx->setParameter(p, p == kDbRangeLow || p == kFreqRangeLow ? 0.4f : 0.5f);
+    ticks();
+    driver->idle();
+    recorder->clear();
+    driver->mouseDown(CPoint(4, 385));
+    EXPECT_TRUE(recorder->of().empty());  // a press alone changes nothing
+    driver->mouseUp(CPoint(4, 385));
+    EXPECT_EQ(recorder->of(), (strings{"set 10", "set 11", "set 12", "set 13"}));
+    for (int p = kDbRangeLow; p <= kFreqRangeHigh; ++p)
+        EXPECT_FLOAT_EQ(fx->getParameter(p), fx->getParameterDefault(p)) << p;
+
+    // A press released outside the button sets nothing.
+    recorder->clear();
+    driver->mouseDown(CPoint(4, 385));
+    driver->mouseMove(CPoint(100, 420));
+    driver->mouseUp(CPoint(100, 420));
+    EXPECT_TRUE(recorder->of().empty());
+}
+
+TEST_F(EditorWindow, DraggingARangeSliderSetsBothEndsLowFirstOnEveryMove)
+{
+    openWindow();
+    bwBoxSlider* slider = editor->getHorizontalSlider();
+    slider->setValues(0.25f, 0.5f);
+    driver->idle();
+    // The body lies between the caps: track 10..719, bar 187.25..364.5.
+    CPoint p(270, 385);
+    driver->mouseDown(p);
+    for (int i = 0; i < 2; ++i)
+    {
+        p.x += 20;
+        driver->mouseMove(p);
+    }
+    driver->mouseUp(p);
+    EXPECT_EQ(recorder->of({kFreqRangeLow, kFreqRangeHigh}),
+              (strings{"begin 12", "begin 13", "set 12", "set 13", "set 12", "set 13", "end 12", "end 13"}));
+    float low = 0, high = 0;
+    slider->getValues(&low, &high);
+    EXPECT_FLOAT_EQ(fx->getParameter(kFreqRangeLow), low);
+    EXPECT_FLOAT_EQ(fx->getParameter(kFreqRangeHigh), high);
+    EXPECT_NEAR(low, 0.25f + 40.0f / 709.0f, 1e-5f);
+}
+
+TEST_F(EditorWindow, TheSlidersKeepTheWindowsMinimumSpans)
+{
+    openWindow();
+    const struct
+    {
+        bwBoxSlider* slider;
+        CPoint grab;
+        CPoint to;
+        float span;
+    } cases[] = {
+        // Horizontal: the high end's cap at 541.75, pulled far left.
+        {editor->getHorizontalSlider(), CPoint(540, 385), CPoint(0, 385), 0.05f},
+        // Vertical: the high end's cap at 95.75, pulled far down.
+        {editor->getVerticalSlider(), CPoint(4, 97), CPoint(4, 440), 0.1f},
+    };
+    for (const auto& c : cases)
+    {
+        c.slider->setValues(0.25f, 0.75f);
+        driver->idle();
+        driver->mouseDown(c.grab);
+        driver->mouseMove(c.to);
+        driver->mouseUp(c.to);
+        float low = 0, high = 0;
+        c.slider->getValues(&low, &high);
+        EXPECT_FLOAT_EQ(low, 0.25f);
+        EXPECT_FLOAT_EQ(high, 0.25f + c.span);
+    }
+}
+
+TEST_F(EditorWindow, TheVerticalSliderDragsTheCurveViewsGrid)
+{
+    openWindow();
+    editor->getVerticalSlider()->setValues(0.25f, 0.75f);
+    driver->idle();
+    bwKQDisplay* curve = editor->getCurveView();
+    driver->mouseDown(CPoint(4, 200));
+    EXPECT_TRUE(curve->getGridDragMode());
+    driver->mouseMove(CPoint(4, 190));
+    driver->mouseUp(CPoint(4, 190));
+    EXPECT_FALSE(curve->getGridDragMode());
+
+    // The horizontal one leaves it alone.
+    driver->mouseDown(CPoint(300, 385));
+    EXPECT_FALSE(curve->getGridDragMode());
+    driver->mouseUp(CPoint(300, 385));
+}
+
+namespace {
+
+// What typing a text into the number field of band 0's frequency does.
+struct TypedCase
+{
+    const char* typed;  // null: nothing typed, just Return
+    bool sets;
+    float real;         // the frequency afterwards (when set)
+};
+
+} // namespace
+
+TEST_F(EditorWindow, TheNumberFieldSetsTheTypedRealValueOrNothing)
+{
+    const int freq = bandParam(0, kBandFreq);
+    const TypedCase cases[] = {
+        {"250", true, 250.0f},
+        {"  300 Hz", true, 300.0f},  // white space before and a unit after the number
+        {"1e3", true, 1000.0f},
+        {"99999999", true, -1.0f},   // beyond the range: the top of it
+        {"abc", false, 0},
+        {"", false, 0},
+        {nullptr, false, 0},         // closed with the text it was shown with
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed ? c.typed : "(unchanged)");
+        TearDown();
+        view = nullptr;
+        unit = nullptr;
+        openWindow();
+        setReal(freq, 1000.0f);
+        ticks();
+        const float before = fx->getParameter(freq);
+        recorder->clear();
+
+        CTextEdit* field = editor->getNumberField();
+        editor->showNumberEntry(CRect(100, 100, 160, 115), "1000", freq);
+        ASSERT_TRUE(field->isAttached());
+        EXPECT_TRUE(field->isEditing());
+        EXPECT_EQ(field->getViewSize(), CRect(101, 101, 159, 114));
+        EXPECT_EQ(field->getTag(), freq);
+        EXPECT_EQ(field->getFont(), kNormalFontSmaller);
+        EXPECT_EQ(editor->frame->getFocusView(), field);
+        if (c.typed != nullptr)
+        {
+            // The first key replaces the selected text; Backspace empties it for "".
+            if (*c.typed == '\0')
+                driver->keyVirtual(VKEY_BACK);
+            else
+                driver->typeText(c.typed);
+        }
+        driver->keyVirtual(VKEY_RETURN);
+        EXPECT_FALSE(field->isAttached());
+        EXPECT_FALSE(field->isEditing());
+
+        const std::string f = std::to_string(freq);
+        if (!c.sets)
+        {
+            // Only the field's own gesture while typing.
+            EXPECT_EQ(fx->getParameter(freq), before);
+            EXPECT_EQ(recorder->of({freq}), (strings{"begin " + f, "end " + f}));
+            continue;
+        }
+        // The field's own gesture while typing, then the value in a gesture of its own.
+        EXPECT_EQ(recorder->of({freq}), (strings{"begin " + f, "end " + f, "begin " + f, "set " + f, "end " + f}));
+        if (c.real < 0)
+            EXPECT_EQ(fx->getParameter(freq), 1.0f);
+        else
+            EXPECT_NEAR(fx->getParameterReal(freq), c.real, c.real * 1e-4f);
+    }
+}
+
+TEST_F(EditorWindow, ANewNumberEntryOrClosingTheWindowCommitsTheOneBeingTyped)
+{
+    openWindow();
+    const int gain = bandParam(0, kBandGain);
+    const int freq = bandParam(0, kBandFreq);
+    // Nothing being typed: committing changes nothing.
+    editor->commitNumberEntry();
+    EXPECT_TRUE(recorder->of().empty());
+
+    editor->showNumberEntry(CRect(10, 10, 60, 25), "0.0", gain);
+    driver->typeText("6");
+    editor->showNumberEntry(CRect(10, 30, 60, 45), "1000", freq);
+    EXPECT_NEAR(fx->getParameterReal(gain), 6.0f, 1e-4f);
+    EXPECT_EQ(editor->getNumberField()->getTag(), freq);
+    EXPECT_TRUE(editor->getNumberField()->isEditing());
+
+    driver->typeText("500");
+    editor->commitNumberEntry();
+    EXPECT_NEAR(fx->getParameterReal(freq), 500.0f, 0.05f);
+    EXPECT_FALSE(editor->getNumberField()->isAttached());
+
+    // A value still open when the window closes is committed and its gesture ended.
+    editor->showNumberEntry(CRect(10, 10, 60, 25), "6.0", gain);
+    driver->typeText("-3");
+    recorder->clear();
+    driver.reset();
+    editor->close();
+    EXPECT_NEAR(fx->getParameterReal(gain), -3.0f, 1e-4f);
+    const std::string g = std::to_string(gain);
+    EXPECT_EQ(recorder->of({gain}), (strings{"end " + g, "begin " + g, "set " + g, "end " + g}));
+}
+
+TEST_F(EditorWindow, RemoveAllFiltersLeavesOneBandAtZeroDecibels)
+{
+    openWindow();
+    setReal(kNumFilters, 5);
+    setReal(bandParam(0, kBandGain), 9.0f);
+    recorder->clear();
+    editor->removeAllFilters();
+    EXPECT_EQ(fx->getParameterReal(kNumFilters), 1.0f);
+    EXPECT_NEAR(fx->getParameterReal(bandParam(0, kBandGain)), 0.0f, 1e-4f);
+    EXPECT_EQ(recorder->of({kNumFilters, bandParam(0, kBandGain)}), (strings{"set 2", "set 19"}));
+}
+
+TEST_F(EditorWindow, SaveInitPresetStoresTheCurrentSettingsForNewInstances)
+{
+    openWindow();
+    setReal(kFftRes, 3);
+    editor->saveInitPreset();
+    AudioUnit second = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(windowtest::effectComponent(), &second), noErr);
+    void* address = nullptr;
+    UInt32 size = sizeof address;
+    ASSERT_EQ(AudioUnitGetProperty(second, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
+                                   &address, &size),
+              noErr);
+    auto* other = dynamic_cast<bwKQ*>(static_cast<AudioEffectX*>(address));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->getParameterReal(kFftRes), 3.0f);
+    AudioComponentInstanceDispose(second);
+}
+
+TEST_F(EditorWindow, WithoutAnEffectTheEditorDoesNothing)
+{
+    ASSERT_EQ(AudioComponentInstanceNew(windowtest::viewComponent(), &view), noErr);
+    editor = static_cast<bwKQeditor*>(GetComponentInstanceStorage(view));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getTimer()->getFireTime(), 20);
+    EXPECT_FALSE(editor->getTimer()->isRunning());
+    editor->setParameter(kFftRes, 0.5f);
+    editor->updateAll();
+    editor->idleTick();
+    editor->saveInitPreset();
+    editor->removeAllFilters();
+    editor->commitNumberEntry();
+    // Opened without one, the window stays empty.
+    editor->open(nullptr);
+    EXPECT_EQ(editor->getNumControls(), 0);
+    EXPECT_EQ(editor->frame->getNbViews(), 0);
+    editor->close();
+    EXPECT_EQ(editor->frame, nullptr);
+}
