@@ -72,6 +72,18 @@ def test_the_picture_is_the_same_every_run_and_in_every_host(host):
             check(a.read() == b.read(), "the picture differs in " + host_id)
 
 
+def test_a_preset_applied_before_the_view_opens_shows_its_bands(host):
+    plain, preset = host.path("plain.png"), host.path("master-eq.png")
+    host.run("editor", plain)
+    host.run("editor", preset, "--preset", "6")
+    _, _, before = read_png(plain)
+    _, _, after = read_png(preset)
+    # Master EQ's bands lift and cut the curve, which shows as rows of the curve area that
+    # differ from the flat curve of the default state.
+    changed = sum(1 for y in range(381) if before[y][9:] != after[y][9:])
+    check(changed > 20, "the curve area hardly changed: %d rows" % changed)
+
+
 def test_an_unwritable_picture_fails_with_one_line(host):
     done = host.run("editor", host.path("no/such/folder/editor.png"), ok=False)
     lines = done.stderr.strip().splitlines()
@@ -82,4 +94,5 @@ def test_an_unwritable_picture_fails_with_one_line(host):
 if __name__ == "__main__":
     main([test_the_picture_is_the_720_by_445_window,
           test_the_picture_is_the_same_every_run_and_in_every_host,
+          test_a_preset_applied_before_the_view_opens_shows_its_bands,
           test_an_unwritable_picture_fails_with_one_line], sys.argv)

@@ -461,6 +461,7 @@ int commandEditor(const LoadedBundle& bundle, const AuhostOptions& options) {
   PlatformClockSetManual(true);
   HostedUnit unit(effectComponent(bundle));
   unit.setFormats(44100.0, 2, 2);
+  applyUnitOptions(unit.get(), options);
   check(AudioUnitInitialize(unit.get()), "initialising (2,2)");
   // Past the view's first idle (its timer skips 250 ms) and several of the editor's own ticks.
   drawEditorPicture(unit.get(), options.files[0], 1.0);

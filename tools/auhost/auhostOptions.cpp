@@ -194,8 +194,9 @@ bool parseAuhostOptions(int argc, const char* const* argv, AuhostOptions& out, s
     error = "--config, --block, --bypass and --tail belong to render";
     return false;
   }
-  if (renderOrSave && out.command != AuhostCommand::render && out.command != AuhostCommand::save) {
-    error = "--state, --preset and --set belong to render and save";
+  if (renderOrSave && out.command != AuhostCommand::render && out.command != AuhostCommand::save &&
+      out.command != AuhostCommand::editor) {
+    error = "--state, --preset and --set belong to render, save and editor";
     return false;
   }
   return true;
@@ -211,6 +212,6 @@ const char* auhostUsage() {
          "      --config I:O --block N[,M...] --bypass --tail SECONDS\n"
          "  save OUT.aupreset          write the unit's state as an XML property list\n"
          "  editor OUT.png             draw the editor offscreen into a PNG\n"
-         "  render and save take, applied in this order:\n"
+         "  render, save and editor take, applied in this order:\n"
          "      --state FILE.aupreset --preset N --set ID=VALUE (repeatable)\n";
 }
