@@ -92,7 +92,4 @@ def test_an_unwritable_picture_fails_with_one_line(host):
 
 
 if __name__ == "__main__":
-    main([test_the_picture_is_the_720_by_445_window,
-          test_the_picture_is_the_same_every_run_and_in_every_host,
-          test_a_preset_applied_before_the_view_opens_shows_its_bands,
-          test_an_unwritable_picture_fails_with_one_line], sys.argv)
+    main(sys.argv)

@@ -65,7 +65,4 @@ def test_bad_arguments_fail_with_one_line(host):
 
 
 if __name__ == "__main__":
-    main([test_info_lists_components_configurations_latency_and_presets,
-          test_params_lists_every_parameter_with_its_range,
-          test_a_digital_performer_41_host_sees_rates,
-          test_bad_arguments_fail_with_one_line], sys.argv)
+    main(sys.argv)

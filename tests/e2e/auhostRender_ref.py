@@ -75,7 +75,4 @@ def test_unknown_parameter_names_and_bad_files_fail(host):
 
 
 if __name__ == "__main__":
-    main([test_bypass_renders_the_input_and_the_default_tail,
-          test_the_effect_processes_a_mono_file_into_stereo,
-          test_block_sizes_do_not_change_the_result,
-          test_unknown_parameter_names_and_bad_files_fail], sys.argv)
+    main(sys.argv)

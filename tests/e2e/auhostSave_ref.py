@@ -67,6 +67,4 @@ def test_bad_state_files_and_presets_fail(host):
 
 
 if __name__ == "__main__":
-    main([test_the_saved_state_is_a_class_info_dictionary_with_the_chunk,
-          test_state_preset_and_sets_round_trip,
-          test_bad_state_files_and_presets_fail], sys.argv)
+    main(sys.argv)

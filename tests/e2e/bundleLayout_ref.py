@@ -45,6 +45,4 @@ def test_the_platform_library_is_found_through_runpath(host):
 
 
 if __name__ == "__main__":
-    main([test_info_plist_describes_both_components,
-          test_the_library_exports_exactly_the_two_entries,
-          test_the_platform_library_is_found_through_runpath], sys.argv)
+    main(sys.argv)

@@ -89,7 +89,4 @@ def test_the_matching_delay_shifts_an_impulse_by_half_the_analysis_size(host):
 
 
 if __name__ == "__main__":
-    main([test_each_factory_preset_saves_as_a_program_record,
-          test_a_saved_state_renders_what_it_was_saved_from,
-          test_a_peaking_band_lifts_its_centre_frequency,
-          test_the_matching_delay_shifts_an_impulse_by_half_the_analysis_size], sys.argv)
+    main(sys.argv)

@@ -54,8 +54,13 @@ def check(condition, message):
         raise AssertionError(message)
 
 
-def main(tests, argv):
-    """Runs each test function with a fresh Host; exits non-zero when any fails."""
+def main(argv):
+    """Runs every test_* function of the calling script, in the order they stand there, each
+    with a fresh Host; exits non-zero when any fails."""
+    script = sys.modules["__main__"]
+    tests = [f for name, f in vars(script).items() if name.startswith("test_") and callable(f)]
+    if not tests:
+        sys.exit("no test_* functions in " + script.__file__)
     failures = 0
     for test in tests:
         host = Host(argv)
