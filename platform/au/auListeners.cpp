@@ -650,9 +650,11 @@ OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener, voi
     {
         return kAudio_ParamError;
     }
-    AnnounceParameterEvent(inSendingListener, inSendingObject, kAudioUnitEvent_ParameterValueChange,
-                           *inParameter, NAN);
-    return noErr;
+    // The value-change event of that parameter.
+    AudioUnitEvent event{};
+    event.mEventType = kAudioUnitEvent_ParameterValueChange;
+    event.mArgument.mParameter = *inParameter;
+    return AUEventListenerNotify(inSendingListener, inSendingObject, &event);
 }
 
 OSStatus AUEventListenerNotify(AUEventListenerRef inSendingListener, void* inSendingObject,

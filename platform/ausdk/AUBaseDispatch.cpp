@@ -36,6 +36,14 @@ template <class Params> Params* RecordOf(ComponentParameters* params)
     return static_cast<Params*>(params->params);
 }
 
+// Calls call(record) with the record of a call; kAudio_ParamError when the call carries no record
+// of that type's size.
+template <class Params, class Call> OSStatus WithRecord(ComponentParameters* params, Call&& call)
+{
+    Params* p = RecordOf<Params>(params);
+    return p != nullptr ? call(*p) : OSStatus(kAudio_ParamError);
+}
+
 } // namespace
 
 OSStatus AUBase::DispatchGetProperty(AudioUnitGetPropertyParams& p)
@@ -127,14 +135,10 @@ OSStatus AUBase::DispatchRender(const AudioUnitRenderParams& p)
 
 OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* This)
 {
-    if (params == nullptr)
+    // A missing record or object is answered as for any component.
+    if (params == nullptr || This == nullptr)
     {
-        return kAudio_ParamError;
-    }
-    if (This == nullptr)
-    {
-        return params->what == kComponentCloseSelect ? OSStatus(noErr)
-                                                     : OSStatus(badComponentInstance);
+        return ComponentBase::ComponentEntryDispatch(params, This);
     }
     try
     {
@@ -148,112 +152,96 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* Thi
             return noErr;
 
         case kAudioUnitResetSelect:
-            if (auto* p = RecordOf<AudioUnitResetParams>(params))
-            {
-                return This->DoReset(p->inScope, p->inElement);
-            }
-            return kAudio_ParamError;
+            return WithRecord<AudioUnitResetParams>(
+                params, [&](auto& p) { return This->DoReset(p.inScope, p.inElement); });
 
         case kAudioUnitGetPropertyInfoSelect:
-            if (auto* p = RecordOf<AudioUnitGetPropertyInfoParams>(params))
-            {
-                UInt32 size = 0;
-                Boolean writable = false;
-                const OSStatus result =
-                    This->GetPropertyInfo(p->inID, p->inScope, p->inElement, size, writable);
-                if (result == noErr)
+            return WithRecord<AudioUnitGetPropertyInfoParams>(
+                params,
+                [&](auto& p)
                 {
-                    if (p->outDataSize != nullptr)
+                    UInt32 size = 0;
+                    Boolean writable = false;
+                    const OSStatus result =
+                        This->GetPropertyInfo(p.inID, p.inScope, p.inElement, size, writable);
+                    if (result == noErr)
                     {
-                        *p->outDataSize = size;
+                        if (p.outDataSize != nullptr)
+                        {
+                            *p.outDataSize = size;
+                        }
+                        if (p.outWritable != nullptr)
+                        {
+                            *p.outWritable = writable;
+                        }
                     }
-                    if (p->outWritable != nullptr)
-                    {
-                        *p->outWritable = writable;
-                    }
-                }
-                return result;
-            }
-            return kAudio_ParamError;
+                    return result;
+                });
 
         case kAudioUnitGetPropertySelect:
-            if (auto* p = RecordOf<AudioUnitGetPropertyParams>(params))
-            {
-                return This->DispatchGetProperty(*p);
-            }
-            return kAudio_ParamError;
+            return WithRecord<AudioUnitGetPropertyParams>(params, [&](auto& p)
+                                                          { return This->DispatchGetProperty(p); });
 
         case kAudioUnitSetPropertySelect:
-            if (auto* p = RecordOf<AudioUnitSetPropertyParams>(params))
-            {
-                return This->DispatchSetProperty(*p);
-            }
-            return kAudio_ParamError;
+            return WithRecord<AudioUnitSetPropertyParams>(params, [&](auto& p)
+                                                          { return This->DispatchSetProperty(p); });
 
         case kAudioUnitGetParameterSelect:
-            if (auto* p = RecordOf<AudioUnitGetParameterParams>(params))
-            {
-                if (p->outValue == nullptr)
+            return WithRecord<AudioUnitGetParameterParams>(
+                params,
+                [&](auto& p) -> OSStatus
                 {
-                    return kAudio_ParamError;
-                }
-                return This->GetParameter(p->inID, p->inScope, p->inElement, *p->outValue);
-            }
-            return kAudio_ParamError;
+                    if (p.outValue == nullptr)
+                    {
+                        return kAudio_ParamError;
+                    }
+                    return This->GetParameter(p.inID, p.inScope, p.inElement, *p.outValue);
+                });
 
         case kAudioUnitSetParameterSelect:
-            if (auto* p = RecordOf<AudioUnitSetParameterParams>(params))
-            {
-                return This->SetParameter(p->inID, p->inScope, p->inElement, p->inValue,
-                                          p->inBufferOffsetInFrames);
-            }
-            return kAudio_ParamError;
+            return WithRecord<AudioUnitSetParameterParams>(
+                params,
+                [&](auto& p)
+                {
+                    return This->SetParameter(p.inID, p.inScope, p.inElement, p.inValue,
+                                              p.inBufferOffsetInFrames);
+                });
 
         case kAudioUnitScheduleParametersSelect:
-            if (auto* p = RecordOf<AudioUnitScheduleParametersParams>(params))
-            {
-                return This->ScheduleParameter(p->inParameterEvent, p->inNumParamEvents);
-            }
-            return kAudio_ParamError;
+            return WithRecord<AudioUnitScheduleParametersParams>(
+                params, [&](auto& p)
+                { return This->ScheduleParameter(p.inParameterEvent, p.inNumParamEvents); });
 
         case kAudioUnitAddPropertyListenerSelect:
-            if (auto* p = RecordOf<AudioUnitPropertyListenerParams>(params))
-            {
-                return This->AddPropertyListener(p->inID, p->inProc, p->inProcUserData);
-            }
-            return kAudio_ParamError;
+            return WithRecord<AudioUnitPropertyListenerParams>(
+                params, [&](auto& p)
+                { return This->AddPropertyListener(p.inID, p.inProc, p.inProcUserData); });
 
         case kAudioUnitRemovePropertyListenerSelect:
         case kAudioUnitRemovePropertyListenerWithUserDataSelect:
-            if (auto* p = RecordOf<AudioUnitPropertyListenerParams>(params))
-            {
-                const bool withUserData =
-                    params->what == kAudioUnitRemovePropertyListenerWithUserDataSelect;
-                return This->RemovePropertyListener(p->inID, p->inProc, p->inProcUserData,
-                                                    withUserData);
-            }
-            return kAudio_ParamError;
+            return WithRecord<AudioUnitPropertyListenerParams>(
+                params,
+                [&](auto& p)
+                {
+                    const bool withUserData =
+                        params->what == kAudioUnitRemovePropertyListenerWithUserDataSelect;
+                    return This->RemovePropertyListener(p.inID, p.inProc, p.inProcUserData,
+                                                        withUserData);
+                });
 
         case kAudioUnitAddRenderNotifySelect:
-            if (auto* p = RecordOf<AudioUnitRenderNotifyParams>(params))
-            {
-                return This->SetRenderNotification(p->inProc, p->inProcUserData);
-            }
-            return kAudio_ParamError;
+            return WithRecord<AudioUnitRenderNotifyParams>(
+                params,
+                [&](auto& p) { return This->SetRenderNotification(p.inProc, p.inProcUserData); });
 
         case kAudioUnitRemoveRenderNotifySelect:
-            if (auto* p = RecordOf<AudioUnitRenderNotifyParams>(params))
-            {
-                return This->RemoveRenderNotification(p->inProc, p->inProcUserData);
-            }
-            return kAudio_ParamError;
+            return WithRecord<AudioUnitRenderNotifyParams>(
+                params, [&](auto& p)
+                { return This->RemoveRenderNotification(p.inProc, p.inProcUserData); });
 
         case kAudioUnitRenderSelect:
-            if (auto* p = RecordOf<AudioUnitRenderParams>(params))
-            {
-                return This->DispatchRender(*p);
-            }
-            return kAudio_ParamError;
+            return WithRecord<AudioUnitRenderParams>(params, [&](auto& p)
+                                                     { return This->DispatchRender(p); });
 
         default:
             return ComponentBase::ComponentEntryDispatch(params, This);

@@ -107,6 +107,17 @@ bool ParseStateData(const UInt8* bytes, size_t length, std::vector<SavedValue>& 
     return true;
 }
 
+// Makes preset the current one, keeping a reference to its name and dropping the old one's.
+void ReplacePreset(AUPreset& current, const AUPreset& preset)
+{
+    CFRetain(preset.presetName);
+    if (current.presetName != nullptr)
+    {
+        CFRelease(current.presetName);
+    }
+    current = preset;
+}
+
 } // namespace
 
 OSStatus AUBase::SaveState(CFPropertyListRef* outData)
@@ -228,12 +239,7 @@ OSStatus AUBase::NewCustomPresetSet(const AUPreset& inNewCustomPreset)
         return kAudioUnitErr_InvalidPropertyValue;
     }
     std::lock_guard<std::mutex> lock(mPresetMutex);
-    CFRetain(inNewCustomPreset.presetName);
-    if (mCurrentPreset.presetName != nullptr)
-    {
-        CFRelease(mCurrentPreset.presetName);
-    }
-    mCurrentPreset = inNewCustomPreset;
+    ReplacePreset(mCurrentPreset, inNewCustomPreset);
     return noErr;
 }
 
@@ -244,12 +250,7 @@ bool AUBase::SetAFactoryPresetAsCurrent(const AUPreset& inPreset)
         return false;
     }
     std::lock_guard<std::mutex> lock(mPresetMutex);
-    CFRetain(inPreset.presetName);
-    if (mCurrentPreset.presetName != nullptr)
-    {
-        CFRelease(mCurrentPreset.presetName);
-    }
-    mCurrentPreset = inPreset;
+    ReplacePreset(mCurrentPreset, inPreset);
     return true;
 }
 

@@ -96,16 +96,96 @@ Window* findWindow(Registry& r, WindowRef w)
     return it == r.windows.end() ? nullptr : &it->second;
 }
 
-Control* findControl(Registry& r, ControlRef c)
-{
-    auto it = r.controls.find(idOf(c));
-    return it == r.controls.end() ? nullptr : &it->second;
-}
-
 Control* findControl(Registry& r, Id c)
 {
     auto it = r.controls.find(c);
     return it == r.controls.end() ? nullptr : &it->second;
+}
+
+Control* findControl(Registry& r, ControlRef c)
+{
+    return findControl(r, idOf(c));
+}
+
+// Runs body(registry) under the registry lock and returns what it returns.
+template <typename Body> decltype(auto) locked(Body&& body)
+{
+    Registry& r = registry();
+    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    return body(r);
+}
+
+// Runs body(registry, object) under the registry lock when the window (control) exists and
+// returns its result; returns `missing` for an unknown one.
+template <typename Result, typename Body>
+Result withWindow(WindowRef window, Result missing, Body&& body)
+{
+    return locked(
+        [&](Registry& r) -> Result
+        {
+            Window* w = findWindow(r, window);
+            return w != nullptr ? body(r, *w) : missing;
+        });
+}
+
+template <typename Result, typename Body>
+Result withControl(ControlRef control, Result missing, Body&& body)
+{
+    return locked(
+        [&](Registry& r) -> Result
+        {
+            Control* c = findControl(r, control);
+            return c != nullptr ? body(r, *c) : missing;
+        });
+}
+
+// The same for calls with no result: an unknown window (control) is passed over.
+template <typename Body> void withWindow(WindowRef window, Body&& body)
+{
+    locked(
+        [&](Registry& r)
+        {
+            if (Window* w = findWindow(r, window))
+                body(r, *w);
+        });
+}
+
+template <typename Body> void withControl(ControlRef control, Body&& body)
+{
+    locked(
+        [&](Registry& r)
+        {
+            if (Control* c = findControl(r, control))
+                body(r, *c);
+        });
+}
+
+// The calls that return a status: errInvalidWindowRef for an unknown window,
+// controlHandleInvalidErr for an unknown control.
+template <typename Body> OSStatus windowCall(WindowRef window, Body&& body)
+{
+    return withWindow(window, OSStatus(errInvalidWindowRef), body);
+}
+
+template <typename Body> OSStatus controlCall(ControlRef control, Body&& body)
+{
+    return withControl(control, OSStatus(controlHandleInvalidErr), body);
+}
+
+// Hands out the embedding control id (root or container) through *out: paramErr without out,
+// errControlIsNotEmbedder when there is none.
+OSStatus handOutEmbedder(ControlRef* out, Id id)
+{
+    if (out == nullptr)
+        return paramErr;
+    *out = refOf<OpaqueControlRef>(id);
+    return id ? OSStatus(noErr) : OSStatus(errControlIsNotEmbedder);
+}
+
+// True for the targets handlers can be installed on and events sent to.
+bool isTarget(Registry& r, Id t)
+{
+    return t == kApplicationTarget || r.windows.count(t) || r.controls.count(t);
 }
 
 cairo_surface_t* whiteSurface(int width, int height)
@@ -118,12 +198,19 @@ cairo_surface_t* whiteSurface(int width, int height)
     return s;
 }
 
+// Window bounds: a surface of at least one and at most 16384 pixels a side.
 bool validBounds(const Rect* r)
 {
     if (r == nullptr)
         return false;
     const int w = r->right - r->left, h = r->bottom - r->top;
     return w > 0 && h > 0 && w <= 16384 && h <= 16384;
+}
+
+// Control bounds: may be empty, never inside out.
+bool orderedBounds(const Rect& r)
+{
+    return r.right >= r.left && r.bottom >= r.top;
 }
 
 void removeHandlersOf(Registry& r, Id target)
@@ -532,41 +619,44 @@ OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, UIn
 {
     if (handler == nullptr || (numTypes > 0 && list == nullptr))
         return paramErr;
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    const Id t = idOf(target);
-    if (t != kApplicationTarget && !r.windows.count(t) && !r.controls.count(t))
-        return paramErr;
-    const Id id = r.next++;
-    Handler h;
-    h.target = t;
-    h.proc = handler;
-    h.userData = userData;
-    h.types.assign(list, list + numTypes);
-    r.handlers[id] = std::move(h);
-    if (outRef)
-        *outRef = refOf<OpaqueEventHandlerRef>(id);
-    return noErr;
+    return locked(
+        [&](Registry& r) -> OSStatus
+        {
+            const Id t = idOf(target);
+            if (!isTarget(r, t))
+                return paramErr;
+            const Id id = r.next++;
+            Handler h;
+            h.target = t;
+            h.proc = handler;
+            h.userData = userData;
+            h.types.assign(list, list + numTypes);
+            r.handlers[id] = std::move(h);
+            if (outRef)
+                *outRef = refOf<OpaqueEventHandlerRef>(id);
+            return noErr;
+        });
 }
 
 OSStatus AddEventTypesToHandler(EventHandlerRef handlerRef, UInt32 numTypes, const EventTypeSpec* list)
 {
     if (numTypes > 0 && list == nullptr)
         return paramErr;
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    auto it = r.handlers.find(idOf(handlerRef));
-    if (it == r.handlers.end())
-        return paramErr;
-    it->second.types.insert(it->second.types.end(), list, list + numTypes);
-    return noErr;
+    return locked(
+        [&](Registry& r) -> OSStatus
+        {
+            auto it = r.handlers.find(idOf(handlerRef));
+            if (it == r.handlers.end())
+                return paramErr;
+            it->second.types.insert(it->second.types.end(), list, list + numTypes);
+            return noErr;
+        });
 }
 
 OSStatus RemoveEventHandler(EventHandlerRef handlerRef)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    return r.handlers.erase(idOf(handlerRef)) ? noErr : paramErr;
+    return locked([&](Registry& r) -> OSStatus
+                  { return r.handlers.erase(idOf(handlerRef)) ? noErr : paramErr; });
 }
 
 OSStatus SendEventToEventTarget(EventRef event, EventTargetRef target)
@@ -596,7 +686,7 @@ OSStatus SendEventToEventTarget(EventRef event, EventTargetRef target)
                                   nullptr, &w);
             t = r.windows.count(idOf(w)) ? idOf(w) : kApplicationTarget;
         }
-        if (t != kApplicationTarget && !r.windows.count(t) && !r.controls.count(t))
+        if (!isTarget(r, t))
             return paramErr;
         steps = chainFor(r, t, event->eventClass, event->kind, true);
     }
@@ -709,108 +799,98 @@ OSStatus CreateNewWindow(WindowClass, WindowAttributes, const Rect* contentBound
     *outWindow = nullptr;
     if (!validBounds(contentBounds))
         return paramErr;
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    const Id id = r.next++;
-    Window w;
-    w.bounds = *contentBounds;
-    w.surface = whiteSurface(contentBounds->right - contentBounds->left,
-                             contentBounds->bottom - contentBounds->top);
-    r.windows[id] = w;
-    const Rect rootBounds = {0, 0, static_cast<short>(contentBounds->bottom - contentBounds->top),
-                             static_cast<short>(contentBounds->right - contentBounds->left)};
-    r.windows[id].root = createControlLocked(r, id, 0, rootBounds);
-    *outWindow = refOf<OpaqueWindowPtr>(id);
-    return noErr;
+    return locked(
+        [&](Registry& r) -> OSStatus
+        {
+            const Id id = r.next++;
+            Window w;
+            w.bounds = *contentBounds;
+            w.surface = whiteSurface(contentBounds->right - contentBounds->left,
+                                     contentBounds->bottom - contentBounds->top);
+            r.windows[id] = w;
+            const Rect rootBounds = {
+                0, 0, static_cast<short>(contentBounds->bottom - contentBounds->top),
+                static_cast<short>(contentBounds->right - contentBounds->left)};
+            r.windows[id].root = createControlLocked(r, id, 0, rootBounds);
+            *outWindow = refOf<OpaqueWindowPtr>(id);
+            return noErr;
+        });
 }
 
 void DisposeWindow(WindowRef window)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Window* w = findWindow(r, window);
-    if (w == nullptr)
-        return;
-    disposeControlLocked(r, w->root);
-    w = findWindow(r, window);
-    cairo_surface_destroy(w->surface);
-    removeHandlersOf(r, idOf(window));
-    r.windows.erase(idOf(window));
+    withWindow(window,
+               [&](Registry& r, Window& w)
+               {
+                   disposeControlLocked(r, w.root);
+                   cairo_surface_destroy(w.surface);
+                   removeHandlersOf(r, idOf(window));
+                   r.windows.erase(idOf(window));
+               });
 }
 
 void ShowWindow(WindowRef window)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    if (Window* w = findWindow(r, window))
-        w->visible = true;
+    withWindow(window, [](Registry&, Window& w) { w.visible = true; });
 }
 
 void HideWindow(WindowRef window)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    if (Window* w = findWindow(r, window))
-        w->visible = false;
+    withWindow(window, [](Registry&, Window& w) { w.visible = false; });
 }
 
 Boolean IsWindowVisible(WindowRef window)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Window* w = findWindow(r, window);
-    return w != nullptr && w->visible;
+    return withWindow(window, Boolean(false),
+                      [](Registry&, Window& w) { return Boolean(w.visible); });
 }
 
 Boolean IsValidWindowPtr(WindowRef window)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    return findWindow(r, window) != nullptr;
+    return withWindow(window, Boolean(false), [](Registry&, Window&) { return Boolean(true); });
 }
 
 OSStatus GetWindowBounds(WindowRef window, WindowRegionCode, Rect* globalBounds)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Window* w = findWindow(r, window);
-    if (w == nullptr)
-        return errInvalidWindowRef;
-    if (globalBounds == nullptr)
-        return paramErr;
-    *globalBounds = w->bounds;
-    return noErr;
+    return windowCall(window,
+                      [&](Registry&, Window& w) -> OSStatus
+                      {
+                          if (globalBounds == nullptr)
+                              return paramErr;
+                          *globalBounds = w.bounds;
+                          return noErr;
+                      });
 }
 
 OSStatus SetWindowBounds(WindowRef window, WindowRegionCode, const Rect* globalBounds)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Window* w = findWindow(r, window);
-    if (w == nullptr)
-        return errInvalidWindowRef;
-    if (!validBounds(globalBounds))
-        return paramErr;
-    const int oldW = w->bounds.right - w->bounds.left, oldH = w->bounds.bottom - w->bounds.top;
-    const int newW = globalBounds->right - globalBounds->left;
-    const int newH = globalBounds->bottom - globalBounds->top;
-    w->bounds = *globalBounds;
-    if (newW != oldW || newH != oldH)
-    {
-        cairo_surface_t* s = whiteSurface(newW, newH);
-        cairo_t* cr = cairo_create(s);
-        cairo_set_source_surface(cr, w->surface, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(w->surface);
-        w->surface = s;
-        if (Control* root = findControl(r, w->root))
-        {
-            root->bounds.right = static_cast<short>(root->bounds.left + newW);
-            root->bounds.bottom = static_cast<short>(root->bounds.top + newH);
-        }
-    }
-    return noErr;
+    return windowCall(window,
+                      [&](Registry& r, Window& w) -> OSStatus
+                      {
+                          if (!validBounds(globalBounds))
+                              return paramErr;
+                          const int oldW = w.bounds.right - w.bounds.left,
+                                    oldH = w.bounds.bottom - w.bounds.top;
+                          const int newW = globalBounds->right - globalBounds->left;
+                          const int newH = globalBounds->bottom - globalBounds->top;
+                          w.bounds = *globalBounds;
+                          if (newW != oldW || newH != oldH)
+                          {
+                              cairo_surface_t* s = whiteSurface(newW, newH);
+                              cairo_t* cr = cairo_create(s);
+                              cairo_set_source_surface(cr, w.surface, 0, 0);
+                              cairo_paint(cr);
+                              cairo_destroy(cr);
+                              cairo_surface_destroy(w.surface);
+                              w.surface = s;
+                              if (Control* root = findControl(r, w.root))
+                              {
+                                  root->bounds.right = static_cast<short>(root->bounds.left + newW);
+                                  root->bounds.bottom = static_cast<short>(root->bounds.top + newH);
+                              }
+                          }
+                          return noErr;
+                      });
 }
 
 void SizeWindow(WindowRef window, short width, short height, Boolean)
@@ -825,50 +905,44 @@ void SizeWindow(WindowRef window, short width, short height, Boolean)
 
 OSStatus SetWindowTitleWithCFString(WindowRef window, CFStringRef title)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Window* w = findWindow(r, window);
-    if (w == nullptr)
-        return errInvalidWindowRef;
-    w->title.clear();
-    if (title != nullptr)
-    {
-        const CFIndex length = CFStringGetLength(title);
-        const CFIndex size = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
-        std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 1));
-        if (CFStringGetCString(title, buffer.data(), static_cast<CFIndex>(buffer.size()),
-                               kCFStringEncodingUTF8))
-            w->title = buffer.data();
-    }
-    return noErr;
+    return windowCall(
+        window,
+        [&](Registry&, Window& w) -> OSStatus
+        {
+            w.title.clear();
+            if (title != nullptr)
+            {
+                const CFIndex length = CFStringGetLength(title);
+                const CFIndex size =
+                    CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
+                std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 1));
+                if (CFStringGetCString(title, buffer.data(), static_cast<CFIndex>(buffer.size()),
+                                       kCFStringEncodingUTF8))
+                    w.title = buffer.data();
+            }
+            return noErr;
+        });
 }
 
 OSStatus CopyWindowTitleAsCFString(WindowRef window, CFStringRef* outTitle)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Window* w = findWindow(r, window);
-    if (w == nullptr)
-        return errInvalidWindowRef;
-    if (outTitle == nullptr)
-        return paramErr;
-    *outTitle = CFStringCreateWithCString(nullptr, w->title.c_str(), kCFStringEncodingUTF8);
-    return noErr;
+    return windowCall(window,
+                      [&](Registry&, Window& w) -> OSStatus
+                      {
+                          if (outTitle == nullptr)
+                              return paramErr;
+                          *outTitle = CFStringCreateWithCString(nullptr, w.title.c_str(),
+                                                                kCFStringEncodingUTF8);
+                          return noErr;
+                      });
 }
 
 // ---- Controls -------------------------------------------------------------------------------
 
 OSStatus GetRootControl(WindowRef window, ControlRef* outControl)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Window* w = findWindow(r, window);
-    if (w == nullptr)
-        return errInvalidWindowRef;
-    if (outControl == nullptr)
-        return paramErr;
-    *outControl = refOf<OpaqueControlRef>(w->root);
-    return w->root ? OSStatus(noErr) : OSStatus(errControlIsNotEmbedder);
+    return windowCall(window,
+                      [&](Registry&, Window& w) { return handOutEmbedder(outControl, w.root); });
 }
 
 OSStatus CreateRootControl(WindowRef window, ControlRef* outControl)
@@ -888,243 +962,206 @@ OSStatus CreateUserPaneControl(WindowRef window, const Rect* bounds, UInt32, Con
     if (outControl == nullptr || bounds == nullptr)
         return paramErr;
     *outControl = nullptr;
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Window* w = findWindow(r, window);
-    if (w == nullptr)
-        return errInvalidWindowRef;
-    if (bounds->right < bounds->left || bounds->bottom < bounds->top)
-        return paramErr;
-    *outControl = refOf<OpaqueControlRef>(createControlLocked(r, idOf(window), w->root, *bounds));
-    return noErr;
+    return windowCall(window,
+                      [&](Registry& r, Window& w) -> OSStatus
+                      {
+                          if (!orderedBounds(*bounds))
+                              return paramErr;
+                          *outControl = refOf<OpaqueControlRef>(
+                              createControlLocked(r, idOf(window), w.root, *bounds));
+                          return noErr;
+                      });
 }
 
 OSStatus EmbedControl(ControlRef control, ControlRef container)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Control* c = findControl(r, control);
-    Control* k = findControl(r, container);
-    if (c == nullptr || k == nullptr)
-        return controlHandleInvalidErr;
-    if (c->window != k->window)
-        return paramErr;
-    // The container may not lie inside the control (or be the control).
-    for (Id p = idOf(container); p != 0;)
-    {
-        if (p == idOf(control))
-            return paramErr;
-        Control* pc = findControl(r, p);
-        p = pc ? pc->parent : 0;
-    }
-    // The control keeps its place relative to its container: it moves with the change of
-    // container, and everything inside it with it.
-    int dh = k->bounds.left, dv = k->bounds.top;
-    if (Control* old = findControl(r, c->parent))
-    {
-        dh -= old->bounds.left;
-        dv -= old->bounds.top;
-        old->children.erase(std::remove(old->children.begin(), old->children.end(), idOf(control)),
-                            old->children.end());
-    }
-    c->parent = idOf(container);
-    k->children.push_back(idOf(control));
-    offsetControlTree(r, idOf(control), dh, dv);
-    return noErr;
+    return locked(
+        [&](Registry& r) -> OSStatus
+        {
+            Control* c = findControl(r, control);
+            Control* k = findControl(r, container);
+            if (c == nullptr || k == nullptr)
+                return controlHandleInvalidErr;
+            if (c->window != k->window)
+                return paramErr;
+            // The container may not lie inside the control (or be the control).
+            for (Id p = idOf(container); p != 0;)
+            {
+                if (p == idOf(control))
+                    return paramErr;
+                Control* pc = findControl(r, p);
+                p = pc ? pc->parent : 0;
+            }
+            // The control keeps its place relative to its container: it moves with the change of
+            // container, and everything inside it with it.
+            int dh = k->bounds.left, dv = k->bounds.top;
+            if (Control* old = findControl(r, c->parent))
+            {
+                dh -= old->bounds.left;
+                dv -= old->bounds.top;
+                old->children.erase(
+                    std::remove(old->children.begin(), old->children.end(), idOf(control)),
+                    old->children.end());
+            }
+            c->parent = idOf(container);
+            k->children.push_back(idOf(control));
+            offsetControlTree(r, idOf(control), dh, dv);
+            return noErr;
+        });
 }
 
 OSStatus GetSuperControl(ControlRef control, ControlRef* outParent)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Control* c = findControl(r, control);
-    if (c == nullptr)
-        return controlHandleInvalidErr;
-    if (outParent == nullptr)
-        return paramErr;
-    *outParent = refOf<OpaqueControlRef>(c->parent);
-    return c->parent ? OSStatus(noErr) : OSStatus(errControlIsNotEmbedder);
+    return controlCall(control,
+                       [&](Registry&, Control& c) { return handOutEmbedder(outParent, c.parent); });
 }
 
 OSStatus CountSubControls(ControlRef control, UInt16* outNumChildren)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Control* c = findControl(r, control);
-    if (c == nullptr)
-        return controlHandleInvalidErr;
-    if (outNumChildren == nullptr)
-        return paramErr;
-    *outNumChildren = static_cast<UInt16>(c->children.size());
-    return noErr;
+    return controlCall(control,
+                       [&](Registry&, Control& c) -> OSStatus
+                       {
+                           if (outNumChildren == nullptr)
+                               return paramErr;
+                           *outNumChildren = static_cast<UInt16>(c.children.size());
+                           return noErr;
+                       });
 }
 
 OSStatus GetIndexedSubControl(ControlRef control, UInt16 index, ControlRef* outSubControl)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Control* c = findControl(r, control);
-    if (c == nullptr)
-        return controlHandleInvalidErr;
-    if (outSubControl == nullptr || index < 1 || index > c->children.size())
-        return paramErr;
-    *outSubControl = refOf<OpaqueControlRef>(c->children[index - 1u]);
-    return noErr;
+    return controlCall(control,
+                       [&](Registry&, Control& c) -> OSStatus
+                       {
+                           if (outSubControl == nullptr || index < 1 || index > c.children.size())
+                               return paramErr;
+                           *outSubControl = refOf<OpaqueControlRef>(c.children[index - 1u]);
+                           return noErr;
+                       });
 }
 
 void DisposeControl(ControlRef control)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Control* c = findControl(r, control);
-    if (c == nullptr || c->parent == 0)
-        return; // the root goes with its window
-    disposeControlLocked(r, idOf(control));
+    withControl(control,
+                [&](Registry& r, Control& c)
+                {
+                    if (c.parent != 0) // the root goes with its window
+                        disposeControlLocked(r, idOf(control));
+                });
 }
 
 Boolean IsValidControlHandle(ControlRef control)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    return findControl(r, control) != nullptr;
+    return withControl(control, Boolean(false), [](Registry&, Control&) { return Boolean(true); });
 }
 
 WindowRef GetControlOwner(ControlRef control)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Control* c = findControl(r, control);
-    return c ? refOf<OpaqueWindowPtr>(c->window) : nullptr;
+    return withControl(control, WindowRef(nullptr),
+                       [](Registry&, Control& c) { return refOf<OpaqueWindowPtr>(c.window); });
 }
 
 Rect* GetControlBounds(ControlRef control, Rect* outBounds)
 {
     if (outBounds == nullptr)
         return nullptr;
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Control* c = findControl(r, control);
-    *outBounds = c ? c->bounds : Rect{0, 0, 0, 0};
+    *outBounds =
+        withControl(control, Rect{0, 0, 0, 0}, [](Registry&, Control& c) { return c.bounds; });
     return outBounds;
 }
 
 void SetControlBounds(ControlRef control, const Rect* bounds)
 {
-    if (bounds == nullptr || bounds->right < bounds->left || bounds->bottom < bounds->top)
+    if (bounds == nullptr || !orderedBounds(*bounds))
         return;
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Control* c = findControl(r, control);
-    if (c == nullptr)
-        return;
-    const int dh = bounds->left - c->bounds.left, dv = bounds->top - c->bounds.top;
-    const std::vector<Id> children = c->children;
-    for (Id child : children)
-        offsetControlTree(r, child, dh, dv);
-    c = findControl(r, control);
-    c->bounds = *bounds;
+    withControl(control,
+                [&](Registry& r, Control& c)
+                {
+                    const int dh = bounds->left - c.bounds.left, dv = bounds->top - c.bounds.top;
+                    for (Id child : c.children)
+                        offsetControlTree(r, child, dh, dv);
+                    c.bounds = *bounds;
+                });
 }
 
 void MoveControl(ControlRef control, SInt16 h, SInt16 v)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Control* c = findControl(r, control);
-    if (c == nullptr)
-        return;
-    offsetControlTree(r, idOf(control), h - c->bounds.left, v - c->bounds.top);
+    withControl(control, [&](Registry& r, Control& c)
+                { offsetControlTree(r, idOf(control), h - c.bounds.left, v - c.bounds.top); });
 }
 
 void SizeControl(ControlRef control, SInt16 width, SInt16 height)
 {
     if (width < 0 || height < 0)
         return;
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Control* c = findControl(r, control);
-    if (c == nullptr)
-        return;
-    c->bounds.right = static_cast<short>(c->bounds.left + width);
-    c->bounds.bottom = static_cast<short>(c->bounds.top + height);
+    withControl(control,
+                [&](Registry&, Control& c)
+                {
+                    c.bounds.right = static_cast<short>(c.bounds.left + width);
+                    c.bounds.bottom = static_cast<short>(c.bounds.top + height);
+                });
 }
 
 void ShowControl(ControlRef control)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    if (Control* c = findControl(r, control))
-        c->visible = true;
+    withControl(control, [](Registry&, Control& c) { c.visible = true; });
 }
 
 void HideControl(ControlRef control)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    if (Control* c = findControl(r, control))
-        c->visible = false;
+    withControl(control, [](Registry&, Control& c) { c.visible = false; });
 }
 
 Boolean IsControlVisible(ControlRef control)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Control* c = findControl(r, control);
-    return c != nullptr && c->visible;
+    return withControl(control, Boolean(false),
+                       [](Registry&, Control& c) { return Boolean(c.visible); });
 }
 
 void SetControlReference(ControlRef control, SRefCon data)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    if (Control* c = findControl(r, control))
-        c->reference = data;
+    withControl(control, [&](Registry&, Control& c) { c.reference = data; });
 }
 
 SRefCon GetControlReference(ControlRef control)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Control* c = findControl(r, control);
-    return c ? c->reference : 0;
+    return withControl(control, SRefCon(0), [](Registry&, Control& c) { return c.reference; });
 }
 
 OSStatus HIViewSetNeedsDisplay(HIViewRef view, Boolean needsDisplay)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Control* c = findControl(r, view);
-    if (c == nullptr)
-        return controlHandleInvalidErr;
-    if (needsDisplay)
-        ++c->needsDisplay;
-    return noErr;
+    return controlCall(view,
+                       [&](Registry&, Control& c) -> OSStatus
+                       {
+                           if (needsDisplay)
+                               ++c.needsDisplay;
+                           return noErr;
+                       });
 }
 
 OSStatus SetKeyboardFocus(WindowRef window, ControlRef control, SInt16)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Window* w = findWindow(r, window);
-    if (w == nullptr)
-        return errInvalidWindowRef;
-    Control* c = findControl(r, control);
-    if (control != nullptr && (c == nullptr || c->window != idOf(window)))
-        return controlHandleInvalidErr;
-    w->focus = idOf(control);
-    return noErr;
+    return windowCall(window,
+                      [&](Registry& r, Window& w) -> OSStatus
+                      {
+                          Control* c = findControl(r, control);
+                          if (control != nullptr && (c == nullptr || c->window != idOf(window)))
+                              return controlHandleInvalidErr;
+                          w.focus = idOf(control);
+                          return noErr;
+                      });
 }
 
 OSStatus GetKeyboardFocus(WindowRef window, ControlRef* outControl)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Window* w = findWindow(r, window);
-    if (w == nullptr)
-        return errInvalidWindowRef;
-    if (outControl == nullptr)
-        return paramErr;
-    *outControl = refOf<OpaqueControlRef>(w->focus);
-    return noErr;
+    return windowCall(window,
+                      [&](Registry&, Window& w) -> OSStatus
+                      {
+                          if (outControl == nullptr)
+                              return paramErr;
+                          *outControl = refOf<OpaqueControlRef>(w.focus);
+                          return noErr;
+                      });
 }
 
 // ---- Mouse ----------------------------------------------------------------------------------
@@ -1133,96 +1170,91 @@ OSStatus HIGetMousePosition(HICoordinateSpace space, void* inObject, HIPoint* ou
 {
     if (outPoint == nullptr)
         return paramErr;
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    HIPoint p{r.mouseX, r.mouseY};
-    if (space == kHICoordSpaceWindow)
-    {
-        Window* w = findWindow(r, static_cast<WindowRef>(inObject));
-        if (w == nullptr)
-            return errInvalidWindowRef;
-        p.x -= w->bounds.left;
-        p.y -= w->bounds.top;
-    }
-    else if (space == kHICoordSpaceView)
-    {
-        Control* c = findControl(r, static_cast<ControlRef>(inObject));
-        if (c == nullptr)
-            return controlHandleInvalidErr;
-        auto w = r.windows.find(c->window);
-        if (w == r.windows.end())
-            return errInvalidWindowRef;
-        p.x -= w->second.bounds.left + c->bounds.left;
-        p.y -= w->second.bounds.top + c->bounds.top;
-    }
-    else if (space != kHICoordSpace72DPIGlobal && space != kHICoordSpaceScreenPixel)
-    {
-        return paramErr;
-    }
-    *outPoint = p;
-    return noErr;
+    return locked(
+        [&](Registry& r) -> OSStatus
+        {
+            HIPoint p{r.mouseX, r.mouseY};
+            if (space == kHICoordSpaceWindow)
+            {
+                Window* w = findWindow(r, static_cast<WindowRef>(inObject));
+                if (w == nullptr)
+                    return errInvalidWindowRef;
+                p.x -= w->bounds.left;
+                p.y -= w->bounds.top;
+            }
+            else if (space == kHICoordSpaceView)
+            {
+                Control* c = findControl(r, static_cast<ControlRef>(inObject));
+                if (c == nullptr)
+                    return controlHandleInvalidErr;
+                auto w = r.windows.find(c->window);
+                if (w == r.windows.end())
+                    return errInvalidWindowRef;
+                p.x -= w->second.bounds.left + c->bounds.left;
+                p.y -= w->second.bounds.top + c->bounds.top;
+            }
+            else if (space != kHICoordSpace72DPIGlobal && space != kHICoordSpaceScreenPixel)
+            {
+                return paramErr;
+            }
+            *outPoint = p;
+            return noErr;
+        });
 }
 
 void GetGlobalMouse(Point* globalMouse)
 {
     if (globalMouse == nullptr)
         return;
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    globalMouse->h = static_cast<short>(std::floor(r.mouseX));
-    globalMouse->v = static_cast<short>(std::floor(r.mouseY));
+    locked(
+        [&](Registry& r)
+        {
+            globalMouse->h = static_cast<short>(std::floor(r.mouseX));
+            globalMouse->v = static_cast<short>(std::floor(r.mouseY));
+        });
 }
 
 UInt32 GetCurrentEventButtonState(void)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    return r.buttons;
+    return locked([](Registry& r) { return r.buttons; });
 }
 
 UInt32 GetCurrentEventKeyModifiers(void)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    return r.modifiers;
+    return locked([](Registry& r) { return r.modifiers; });
 }
 
 // ---- Extensions -----------------------------------------------------------------------------
 
 cairo_surface_t* PlatformWindowSurface(WindowRef window)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Window* w = findWindow(r, window);
-    return w ? w->surface : nullptr;
+    return withWindow(window, static_cast<cairo_surface_t*>(nullptr),
+                      [](Registry&, Window& w) { return w.surface; });
 }
 
 void PlatformSetMouseState(double x, double y, UInt32 buttons, UInt32 modifiers)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    if (std::isfinite(x) && std::isfinite(y))
-    {
-        r.mouseX = x;
-        r.mouseY = y;
-    }
-    r.buttons = buttons;
-    r.modifiers = modifiers;
+    locked(
+        [&](Registry& r)
+        {
+            if (std::isfinite(x) && std::isfinite(y))
+            {
+                r.mouseX = x;
+                r.mouseY = y;
+            }
+            r.buttons = buttons;
+            r.modifiers = modifiers;
+        });
 }
 
 UInt32 PlatformWindowCount(void)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    return static_cast<UInt32>(r.windows.size());
+    return locked([](Registry& r) { return static_cast<UInt32>(r.windows.size()); });
 }
 
 UInt32 PlatformControlNeedsDisplayCount(ControlRef control)
 {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
-    Control* c = findControl(r, control);
-    return c ? c->needsDisplay : 0;
+    return withControl(control, UInt32(0), [](Registry&, Control& c) { return c.needsDisplay; });
 }
 
 } // extern "C"

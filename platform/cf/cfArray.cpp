@@ -2,7 +2,6 @@
 #include "cf/cfObject.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -44,15 +43,7 @@ struct __CFArray final : cf::Object {
     std::string text = "(";
     for (size_t k = 0; k < values.size(); ++k) {
       if (k) text += ", ";
-      if (callBacks.copyDescription) {
-        CFStringRef d = callBacks.copyDescription(values[k]);
-        text += cf::utf8OrEmpty(d);
-        if (d) CFRelease(d);
-      } else {
-        char p[32];
-        std::snprintf(p, sizeof p, "%p", values[k]);
-        text += p;
-      }
+      text += cf::describeValue(callBacks.copyDescription, values[k]);
     }
     return text + ")";
   }
@@ -76,10 +67,7 @@ __CFArray* mutableArray(CFMutableArrayRef ref, const char* call) {
 }
 
 void checkRange(const __CFArray* a, CFRange range, const char* call) {
-  if (range.location < 0 || range.length < 0 ||
-      static_cast<size_t>(range.location) > a->values.size() ||
-      static_cast<size_t>(range.length) > a->values.size() - static_cast<size_t>(range.location))
-    fatal(call, "range outside the array");
+  checkSubrange(range, a->values.size(), call, "range outside the array");
 }
 
 void checkIndex(const __CFArray* a, CFIndex idx, size_t limit, const char* call) {

@@ -21,6 +21,24 @@ std::string Object::describe() const {
 
 std::string describe(CFTypeRef ref) { return ref ? object(ref)->describe() : "(null)"; }
 
+void checkSubrange(CFRange range, size_t count, const char* call, const char* what) {
+  if (range.location < 0 || range.length < 0 || static_cast<size_t>(range.location) > count ||
+      static_cast<size_t>(range.length) > count - static_cast<size_t>(range.location))
+    fatal(call, what);
+}
+
+std::string describeValue(CFStringRef (*copyDescription)(const void*), const void* value) {
+  if (!copyDescription) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%p", value);
+    return text;
+  }
+  CFStringRef d = copyDescription(value);
+  std::string text = utf8OrEmpty(d);
+  if (d) CFRelease(d);
+  return text;
+}
+
 }  // namespace cf
 
 struct __CFAllocator final : cf::Object {

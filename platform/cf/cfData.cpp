@@ -62,10 +62,7 @@ void checkCapacity(const __CFData* d, size_t length, const char* call) {
 }
 
 void checkRange(const __CFData* d, CFRange range, const char* call) {
-  if (range.location < 0 || range.length < 0 ||
-      static_cast<size_t>(range.location) > d->size() ||
-      static_cast<size_t>(range.length) > d->size() - static_cast<size_t>(range.location))
-    fatal(call, "range outside the data");
+  checkSubrange(range, d->size(), call, "range outside the data");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Dictionaries: insertion-ordered entries with a hash index over the keys.
 #include "cf/cfObject.h"
 
-#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
@@ -94,22 +93,11 @@ struct __CFDictionary final : cf::Object {
   }
   CFHashCode hash() const override { return entries.size(); }
   std::string describe() const override {
-    auto text = [](CFDictionaryCopyDescriptionCallBack describeFn, const void* v) {
-      if (!describeFn) {
-        char p[32];
-        std::snprintf(p, sizeof p, "%p", v);
-        return std::string(p);
-      }
-      CFStringRef d = describeFn(v);
-      std::string s = cf::utf8OrEmpty(d);
-      if (d) CFRelease(d);
-      return s;
-    };
     std::string out = "{";
     for (size_t k = 0; k < entries.size(); ++k) {
       if (k) out += ", ";
-      out += text(keyCallBacks.copyDescription, entries[k].key) + " = " +
-             text(valueCallBacks.copyDescription, entries[k].value);
+      out += cf::describeValue(keyCallBacks.copyDescription, entries[k].key) + " = " +
+             cf::describeValue(valueCallBacks.copyDescription, entries[k].value);
     }
     return out + "}";
   }

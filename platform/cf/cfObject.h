@@ -31,6 +31,13 @@ enum TypeId : CFTypeID {
 // that would crash on the real one.
 [[noreturn]] void fatal(const char* call, const char* what);
 
+// Aborts through fatal(call, what) unless range lies inside a sequence of count items.
+void checkSubrange(CFRange range, size_t count, const char* call, const char* what);
+
+// The description of a value held by a collection: the text of its copyDescription callback, or
+// its address when there is none.
+std::string describeValue(CFStringRef (*copyDescription)(const void*), const void* value);
+
 struct Object {
   explicit Object(CFTypeID typeId) : type(typeId) {}
   virtual ~Object() = default;

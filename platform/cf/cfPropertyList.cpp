@@ -30,6 +30,34 @@ struct PlistNode {
   plist_t node;
 };
 
+// Collects count items made by item(i) (each returned retained, or null on failure) into a new
+// array, left mutable when mutableContainer; null when any item fails.
+template <typename MakeItem>
+CFTypeRef makeArray(CFIndex count, bool mutableContainer, MakeItem&& item) {
+  CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  for (CFIndex i = 0; i < count; ++i) {
+    CFTypeRef value = item(i);
+    if (!value) {
+      CFRelease(array);
+      return nullptr;
+    }
+    CFArrayAppendValue(array, value);
+    CFRelease(value);
+  }
+  if (mutableContainer) return array;
+  CFArrayRef frozen = CFArrayCreateCopy(nullptr, array);
+  CFRelease(array);
+  return frozen;
+}
+
+// A filled dictionary as handed out: itself when it may stay mutable, else an immutable copy.
+CFTypeRef finishDictionary(CFMutableDictionaryRef dict, bool mutableContainer) {
+  if (mutableContainer) return dict;
+  CFDictionaryRef frozen = CFDictionaryCreateCopy(nullptr, dict);
+  CFRelease(dict);
+  return frozen;
+}
+
 CFTypeRef fromPlist(plist_t node, CFOptionFlags options, int depth, std::string& error) {
   if (depth > kCFPropertyListMaxDepth) {
     error = "property list nested too deeply";
@@ -76,23 +104,10 @@ CFTypeRef fromPlist(plist_t node, CFOptionFlags options, int depth, std::string&
       if (p) CFDataAppendBytes(m, p, static_cast<CFIndex>(length));
       return m;
     }
-    case PLIST_ARRAY: {
-      CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-      uint32_t n = plist_array_get_size(node);
-      for (uint32_t i = 0; i < n; ++i) {
-        CFTypeRef item = fromPlist(plist_array_get_item(node, i), options, depth + 1, error);
-        if (!item) {
-          CFRelease(array);
-          return nullptr;
-        }
-        CFArrayAppendValue(array, item);
-        CFRelease(item);
-      }
-      if (mutableContainers) return array;
-      CFArrayRef frozen = CFArrayCreateCopy(nullptr, array);
-      CFRelease(array);
-      return frozen;
-    }
+    case PLIST_ARRAY:
+      return makeArray(plist_array_get_size(node), mutableContainers, [&](CFIndex i) {
+        return fromPlist(plist_array_get_item(node, static_cast<uint32_t>(i)), options, depth + 1, error);
+      });
     case PLIST_DICT: {
       CFMutableDictionaryRef dict = CFDictionaryCreateMutable(
           nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
@@ -129,10 +144,7 @@ CFTypeRef fromPlist(plist_t node, CFOptionFlags options, int depth, std::string&
         CFRelease(dict);
         return nullptr;
       }
-      if (mutableContainers) return dict;
-      CFDictionaryRef frozen = CFDictionaryCreateCopy(nullptr, dict);
-      CFRelease(dict);
-      return frozen;
+      return finishDictionary(dict, mutableContainers);
     }
     case PLIST_DATE:
       error = "dates are not supported";
@@ -247,20 +259,8 @@ CFTypeRef deepCopy(CFTypeRef obj, CFOptionFlags options, int depth) {
   if (type == CFNumberGetTypeID() || type == CFBooleanGetTypeID()) return CFRetain(obj);
   if (type == CFArrayGetTypeID()) {
     auto a = static_cast<CFArrayRef>(obj);
-    CFMutableArrayRef copy = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-    for (CFIndex i = 0, n = CFArrayGetCount(a); i < n; ++i) {
-      CFTypeRef item = deepCopy(CFArrayGetValueAtIndex(a, i), options, depth + 1);
-      if (!item) {
-        CFRelease(copy);
-        return nullptr;
-      }
-      CFArrayAppendValue(copy, item);
-      CFRelease(item);
-    }
-    if (mutableContainers) return copy;
-    CFArrayRef frozen = CFArrayCreateCopy(nullptr, copy);
-    CFRelease(copy);
-    return frozen;
+    return makeArray(CFArrayGetCount(a), mutableContainers,
+                     [&](CFIndex i) { return deepCopy(CFArrayGetValueAtIndex(a, i), options, depth + 1); });
   }
   if (type == CFDictionaryGetTypeID()) {
     auto d = static_cast<CFDictionaryRef>(obj);
@@ -281,10 +281,7 @@ CFTypeRef deepCopy(CFTypeRef obj, CFOptionFlags options, int depth) {
       CFRelease(key);
       CFRelease(value);
     }
-    if (mutableContainers) return copy;
-    CFDictionaryRef frozen = CFDictionaryCreateCopy(nullptr, copy);
-    CFRelease(copy);
-    return frozen;
+    return finishDictionary(copy, mutableContainers);
   }
   return nullptr;
 }
@@ -362,14 +359,26 @@ bool writePropertyList(CFPropertyListRef plist, CFPropertyListFormat format, std
 
 using namespace cf;
 
+namespace {
+
+// The property list in data (null data is an error); why tells the reason of a failure.
+CFPropertyListRef readData(CFDataRef data, CFOptionFlags options, CFPropertyListFormat* format,
+                           std::string& why) {
+  if (!data) {
+    why = "no data";
+    return nullptr;
+  }
+  return readPropertyList(CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data)), options,
+                          format, why);
+}
+
+}  // namespace
+
 CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef, CFDataRef data, CFOptionFlags options,
                                                CFPropertyListFormat* format, CFErrorRef* error) {
   if (error) *error = nullptr;
   std::string why;
-  CFPropertyListRef result = nullptr;
-  if (!data) why = "no data";
-  else result = readPropertyList(CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data)),
-                                 options, format, why);
+  CFPropertyListRef result = readData(data, options, format, why);
   if (!result && error) *error = makeError(kCFPropertyListReadCorruptError, why);
   return result;
 }
@@ -391,10 +400,7 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
                                                   CFStringRef* errorString) {
   if (errorString) *errorString = nullptr;
   std::string why;
-  CFPropertyListRef result = nullptr;
-  if (!xmlData) why = "no data";
-  else result = readPropertyList(CFDataGetBytePtr(xmlData), static_cast<size_t>(CFDataGetLength(xmlData)),
-                                 mutabilityOption, nullptr, why);
+  CFPropertyListRef result = readData(xmlData, mutabilityOption, nullptr, why);
   if (!result && errorString) *errorString = makeString(why);
   return result;
 }

@@ -256,10 +256,7 @@ __CFString* mutableStr(CFMutableStringRef ref, const char* call) {
 }
 
 void checkRange(const __CFString* s, CFRange range, const char* call) {
-  if (range.location < 0 || range.length < 0 ||
-      range.location > static_cast<CFIndex>(s->chars.size()) ||
-      range.length > static_cast<CFIndex>(s->chars.size()) - range.location)
-    fatal(call, "range outside the string");
+  checkSubrange(range, s->chars.size(), call, "range outside the string");
 }
 
 char16_t foldAscii(char16_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + 32) : c; }

@@ -26,6 +26,11 @@ bool isFinite(CGFloat v)
     return std::isfinite(v);
 }
 
+template <typename... T> bool allFinite(T... v)
+{
+    return (isFinite(v) && ...);
+}
+
 double clamp01(CGFloat v)
 {
     if (!(v > 0))
@@ -59,6 +64,14 @@ void applyCap(CGContext* c)
     cairo_set_line_join(c->cr, c->state.join == kCGLineJoinRound   ? CAIRO_LINE_JOIN_ROUND
                                : c->state.join == kCGLineJoinBevel ? CAIRO_LINE_JOIN_BEVEL
                                                                    : CAIRO_LINE_JOIN_MITER);
+}
+
+void setColor(double rgba[4], CGFloat r, CGFloat g, CGFloat b, CGFloat a)
+{
+    rgba[0] = clamp01(r);
+    rgba[1] = clamp01(g);
+    rgba[2] = clamp01(b);
+    rgba[3] = clamp01(a);
 }
 
 void setSource(CGContext* c, const double rgba[4])
@@ -123,13 +136,30 @@ void report(CGContext* c, const char* operation, CGPathDrawingMode mode, CGRect 
     c->observer(c->observerInfo, &record);
 }
 
+// Empties the current path, broken or not.
+void clearPath(CGContext* c)
+{
+    cairo_new_path(c->cr);
+    c->pathBroken = false;
+}
+
+// Whether a path element may be added to c: false without a context, and false (marking the path
+// broken, so that the next draw or clip drops it) when a coordinate is not finite.
+bool acceptsPathElement(CGContext* c, bool finite)
+{
+    if (c == nullptr)
+        return false;
+    if (!finite)
+        c->pathBroken = true;
+    return finite;
+}
+
 // Draws (or discards) the current path with mode and clears it.
 void drawCurrentPath(CGContext* c, CGPathDrawingMode mode, const char* operation)
 {
     if (c->pathBroken)
     {
-        cairo_new_path(c->cr);
-        c->pathBroken = false;
+        clearPath(c);
         report(c, operation, mode, CGRectMake(0, 0, 0, 0), 0, true);
         return;
     }
@@ -158,7 +188,7 @@ void drawCurrentPath(CGContext* c, CGPathDrawingMode mode, const char* operation
 
 bool validRect(CGRect r)
 {
-    return isFinite(r.origin.x) && isFinite(r.origin.y) && isFinite(r.size.width) && isFinite(r.size.height);
+    return allFinite(r.origin.x, r.origin.y, r.size.width, r.size.height);
 }
 
 void addEllipse(CGContext* c, CGRect r)
@@ -174,6 +204,17 @@ void addEllipse(CGContext* c, CGRect r)
     cairo_arc(c->cr, 0, 0, 1, 0, 2 * M_PI);
     cairo_close_path(c->cr);
     cairo_restore(c->cr);
+}
+
+// Draws one rectangle or ellipse as a path of its own.
+void drawShape(CGContext* c, void (*add)(CGContextRef, CGRect), CGRect rect, CGPathDrawingMode mode,
+               const char* operation)
+{
+    if (c == nullptr)
+        return;
+    CGContextBeginPath(c);
+    add(c, rect);
+    drawCurrentPath(c, mode, operation);
 }
 
 } // namespace
@@ -246,22 +287,14 @@ void CGContextRestoreGState(CGContextRef c)
 
 void CGContextSetRGBFillColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a)
 {
-    if (c == nullptr)
-        return;
-    c->state.fill[0] = clamp01(r);
-    c->state.fill[1] = clamp01(g);
-    c->state.fill[2] = clamp01(b);
-    c->state.fill[3] = clamp01(a);
+    if (c != nullptr)
+        setColor(c->state.fill, r, g, b, a);
 }
 
 void CGContextSetRGBStrokeColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a)
 {
-    if (c == nullptr)
-        return;
-    c->state.stroke[0] = clamp01(r);
-    c->state.stroke[1] = clamp01(g);
-    c->state.stroke[2] = clamp01(b);
-    c->state.stroke[3] = clamp01(a);
+    if (c != nullptr)
+        setColor(c->state.stroke, r, g, b, a);
 }
 
 void CGContextSetGrayFillColor(CGContextRef c, CGFloat gray, CGFloat alpha)
@@ -341,43 +374,27 @@ void CGContextClip(CGContextRef c)
     if (c == nullptr)
         return;
     if (c->pathBroken)
-    {
-        cairo_new_path(c->cr);
-        c->pathBroken = false;
-        return;
-    }
-    cairo_clip(c->cr);
+        clearPath(c);
+    else
+        cairo_clip(c->cr);
 }
 
 void CGContextBeginPath(CGContextRef c)
 {
-    if (c == nullptr)
-        return;
-    cairo_new_path(c->cr);
-    c->pathBroken = false;
+    if (c != nullptr)
+        clearPath(c);
 }
 
 void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y)
 {
-    if (c == nullptr)
-        return;
-    if (!isFinite(x) || !isFinite(y))
-    {
-        c->pathBroken = true;
-        return;
-    }
-    cairo_move_to(c->cr, x, y);
+    if (acceptsPathElement(c, allFinite(x, y)))
+        cairo_move_to(c->cr, x, y);
 }
 
 void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y)
 {
-    if (c == nullptr)
+    if (!acceptsPathElement(c, allFinite(x, y)))
         return;
-    if (!isFinite(x) || !isFinite(y))
-    {
-        c->pathBroken = true;
-        return;
-    }
     if (cairo_has_current_point(c->cr))
         cairo_line_to(c->cr, x, y);
     else
@@ -387,13 +404,8 @@ void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y)
 void CGContextAddCurveToPoint(CGContextRef c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x,
                               CGFloat cp2y, CGFloat x, CGFloat y)
 {
-    if (c == nullptr)
+    if (!acceptsPathElement(c, allFinite(cp1x, cp1y, cp2x, cp2y, x, y)))
         return;
-    if (!isFinite(cp1x) || !isFinite(cp1y) || !isFinite(cp2x) || !isFinite(cp2y) || !isFinite(x) || !isFinite(y))
-    {
-        c->pathBroken = true;
-        return;
-    }
     if (!cairo_has_current_point(c->cr))
         cairo_move_to(c->cr, cp1x, cp1y);
     cairo_curve_to(c->cr, cp1x, cp1y, cp2x, cp2y, x, y);
@@ -402,13 +414,8 @@ void CGContextAddCurveToPoint(CGContextRef c, CGFloat cp1x, CGFloat cp1y, CGFloa
 void CGContextAddArc(CGContextRef c, CGFloat x, CGFloat y, CGFloat radius, CGFloat startAngle,
                      CGFloat endAngle, int clockwise)
 {
-    if (c == nullptr)
+    if (!acceptsPathElement(c, allFinite(x, y, radius, startAngle, endAngle)))
         return;
-    if (!isFinite(x) || !isFinite(y) || !isFinite(radius) || !isFinite(startAngle) || !isFinite(endAngle))
-    {
-        c->pathBroken = true;
-        return;
-    }
     const double r = std::fabs(radius);
     if (clockwise)
         cairo_arc_negative(c->cr, x, y, r, startAngle, endAngle);
@@ -418,26 +425,14 @@ void CGContextAddArc(CGContextRef c, CGFloat x, CGFloat y, CGFloat radius, CGFlo
 
 void CGContextAddRect(CGContextRef c, CGRect rect)
 {
-    if (c == nullptr)
-        return;
-    if (!validRect(rect))
-    {
-        c->pathBroken = true;
-        return;
-    }
-    cairo_rectangle(c->cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    if (acceptsPathElement(c, validRect(rect)))
+        cairo_rectangle(c->cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
 }
 
 void CGContextAddEllipseInRect(CGContextRef c, CGRect rect)
 {
-    if (c == nullptr)
-        return;
-    if (!validRect(rect))
-    {
-        c->pathBroken = true;
-        return;
-    }
-    addEllipse(c, rect);
+    if (acceptsPathElement(c, validRect(rect)))
+        addEllipse(c, rect);
 }
 
 void CGContextClosePath(CGContextRef c)
@@ -485,38 +480,22 @@ void CGContextStrokePath(CGContextRef c)
 
 void CGContextFillRect(CGContextRef c, CGRect rect)
 {
-    if (c == nullptr)
-        return;
-    CGContextBeginPath(c);
-    CGContextAddRect(c, rect);
-    drawCurrentPath(c, kCGPathFill, "rect");
+    drawShape(c, CGContextAddRect, rect, kCGPathFill, "rect");
 }
 
 void CGContextStrokeRect(CGContextRef c, CGRect rect)
 {
-    if (c == nullptr)
-        return;
-    CGContextBeginPath(c);
-    CGContextAddRect(c, rect);
-    drawCurrentPath(c, kCGPathStroke, "rect");
+    drawShape(c, CGContextAddRect, rect, kCGPathStroke, "rect");
 }
 
 void CGContextFillEllipseInRect(CGContextRef c, CGRect rect)
 {
-    if (c == nullptr)
-        return;
-    CGContextBeginPath(c);
-    CGContextAddEllipseInRect(c, rect);
-    drawCurrentPath(c, kCGPathFill, "ellipse");
+    drawShape(c, CGContextAddEllipseInRect, rect, kCGPathFill, "ellipse");
 }
 
 void CGContextStrokeEllipseInRect(CGContextRef c, CGRect rect)
 {
-    if (c == nullptr)
-        return;
-    CGContextBeginPath(c);
-    CGContextAddEllipseInRect(c, rect);
-    drawCurrentPath(c, kCGPathStroke, "ellipse");
+    drawShape(c, CGContextAddEllipseInRect, rect, kCGPathStroke, "ellipse");
 }
 
 void CGContextStrokeLineSegments(CGContextRef c, const CGPoint points[], unsigned long count)

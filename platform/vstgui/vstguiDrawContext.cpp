@@ -209,6 +209,23 @@ void CDrawContext::applyFont()
     cairo_set_font_options(cr, textOptions());
 }
 
+void CDrawContext::paintPath(CDrawStyle style)
+{
+    if (style != kDrawStroked)
+    {
+        applyAntialias();
+        applyColor(fillColor);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill_preserve(cr);
+    }
+    if (style != kDrawFilled)
+    {
+        applyStroke();
+        cairo_stroke_preserve(cr);
+    }
+    cairo_new_path(cr);
+}
+
 void CDrawContext::logEntry(const char* op, int32_t style, const CPoint* points, int32_t count,
                             const CRect* rect, bool skipped, const char* text, int32_t align,
                             bool opaque)
@@ -308,19 +325,8 @@ void CDrawContext::drawPolygon(const CPoint* points, int32_t numberOfPoints,
     for (int32_t i = 1; i < numberOfPoints; ++i)
         cairo_line_to(cr, points[i].x + offset.x, points[i].y + offset.y);
     if (drawStyle != kDrawStroked)
-    {
         cairo_close_path(cr);
-        applyAntialias();
-        applyColor(fillColor);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-        cairo_fill_preserve(cr);
-    }
-    if (drawStyle != kDrawFilled)
-    {
-        applyStroke();
-        cairo_stroke_preserve(cr);
-    }
-    cairo_new_path(cr);
+    paintPath(drawStyle);
     logEntry("polygon", drawStyle, points, numberOfPoints, nullptr, false);
 }
 
@@ -362,15 +368,11 @@ void CDrawContext::fillRect(const CRect& rect)
 
 void CDrawContext::drawEllipse(const CRect& rect, const CDrawStyle drawStyle)
 {
-    if (!finiteRect(rect))
-    {
-        logEntry("ellipse", drawStyle, nullptr, 0, &rect, true);
-        return;
-    }
+    const bool valid = finiteRect(rect);
     CRect r = rect;
     r.offset(offset.x, offset.y);
     const double rx = std::fabs(r.width()) / 2, ry = std::fabs(r.height()) / 2;
-    if (rx > 0 && ry > 0)
+    if (valid && rx > 0 && ry > 0)
     {
         cairo_new_path(cr);
         cairo_save(cr);
@@ -379,40 +381,19 @@ void CDrawContext::drawEllipse(const CRect& rect, const CDrawStyle drawStyle)
         cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
         cairo_close_path(cr);
         cairo_restore(cr);
-        if (drawStyle != kDrawStroked)
-        {
-            applyAntialias();
-            applyColor(fillColor);
-            cairo_fill_preserve(cr);
-        }
-        if (drawStyle != kDrawFilled)
-        {
-            applyStroke();
-            cairo_stroke_preserve(cr);
-        }
-        cairo_new_path(cr);
+        paintPath(drawStyle);
     }
-    logEntry("ellipse", drawStyle, nullptr, 0, &rect, false);
+    logEntry("ellipse", drawStyle, nullptr, 0, &rect, !valid);
 }
 
 void CDrawContext::drawArc(const CRect& rect, const float startAngle, const float endAngle,
                            const CDrawStyle drawStyle)
 {
     const bool valid = finiteRect(rect) && std::isfinite(startAngle) && std::isfinite(endAngle);
-    if (!valid)
-    {
-        logEntry("arc", drawStyle, nullptr, 0, &rect, true);
-        if (drawLog)
-        {
-            drawLog->entries.back().startAngle = startAngle;
-            drawLog->entries.back().endAngle = endAngle;
-        }
-        return;
-    }
     CRect r = rect;
     r.offset(offset.x, offset.y);
     const double rx = std::fabs(r.width()) / 2, ry = std::fabs(r.height()) / 2;
-    if (rx > 0 && ry > 0)
+    if (valid && rx > 0 && ry > 0)
     {
         // Screen angle theta from straight up, counter-clockwise, is cairo's -90 - theta
         // (cairo measures from +x towards +y, clockwise on the screen).
@@ -428,20 +409,10 @@ void CDrawContext::drawArc(const CRect& rect, const float startAngle, const floa
         cairo_arc_negative(cr, 0, 0, 1, a1, a2);
         cairo_restore(cr);
         if (drawStyle != kDrawStroked)
-        {
             cairo_close_path(cr);
-            applyAntialias();
-            applyColor(fillColor);
-            cairo_fill_preserve(cr);
-        }
-        if (drawStyle != kDrawFilled)
-        {
-            applyStroke();
-            cairo_stroke_preserve(cr);
-        }
-        cairo_new_path(cr);
+        paintPath(drawStyle);
     }
-    logEntry("arc", drawStyle, nullptr, 0, &rect, false);
+    logEntry("arc", drawStyle, nullptr, 0, &rect, !valid);
     if (drawLog)
     {
         drawLog->entries.back().startAngle = startAngle;

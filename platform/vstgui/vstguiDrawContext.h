@@ -123,6 +123,9 @@ protected:
     void applyColor(const CColor& color);
     void applyAntialias();
     void applyFont();
+    // Fills (unless style is kDrawStroked) and strokes (unless kDrawFilled) the current Cairo
+    // path with the fill and frame settings, then clears it.
+    void paintPath(CDrawStyle style);
     void logEntry(const char* op, int32_t style, const CPoint* points, int32_t count,
                   const CRect* rect, bool skipped, const char* text = nullptr,
                   int32_t align = kCenterText, bool opaque = false);

@@ -10,24 +10,26 @@
 
 namespace {
 
+// VSTGUI button and modifier bits and the Carbon button-state bit or key modifier of each.
+struct BitPair
+{
+    long buttons;
+    UInt32 carbon;
+};
+constexpr BitPair kButtonBits[] = {{kLButton, 1}, {kRButton, 2}, {kMButton, 4}};
+constexpr BitPair kModifierBits[] = {
+    {kShift, shiftKey}, {kControl, cmdKey}, {kAlt, optionKey}, {kApple, controlKey}};
+
 // VSTGUI button masks from the Carbon button state and key modifiers, and back.
 long buttonsFromCarbon(UInt32 buttonState, UInt32 modifiers)
 {
     long buttons = 0;
-    if (buttonState & 1)
-        buttons |= kLButton;
-    if (buttonState & 2)
-        buttons |= kRButton;
-    if (buttonState & 4)
-        buttons |= kMButton;
-    if (modifiers & shiftKey)
-        buttons |= kShift;
-    if (modifiers & cmdKey)
-        buttons |= kControl;
-    if (modifiers & optionKey)
-        buttons |= kAlt;
-    if (modifiers & controlKey)
-        buttons |= kApple;
+    for (const BitPair& b : kButtonBits)
+        if (buttonState & b.carbon)
+            buttons |= b.buttons;
+    for (const BitPair& m : kModifierBits)
+        if (modifiers & m.carbon)
+            buttons |= m.buttons;
     return buttons;
 }
 
@@ -35,20 +37,34 @@ void carbonFromButtons(long buttons, UInt32& buttonState, UInt32& modifiers)
 {
     buttonState = 0;
     modifiers = 0;
-    if (buttons & kLButton)
-        buttonState |= 1;
-    if (buttons & kRButton)
-        buttonState |= 2;
-    if (buttons & kMButton)
-        buttonState |= 4;
-    if (buttons & kShift)
-        modifiers |= shiftKey;
-    if (buttons & kControl)
-        modifiers |= cmdKey;
-    if (buttons & kAlt)
-        modifiers |= optionKey;
-    if (buttons & kApple)
-        modifiers |= controlKey;
+    for (const BitPair& b : kButtonBits)
+        if (buttons & b.buttons)
+            buttonState |= b.carbon;
+    for (const BitPair& m : kModifierBits)
+        if (buttons & m.buttons)
+            modifiers |= m.carbon;
+}
+
+// Offers a key to the focus view, then, when it did not take it (-1), to the modal view (read
+// after the first call, which may change it); each is kept alive through its call.
+int32_t offerKey(CView* focus, CView* const& modal, int32_t (CView::*handler)(VstKeyCode&),
+                 VstKeyCode& keyCode)
+{
+    int32_t result = -1;
+    if (focus != nullptr)
+    {
+        focus->remember();
+        result = (focus->*handler)(keyCode);
+        focus->forget();
+    }
+    if (result == -1 && modal != nullptr)
+    {
+        CView* view = modal;
+        view->remember();
+        result = (view->*handler)(keyCode);
+        view->forget();
+    }
+    return result;
 }
 
 unsigned char virtualKeyFromCarbon(UInt32 keyCode)
@@ -426,40 +442,12 @@ bool CFrame::onWheel(const CPoint& where, const float& distance, const long& but
 
 int32_t CFrame::onKeyDown(VstKeyCode& keyCode)
 {
-    int32_t result = -1;
-    if (CView* focus = pFocusView)
-    {
-        focus->remember();
-        result = focus->onKeyDown(keyCode);
-        focus->forget();
-    }
-    if (result == -1 && pModalView != nullptr)
-    {
-        CView* modal = pModalView;
-        modal->remember();
-        result = modal->onKeyDown(keyCode);
-        modal->forget();
-    }
-    return result;
+    return offerKey(pFocusView, pModalView, &CView::onKeyDown, keyCode);
 }
 
 int32_t CFrame::onKeyUp(VstKeyCode& keyCode)
 {
-    int32_t result = -1;
-    if (CView* focus = pFocusView)
-    {
-        focus->remember();
-        result = focus->onKeyUp(keyCode);
-        focus->forget();
-    }
-    if (result == -1 && pModalView != nullptr)
-    {
-        CView* modal = pModalView;
-        modal->remember();
-        result = modal->onKeyUp(keyCode);
-        modal->forget();
-    }
-    return result;
+    return offerKey(pFocusView, pModalView, &CView::onKeyUp, keyCode);
 }
 
 bool CFrame::getCurrentLocation(CPoint& where)
