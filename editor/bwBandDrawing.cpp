@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr float kSampleStep = 0.97f;
-
 constexpr CColor kCurveBoth = {128, 128, 128, 210};
 constexpr CColor kCurveCh1 = {10, 200, 10, 180};
 constexpr CColor kCurveCh2 = {255, 10, 10, 180};
@@ -25,26 +23,6 @@ CColor halfAlpha(CColor c)
 {
     c.alpha = static_cast<uint8_t>(c.alpha >> 1);
     return c;
-}
-
-// A View Mode or Stereo Mode value as an index into 0..hi; NaN counts as 0.
-int32_t modeIndex(float real, int32_t hi)
-{
-    if (!(real >= 0.0f))
-        return 0;
-    if (real > static_cast<float>(hi))
-        return hi;
-    return static_cast<int32_t>(real);
-}
-
-// A curve point's height: beyond the view's top or bottom it sits 1 px outside the edge.
-float clampCurveY(float y, const CRect& r)
-{
-    if (y < r.top)
-        return r.top - 1;
-    if (y > r.bottom)
-        return r.bottom + 1;
-    return y;
 }
 
 // A width in pixels within 0 .. 100000; NaN counts as 0.
@@ -196,7 +174,7 @@ void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, b
     }
 
     const bool oneChannel = fx->numProcessChannelsNow() == 1;
-    const int32_t viewMode = oneChannel ? 0 : modeIndex(fx->getParameterReal(kViewMode), 3);
+    const int32_t viewMode = oneChannel ? 0 : parameterIndex(fx->getParameterReal(kViewMode), 0, 3);
     const int32_t sums = viewMode == 1 ? 2 : 1;
     const int32_t count = bands[0]->samples.count();
     for (int32_t s = 0; s < sums; ++s)
@@ -254,7 +232,8 @@ void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, b
         const float* sum = view->sumValues[s].data();
         CPoint* points = view->sumPoints[s].data();
         for (int32_t i = 0; i < count; ++i)
-            points[i] = CPoint(r.left + kSampleStep * static_cast<float>(i), clampCurveY(y0 + sum[i], r));
+            points[i] = CPoint(r.left + kCurveSampleStep * static_cast<float>(i),
+                               curvePointY(y0 + sum[i], r));
         context->setFrameColor(colour);
         context->setFillColor(colour);
         if (fill && viewMode != 1)
@@ -314,10 +293,10 @@ void buildSumPolygon(CDrawContext* context, const float* sum1, const float* sum2
                 else if (a < 0) { p = a; q = 0; s = b; c1 = kCh1; c2 = kCh2; }
                 else { p = 0; q = a; s = b; c1 = kBoth; c2 = kCh2; }
             }
-            P.emplace_back(x, clampCurveY(y0 + p, r));
-            Q.emplace_back(x, clampCurveY(y0 + q, r));
-            R.emplace_back(x, clampCurveY(y0 + s, r));
-            x += kSampleStep;
+            P.emplace_back(x, curvePointY(y0 + p, r));
+            Q.emplace_back(x, curvePointY(y0 + q, r));
+            R.emplace_back(x, curvePointY(y0 + s, r));
+            x += kCurveSampleStep;
         }
         else
         {

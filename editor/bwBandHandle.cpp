@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float kSampleStep = 0.97f;   // pixels between two points of a band curve
 constexpr float kHitRadius = kHandleRadius + 1.0f;
 constexpr float kRingHitRadius = kHandleRadius + kQRingRadius + 1.0f;
 constexpr int32_t kAnyButton = kLButton | kMButton | kRButton;
@@ -83,11 +82,11 @@ bool bwBandHandle::recomputeCurve()
     if (!fx)
         return false;
     const CRect& r = view->getViewSize();
-    const int32_t wanted = static_cast<int32_t>((r.right - r.left) / kSampleStep + 0.5f);
+    const int32_t wanted = static_cast<int32_t>((r.right - r.left) / kCurveSampleStep + 0.5f);
     samples.grow(wanted);
     const int32_t count = samples.count();
     for (int32_t i = 0; i < count; ++i)
-        samples[i] = view->xToFreq(kSampleStep * static_cast<float>(i));
+        samples[i] = view->xToFreq(kCurveSampleStep * static_cast<float>(i));
     fx->fetchFilterGains(band, samples.data(), count);
     typeMask = static_cast<uint32_t>(fx->getFilterFlags(band));
     for (int32_t i = 0; i < count; ++i)
@@ -102,13 +101,8 @@ bool bwBandHandle::recomputeCurve()
     float x = r.left;
     for (int32_t i = 0; i < count; ++i)
     {
-        float y = y0 + samples[i];
-        if (y < r.top)
-            y = r.top - 1;
-        else if (y > r.bottom)
-            y = r.bottom + 1;
-        outline[i] = CPoint(x, y);
-        x += kSampleStep;
+        outline[i] = CPoint(x, curvePointY(y0 + samples[i], r));
+        x += kCurveSampleStep;
     }
     outline[count] = CPoint(r.right, y0);
     outline[count + 1] = CPoint(r.left, y0);
@@ -198,15 +192,17 @@ bool bwBandHandle::onMouseDown(const CPoint& where, const int32_t& buttons)
         setActive(true);
         pressed = kPressNode;
         nodeDrag = true;
+        // Also for an Option press, which drags the width or Q first: letting Option go turns
+        // it into a node drag, which starts from these (and Control keeps to them).
+        pressFreq = fx->getParameterReal(param(kBandFreq));
+        pressGain = fx->getParameterReal(param(kBandGain));
+        dragPoint = CPoint(r.left + view->freqToX(pressFreq), r.top + view->curveDbToY(pressGain));
     }
     if (nodeDrag && (!(typeMask & (kFilterUsesBandwidth | kFilterUsesQ)) || !option))
     {
         setActive(true);
         beginNodeDrag();
         pressPending = false;
-        pressFreq = fx->getParameterReal(param(kBandFreq));
-        pressGain = fx->getParameterReal(param(kBandGain));
-        dragPoint = CPoint(r.left + view->freqToX(pressFreq), r.top + view->curveDbToY(pressGain));
         return true;
     }
     if ((typeMask & kFilterUsesQ) && active && within(where, node, kRingHitRadius))
@@ -461,8 +457,7 @@ void bwBandHandle::deleteBand()
         active = false;
         redraw();
     }
-    const int32_t last =
-        static_cast<int32_t>(clampTo(fx->getParameterReal(kNumFilters), 0.0f, 63.0f)) - 1;
+    const int32_t last = parameterIndex(fx->getParameterReal(kNumFilters), 0, kMaxBandsInUse) - 1;
     // A slot the band count no longer covers (the list is rebuilt lazily) has nothing to delete.
     if (last < 0 || band > last)
         return;

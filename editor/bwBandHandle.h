@@ -29,6 +29,19 @@ class bwKQDisplay;
 constexpr float kHandleRadius = 4.0f;
 // Radius of the Q ring around the node.
 constexpr float kQRingRadius = 12.0f;
+// Pixels between two sample points of a band curve or a sum curve.
+constexpr float kCurveSampleStep = 0.97f;
+
+// The height of a curve point: a point beyond the view's top or bottom is drawn 1 px outside
+// that edge.
+inline float curvePointY(float y, const CRect& view)
+{
+    if (y < view.top)
+        return view.top - 1;
+    if (y > view.bottom)
+        return view.bottom + 1;
+    return y;
+}
 
 // What a press on a zone of the information panel does.
 enum bwPanelZoneKind : int32_t

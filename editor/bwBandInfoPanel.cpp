@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr float kSampleStep = 0.97f;
 constexpr float kPanelWidth = 160.0f;
 constexpr float kRowPitch = 13.0f;
 constexpr float kEmptyLow = 1000000.0f;
@@ -63,8 +62,8 @@ void bwBandHandle::curveExtent(const float* curve, int32_t count, const float& x
     const float width = r.right - r.left;
     const auto clampX = [&](float x) { return x > width ? width : (x >= 0.0f ? x : 0.0f); };
     const auto clampIndex = [&](int32_t i) { return i < 0 ? 0 : (i > count - 1 ? count - 1 : i); };
-    const int32_t i0 = clampIndex(static_cast<int32_t>(clampX(x0) / kSampleStep));
-    const int32_t i1 = clampIndex(static_cast<int32_t>(clampX(x1) / kSampleStep + 0.5f));
+    const int32_t i0 = clampIndex(static_cast<int32_t>(clampX(x0) / kCurveSampleStep));
+    const int32_t i1 = clampIndex(static_cast<int32_t>(clampX(x1) / kCurveSampleStep + 0.5f));
     if (i1 < i0)
         return;
     float lo = curve[i0] < kEmptyLow ? curve[i0] : kEmptyLow;
@@ -92,7 +91,7 @@ CRect bwBandHandle::placeInfoPanel(float width, float height)
     const float y0 = r.top + view->curveDbToY(0.0f);
     const float ny = node.y - y0; // the node's height over the 0 dB line, like the samples
     const bool twoSums = fx->numProcessChannelsNow() == 2 &&
-                         fx->getParameterReal(kViewMode) >= 1.0f && fx->getParameterReal(kViewMode) < 2.0f;
+                         parameterIndex(fx->getParameterReal(kViewMode), 0, 3) == 1;
     const int32_t sums = twoSums ? 2 : 1;
     float best = kOutsidePenalty;
 

@@ -143,8 +143,7 @@ void bwFilterTypePopup::choose(bwKQ* fx, int item)
         return;
     }
 
-    const float count = fx->getParameterReal(kNumFilters);
-    const int n = !(count >= 0) ? 0 : count >= kMaxBandsInUse ? kMaxBandsInUse : static_cast<int>(count);
+    const int n = parameterIndex(fx->getParameterReal(kNumFilters), 0, kMaxBandsInUse);
     if (n >= kMaxBandsInUse)
     {
         // Every band in use: slot 63 is never built into a filter, so writing it would add

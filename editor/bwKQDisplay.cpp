@@ -27,17 +27,6 @@ constexpr float kMinFreqSpan = 0.05f;
 constexpr CColor kZoomFrame = MakeCColor(32, 32, 32, 128);
 constexpr CColor kZoomFill = MakeCColor(222, 222, 222, 128);
 
-// A real parameter value as an integer: truncated toward zero and kept inside lo..hi; a value
-// that is not a number gives lo.
-int truncatedIndex(float value, int lo, int hi)
-{
-    if (!(value >= static_cast<float>(lo)))
-        return lo;
-    if (value >= static_cast<float>(hi))
-        return hi;
-    return static_cast<int>(value);
-}
-
 // A pair of normalised range ends doubled about its centre, or the whole range once it spans
 // more than half of it.
 void zoomOutPair(float& lo, float& hi)
@@ -117,7 +106,7 @@ bwKQ* bwKQDisplay::getEffect() const
 
 void bwKQDisplay::rebuildBands(bwKQ* effect)
 {
-    const int count = truncatedIndex(effect->getParameterReal(kNumFilters), 0, kNumBands);
+    const int count = parameterIndex(effect->getParameterReal(kNumFilters), 0, kNumBands);
     if (count == static_cast<int>(bands.size()))
         return;
     bandListMutex.lock("updating viewer count");
@@ -148,15 +137,15 @@ void bwKQDisplay::draw(CDrawContext* context)
         return;
     rebuildBands(effect);
 
-    int view = truncatedIndex(effect->getParameterReal(kViewMode), 0, 3);
-    const int position = truncatedIndex(effect->getParameterReal(kFftPosition), 0, 2);
+    int view = parameterIndex(effect->getParameterReal(kViewMode), 0, 3);
+    const int position = parameterIndex(effect->getParameterReal(kFftPosition), 0, 2);
     if (effect->numProcessChannelsNow() == 1)
         view = 0;
 
     drawGridAndLabels(context);
     if (position != 0)
         drawSpectra(context, effect, view,
-                    truncatedIndex(effect->getParameterReal(kStereoMode), 0, 2));
+                    parameterIndex(effect->getParameterReal(kStereoMode), 0, 2));
 
     bandListMutex.lock("draw filters");
     drawBands(context, bands, this);

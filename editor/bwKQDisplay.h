@@ -24,7 +24,17 @@ class bwAnalyzer;
 class bwBandHandle;
 class bwFilterTypePopup;
 class bwKQ;
-class bwKQDisplay;
+
+// A parameter's real value used as an integer (a mode, a type, a band count): truncated
+// toward zero and kept inside lo..hi; a value that is not a number gives lo.
+inline int parameterIndex(float real, int lo, int hi)
+{
+    if (!(real >= static_cast<float>(lo)))
+        return lo;
+    if (real >= static_cast<float>(hi))
+        return hi;
+    return static_cast<int>(real);
+}
 
 class bwKQDisplay : public bwFreqDisplay
 {

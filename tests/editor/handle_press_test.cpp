@@ -207,6 +207,26 @@ TEST_F(BandPress, OptionDuringANodeDragTurnsItIntoAQDragAndBack)
     EXPECT_EQ(rig.gestures, expected);
 }
 
+TEST_F(BandPress, LettingOptionGoAfterAnOptionPressDragsTheNodeFromTheBandsOwnPlace)
+{
+    rig.addBand(kFilterTypeLowShelf, 500, 3);
+    bwBandHandle* b = rig.band(1);
+    ASSERT_EQ(b->typeMask & 0x3, 0x2u);
+    const float g0 = rig.normalised(p(1, kBandGain));
+    const CPoint at = b->node;
+    rig.driver->mouseDown(at, kLButton | kAlt); // a Q drag from the start
+    ASSERT_EQ(b->pressed, p(1, kBandQ));
+    rig.driver->mouseMove(CPoint(at.x, at.y - 4), kLButton | kAlt);
+    // Option goes while Control holds the drag to the horizontal axis: the frequency follows,
+    // the gain stays the band's own.
+    rig.driver->mouseMove(CPoint(at.x + 25, at.y - 4), kLButton | kApple);
+    EXPECT_EQ(b->pressed, kPressNode);
+    EXPECT_NEAR(rig.normalised(p(1, kBandGain)), g0, kTol);
+    const float f = rig.view->xToFreq(rig.view->freqToX(500) + 25);
+    EXPECT_NEAR(rig.normalised(p(1, kBandFreq)), rig.fx->toNormalized(p(1, kBandFreq), f), kTol);
+    rig.driver->mouseUp(CPoint(at.x + 25, at.y - 4), kLButton | kApple);
+}
+
 TEST_F(BandPress, AnOptionPressOnTheNodeDragsTheWidthOrTheQ)
 {
     struct Case
