@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bwControlTags.h"
+
 namespace {
 
 // An end as the slider keeps it: inside 0..1, and fallback for a value that is not a number.
@@ -17,7 +19,7 @@ float sanitisedEnd(float v, float fallback)
 
 bwBoxSlider::bwBoxSlider(const CRect& size, CControlListener* listener, bool horizontal,
                          int32_t lowTag, int32_t highTag)
-    : CControl(size, listener, 9999, nullptr), horizontal(horizontal), lowTag(lowTag), highTag(highTag)
+    : CControl(size, listener, kNoParamTag, nullptr), horizontal(horizontal), lowTag(lowTag), highTag(highTag)
 {
 }
 
@@ -149,9 +151,23 @@ void bwBoxSlider::closeGestures()
     }
 }
 
+void bwBoxSlider::endDrag()
+{
+    if (dragMode == 0)
+        return;
+    dragMode = 0;
+    remember();
+    closeGestures();
+    setDirty(true);
+    forget();
+}
+
 CMouseEventResult bwBoxSlider::onMouseDown(CPoint& where, const long& buttons)
 {
     (void)buttons;
+    // A press while a drag is still open (its release never came, or a second button went
+    // down): that drag ends here, so that every gesture opened is closed exactly once.
+    endDrag();
     const float halfSpan = (high - low) * 0.5f;
     lastPoint = where;
     const CCoord t = capSize;
@@ -256,13 +272,6 @@ CMouseEventResult bwBoxSlider::onMouseUp(CPoint& where, const long& buttons)
 {
     (void)buttons;
     lastPoint = where;
-    if (dragMode != 0)
-    {
-        dragMode = 0;
-        remember();
-        closeGestures();
-        setDirty(true);
-        forget();
-    }
+    endDrag();
     return kMouseEventHandled;
 }

@@ -48,6 +48,8 @@ private:
     void shiftWindow(float delta, float& newLow, float& newHigh) const;
     void openGestures();
     void closeGestures();
+    // Ends the drag in progress, if any: drag mode 0 and both gestures closed.
+    void endDrag();
 
     CColor backgroundColour = MakeCColor(200, 200, 200, 255);
     CColor barColour = MakeCColor(0, 0, 0, 255);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "bwControlTags.h"
 #include "bwDrawingHelpers.h"
 #include "bwKQ.h"
 #include "bwKQeditor.h"
@@ -64,7 +65,7 @@ bwKQTitle::bwKQTitle(const CRect& size, CControlListener* listener, const int32_
     addEntry("Save current preset as 'Init'");
     addEntry("Remove all filters");
 
-    aboutBox = new bwTextSplash(kAboutBoxSize, nullptr, 9999);
+    aboutBox = new bwTextSplash(kAboutBoxSize, nullptr, kNoParamTag);
     aboutBox->addLine(("Brimwell bwKQ " + versionString).c_str(), kNormalFontBig);
     aboutBox->addLine(" ", kNormalFontSmall);
     aboutBox->addLine("Parametric equaliser, up to 63 bands", kNormalFont);

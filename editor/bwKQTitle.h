@@ -21,7 +21,7 @@
 class bwTitleMenuView : public CControl
 {
 public:
-    // A control of tag 9999 with no background bitmap and no entries.
+    // A control of tag kNoParamTag with no background bitmap and no entries.
     bwTitleMenuView(const CRect& size, CControlListener* listener);
     ~bwTitleMenuView() override;
 

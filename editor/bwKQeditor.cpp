@@ -1,5 +1,6 @@
 #include "bwKQeditor.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -264,13 +265,12 @@ void bwKQeditor::setParameter(VstInt32 index, float value)
         if (controls[i]->getTag() == index)
             controls[i]->setValue(kq->getParameter(index));
     }
-    refreshViews(index);
+    refreshViews(*kq, index);
 }
 
-void bwKQeditor::refreshViews(int32_t index)
+void bwKQeditor::refreshViews(bwKQ& kq, int32_t index)
 {
-    bwKQ* kq = getKQ();
-    const float r = kq->getParameterReal(index);
+    const float r = kq.getParameterReal(index);
     switch (index)
     {
     case kNumFilters:
@@ -318,7 +318,7 @@ void bwKQeditor::refreshViews(int32_t index)
         {
             float low = 0, high = 0;
             slider->getValues(&low, &high);
-            const float n = kq->getParameter(index);
+            const float n = kq.getParameter(index);
             if (index == kDbRangeLow || index == kFreqRangeLow)
                 slider->setValues(n, high);
             else
@@ -376,7 +376,9 @@ void bwKQeditor::valueChanged(CControl* control)
         char text[256] = "";
         numberField->getText(text);
         float real = 0;
-        if (std::sscanf(text, "%f", &real) == 1 && isParameterIndex(t))
+        // "%f" also reads "nan": that is no number the parameter could take, so it is ignored
+        // like any other text (an infinity still sets the nearer end of the range).
+        if (std::sscanf(text, "%f", &real) == 1 && !std::isnan(real) && isParameterIndex(t))
         {
             if (frame != nullptr)
                 frame->beginEdit(t);
@@ -407,7 +409,8 @@ void bwKQeditor::valueChanged(CControl* control)
         kq->setParameterAutomated(highTag, high);
         return;
     }
-    if (t != kNoParamTag && isParameterIndex(t))
+    // Any other control edits the parameter its tag names (kNoParamTag names none).
+    if (isParameterIndex(t))
         kq->setParameterAutomated(t, control->getValue());
 }
 
@@ -447,15 +450,7 @@ void bwKQeditor::idleTick()
     bwKQ* kq = getKQ();
     if (frame == nullptr || kq == nullptr)
         return;
-    try
-    {
-        drainEffectMailbox();
-    }
-    catch (...)
-    {
-        // A refresh that cannot read the output format must not escape the timer callback;
-        // the next refresh tries again.
-    }
+    drainEffectMailbox();
     if (curveView != nullptr)
         curveView->idle();
 

@@ -13,11 +13,9 @@
 #include <vector>
 
 #include "AEffGUIEditor.h"
+#include "bwControlTags.h"
 #include "bwHoriRadioButtons.h"
 #include "vstgui.h"
-
-// The tag of a control that edits no parameter through its tag.
-constexpr int32_t kNoParamTag = 9999;
 
 class bwKQ;
 class bwKQDisplay;
@@ -97,7 +95,7 @@ private:
     void addControlsToFrame();
     void deleteControls();
     // The refreshes of the curve view and sliders that follow a change of parameter index.
-    void refreshViews(int32_t index);
+    void refreshViews(bwKQ& kq, int32_t index);
     // Shows the View Mode row's texts of the current stereo mode; hides it in mono.
     void refreshViewModeRow(int32_t stereoMode);
     // Applies what the effect has posted since the last tick.

@@ -1,12 +1,10 @@
 // bwTitleMenuView: a title with a subtitle and a triangle that pops up a menu when clicked.
 #include "bwKQTitle.h"
 
+#include "bwControlTags.h"
 #include "bwDrawingHelpers.h"
 
 namespace {
-
-// Tag of controls that edit no parameter.
-constexpr long kUntagged = 9999;
 
 // Half of what an equilateral triangle of side 8 leaves free in an 8 pixel high box:
 // (8 - 4 * sqrt(3)) / 2.
@@ -15,7 +13,7 @@ constexpr CCoord kTriangleInset = 0.53589845f;
 } // namespace
 
 bwTitleMenuView::bwTitleMenuView(const CRect& size, CControlListener* listener)
-    : CControl(size, listener, kUntagged, nullptr)
+    : CControl(size, listener, kNoParamTag, nullptr)
 {
 }
 
@@ -86,7 +84,7 @@ CMouseEventResult bwTitleMenuView::onMouseDown(CPoint& where, const long& button
 
     // Before the first draw the triangle has no place yet; the menu then opens on the bar.
     const CRect menuRect = triangleRect.width() > 0 ? triangleRect : size;
-    auto* menu = new COptionMenu(menuRect, nullptr, kUntagged, nullptr, nullptr,
+    auto* menu = new COptionMenu(menuRect, nullptr, kNoParamTag, nullptr, nullptr,
                                  kPopupStyle | kNoDrawStyle);
     for (const bwString& entry : entries)
         menu->addEntry(entry.text(), -1);

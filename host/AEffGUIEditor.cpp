@@ -169,13 +169,14 @@ VstInt32 AEffGUIEditor::minimumWidthFor(const AudioEffectX& host)
 
 OSStatus AEffGUIEditor::CreateUI(Float32, Float32)
 {
-    systemWindow = GetCarbonWindow();
     AudioEffectX* found = getEffect();
     if (found == nullptr)
     {
-        // Not an effect of this system: there is nothing to edit.
+        // Not an effect of this system: there is nothing to edit, and the view keeps what it
+        // had (the base class restores its unit, window and pane).
         return kAudioUnitErr_InvalidProperty;
     }
+    systemWindow = GetCarbonWindow();
     if (effect != nullptr && effect != found)
     {
         detachFromEffect();
@@ -225,15 +226,7 @@ void AEffGUIEditor::RespondToEventTimer(EventLoopTimerRef inTimer)
         ++timerTicks;
         return;
     }
-    try
-    {
-        drainEffectMailbox();
-    }
-    catch (...)
-    {
-        // A refresh that fails (a missing output element) is retried at the next event; the
-        // frame still repaints now.
-    }
+    drainEffectMailbox();
     if (viewState == 1)
     {
         // Logic 6 shows the view before it has painted: repaint everything once.
@@ -306,7 +299,12 @@ void AEffGUIEditor::doIdleStuff()
     {
         return;
     }
-    inIdleStuff = true;
+    struct Running
+    {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(inIdleStuff);
     std::uint32_t now = nowMilliseconds();
     // Milliseconds until the next full run is due, wrap-safe. More than the 100 ms a run sets
     // means the clock jumped (the millisecond count wrapped with TickCount): run now.
@@ -317,7 +315,6 @@ void AEffGUIEditor::doIdleStuff()
         now += 4;
         if (static_cast<std::int32_t>(nextIdleTime - 50u - now) > 0)
         {
-            inIdleStuff = false;
             return;
         }
     }
@@ -336,7 +333,6 @@ void AEffGUIEditor::doIdleStuff()
     {
         effect->masterIdle();
     }
-    inIdleStuff = false;
 }
 
 void AEffGUIEditor::updateAll() {}
@@ -384,16 +380,24 @@ void AEffGUIEditor::drainEffectMailbox()
     {
         return;
     }
-    const bool all = target->editorMailbox.drain([this, target](VstInt32 index) {
-        // A refresh may end the link (the effect is replaced); stop touching it then.
-        if (effect == target)
-        {
-            setParameter(index, target->getParameter(index));
-        }
-    });
-    if (all && effect == target)
+    try
     {
-        updateAll();
+        const bool all = target->editorMailbox.drain([this, target](VstInt32 index) {
+            // A refresh may end the link (the effect is replaced); stop touching it then.
+            if (effect == target)
+            {
+                setParameter(index, target->getParameter(index));
+            }
+        });
+        if (all && effect == target)
+        {
+            updateAll();
+        }
+    }
+    catch (...)
+    {
+        // A refresh that cannot complete (the output element's format cannot be read) must not
+        // escape into the timer callbacks; what it refreshed before the failure stays shown.
     }
 }
 

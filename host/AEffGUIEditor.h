@@ -141,7 +141,8 @@ public:
 protected:
     // Applies, on the main thread, everything the effect posted since the last drain: updateAll()
     // when a full refresh was asked for, else setParameter(i, effect->getParameter(i)) for every
-    // posted parameter in ascending order. Nothing without an effect.
+    // posted parameter in ascending order. Nothing without an effect. Never throws: a refresh
+    // that fails part way leaves what it refreshed before (both timers call this).
     void drainEffectMailbox();
 
 private:

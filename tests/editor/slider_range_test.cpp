@@ -130,6 +130,22 @@ TEST(RangeSlider, APressNearACapDragsThatEndAndBetweenTheCapsBoth)
     }
 }
 
+TEST(RangeSlider, APressDuringADragEndsThatDragFirstSoEveryGestureClosesOnce)
+{
+    // A second button going down while the first drags (or a release that never came).
+    SliderFixture f(true, 0.25f, 0.75f);
+    f.driver->mouseDown(CPoint(400, 385));
+    f.driver->mouseDown(CPoint(400, 385), kRButton);
+    f.driver->mouseUp(CPoint(400, 385), kRButton);
+    EXPECT_EQ(f.slider->getDragMode(), 0);
+    const strings open{"begin", "frameBegin 12", "frameBegin 13"};
+    const strings close{"end", "frameEnd 12", "frameEnd 13"};
+    strings expected;
+    for (const strings* part : {&open, &close, &open, &close})
+        expected.insert(expected.end(), part->begin(), part->end());
+    EXPECT_EQ(f.listener.calls, expected);
+}
+
 TEST(RangeSlider, DragsKeepTheSpanWithinItsLimitsAndTheEndsWithin0And1)
 {
     // Span limits 0.1 .. 0.6 for every case.

@@ -2,25 +2,14 @@
 // open window: the confirmed "Init" preset and removing all filters.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include <AudioUnit/AudioUnitCarbonView.h>
-
-#include "ComponentBase.h"
-#include "bwKQ.h"
-#include "bwKQParamIds.h"
 #include "bwKQProgram.h"
 #include "bwKQTitle.h"
-#include "bwKQeditor.h"
 #include "bwPlatformHelpers.h"
-#include "testkit.h"
+#include "window_support.h"
 
 using testkit::FrameDriver;
-using testkit::OffscreenWindow;
-
-// The view component's entry of the editor library.
-extern "C" ComponentResult bwKQeditorEntry(ComponentParameters* params, void* storage);
 
 namespace {
 
@@ -29,55 +18,14 @@ const char* const kInitMessage =
     "The current settings will be used as\n'Init' preset in newly created bwKQ instances.\n\n"
     "Do you want to overwrite the Init preset?";
 
-// The equaliser and its view registered as components, once per process.
-AudioComponent effectComponent()
-{
-    static const AudioComponent component = [] {
-        const ComponentDescription desc{kAudioUnitType_Effect, 0x624B5120 /* 'bKQ ' */,
-                                        0x4272576C /* 'BrWl' */, 0, 0};
-        return RegisterComponentEntry(&desc, &ComponentEntryPoint<bwKQ>::Dispatch,
-                                      "Brimwell: bwKQ", 0x00010302);
-    }();
-    return component;
-}
-
-Component viewComponent()
-{
-    static const Component component = [] {
-        const ComponentDescription desc{kAudioUnitCarbonViewComponentType, 0x624B5120,
-                                        0x4272576C, 0, 0};
-        return RegisterComponentEntry(&desc, &bwKQeditorEntry, "Brimwell: bwKQ view", 0x00010302);
-    }();
-    return component;
-}
-
 // A unit of the equaliser with its editor open in a window, as a host opens them.
-class TitleEditor : public ::testing::Test
+class TitleEditor : public windowtest::EditorWindow
 {
 protected:
-    TitleEditor() : window(720, 445)
+    void SetUp() override
     {
-        EXPECT_EQ(AudioComponentInstanceNew(effectComponent(), &unit), noErr);
-        void* object = nullptr;
-        UInt32 size = sizeof object;
-        EXPECT_EQ(AudioUnitGetProperty(unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
-                                       &object, &size),
-                  noErr);
-        effect = dynamic_cast<bwKQ*>(static_cast<AudioEffectX*>(object));
-        view = OpenComponent(viewComponent());
-        const Float32Point place{0, 0}, offered{720, 445};
-        ControlRef pane = nullptr;
-        EXPECT_EQ(AudioUnitCarbonViewCreate(view, unit, window.window(), nullptr, &place, &offered, &pane),
-                  noErr);
-        editor = static_cast<bwKQeditor*>(GetComponentInstanceStorage(view));
-        driver = std::make_unique<FrameDriver>(editor->getFrame());
+        openWindow();
         driver->idle();
-    }
-    ~TitleEditor() override
-    {
-        driver.reset();
-        CloseComponent(view);
-        AudioComponentInstanceDispose(unit);
     }
 
     void choose(const char* entry)
@@ -85,14 +33,6 @@ protected:
         harness.answerMenusWith(entry);
         EXPECT_TRUE(driver->click(kOnBar)) << entry;
     }
-
-    testkit::Harness harness;
-    OffscreenWindow window;
-    AudioUnit unit = nullptr;
-    bwKQ* effect = nullptr;
-    ComponentInstance view = nullptr;
-    bwKQeditor* editor = nullptr;
-    std::unique_ptr<FrameDriver> driver;
 };
 
 } // namespace
@@ -102,19 +42,19 @@ TEST_F(TitleEditor, TheWindowsTitleBarCarriesTheEffectsVersion)
     CView* view = editor->getFrame()->getViewAt(kOnBar);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->isTypeOf("bwKQTitle"));
-    EXPECT_EQ(static_cast<bwKQTitle*>(view)->getVersion(), effect->getVendorVersion());
+    EXPECT_EQ(static_cast<bwKQTitle*>(view)->getVersion(), fx->getVendorVersion());
 }
 
 TEST_F(TitleEditor, RemoveAllFiltersLeavesOneBandAtZeroDecibels)
 {
-    effect->setParameterReal(kNumFilters, 12.0f);
-    effect->setParameterReal(kFirstBandParam + int(kBandGain), 9.0f);
-    ASSERT_EQ(effect->getParameterReal(kNumFilters), 12.0f);
+    fx->setParameterReal(kNumFilters, 12.0f);
+    fx->setParameterReal(kFirstBandParam + int(kBandGain), 9.0f);
+    ASSERT_EQ(fx->getParameterReal(kNumFilters), 12.0f);
 
     choose("Remove all filters");
 
-    EXPECT_EQ(effect->getParameterReal(kNumFilters), 1.0f);
-    EXPECT_EQ(effect->getParameterReal(kFirstBandParam + int(kBandGain)), 0.0f);
+    EXPECT_EQ(fx->getParameterReal(kNumFilters), 1.0f);
+    EXPECT_EQ(fx->getParameterReal(kFirstBandParam + int(kBandGain)), 0.0f);
     EXPECT_TRUE(harness.alerts().empty());
 }
 

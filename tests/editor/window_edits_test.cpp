@@ -135,6 +135,8 @@ TEST_F(EditorWindow, TheNumberFieldSetsTheTypedRealValueOrNothing)
         {"1e3", true, 1000.0f},
         {"99999999", true, -1.0f},   // beyond the range: the top of it
         {"abc", false, 0},
+        {"nan", false, 0},           // "%f" reads it, but it is not a value
+        {"inf", true, -1.0f},
         {"", false, 0},
         {nullptr, false, 0},         // closed with the text it was shown with
     };

@@ -110,6 +110,14 @@ TEST_F(EditorWindow, EveryRowShowsItsParametersNameAndOneButtonPerValue)
     char name[64] = "";
     fx->getParameterName(kFftRes, name);
     EXPECT_NE(driver->log().findText(std::string(name) + ":"), nullptr);
+    // The buttons start after the title column: 95 pixels in the middle column, 80 elsewhere.
+    for (int p : {kFftPosition, kFilterView, kViewMode, kFftRes, kFftDecay, kMatchFftDelay,
+                  kOversample, kClipType, kStereoMode})
+    {
+        const bwHoriRadioButtons* row = rowOf(p);
+        const float titleWidth = p == kFftRes || p == kFftDecay || p == kMatchFftDelay ? 95 : 80;
+        EXPECT_EQ(row->getEntries()[0].hitRect.left, row->getViewSize().left + titleWidth) << p;
+    }
 }
 
 TEST_F(EditorWindow, TheViewModeRowFollowsTheStereoModesTextsAndLeavesTheWindowInMono)

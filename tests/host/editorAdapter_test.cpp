@@ -67,6 +67,7 @@ TEST_F(EditorAdapter, RefusesAUnitThatIsNotAnEffectOfThisSystem) {
   EXPECT_EQ(after, before);  // the pane made for it is gone
   EXPECT_EQ(editor->viewState, 0);
   EXPECT_EQ(editor->opens, 0);
+  EXPECT_EQ(editor->systemWindow, nullptr);
   EXPECT_EQ(editor->GetEventLoopTimer(), nullptr);
   EXPECT_EQ(editor->getEffect(), nullptr);
   EXPECT_EQ(unit->effect->editor, nullptr);
