@@ -1,9 +1,7 @@
 // bwBiquadFilter: the two-pole filter family and its seven band types.
 #pragma once
 
-#include <vector>
-
-#include "bwFilter.h"
+#include "bwCascadeFilter.h"
 
 // The five coefficients of one normalised two-pole section:
 // y = b0 x + b1 x[-1] + b2 x[-2] - a1 y[-1] - a2 y[-2].
@@ -12,51 +10,53 @@ struct bwBiquadCoefficients
     double b0, b1, b2, a1, a2;
 };
 
+// One two-pole section in transposed direct form II, for bwCascadeFilter.
+struct bwBiquadSection
+{
+    using Coefficients = bwBiquadCoefficients;
+    struct State
+    {
+        double s1, s2;
+    };
+    // Ramps in the order b0, b1, b2, a1, a2.
+    static constexpr int kRamps = 5;
+    // Four sections of two channels at once need more registers than there are.
+    static constexpr int kInterleavedSections = 2;
+
+    static Coefficients gather(const bwRamp* r, double bwRamp::*value)
+    {
+        return {r[0].*value, r[1].*value, r[2].*value, r[3].*value, r[4].*value};
+    }
+
+    static double step(const Coefficients& c, double x, State& s)
+    {
+        const double y = ((c.b0 * x + s.s1) + kCascadeFlush) - kCascadeFlush;
+        s.s1 = (c.b1 * x - c.a1 * y) + s.s2;
+        s.s2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+};
+
+extern template class bwCascadeFilter<bwBiquadSection>;
+
 // One to four identical two-pole sections in series per channel, in transposed direct form II,
-// with ramped coefficients. The concrete types differ only in their coefficients, name, flags
-// and (peaking, notch) a correction of the displayed response. Every type designs its
-// coefficients with the frequency limited to 0.49 of the sample rate, so a band keeps working
-// when the rate drops below twice its frequency; the stored frequency is left as set.
-class bwBiquadFilter : public bwFilter
+// with ramped coefficients (ramp i in the order b0, b1, b2, a1, a2). The concrete types differ
+// only in their coefficients, name, flags and (peaking, notch) a correction of the displayed
+// response. Every type designs its coefficients with the frequency limited to 0.49 of the
+// sample rate, so a band keeps working when the rate drops below twice its frequency; the
+// stored frequency is left as set.
+class bwBiquadFilter : public bwCascadeFilter<bwBiquadSection>
 {
 public:
     ~bwBiquadFilter() override;
 
-    // While a ramp runs: per frame tick, then processSample per channel, until the ramps end;
-    // the rest of the block, and every block without a ramp, runs the steady path.
-    void processBlock(double** in, double** out, const int& channels, int frames) override;
-    void setRampLength(const int& n) override;
-    // Discards all state and builds zeroed state for n channels (none for n < 1), then reset.
-    void setChannels(const int& n) override;
-    // Zeroes every section's state and snaps every ramp onto its target.
-    void reset() override;
     // The cascade's magnitude in dB from the ramp targets; a zero denominator or a negative
     // ratio gives -1000.
     void response(float* freqsInDbOut, const int& count) const override;
-    void tick() override;
-    double processSample(const double& x, const int& channel) override;
 
-    // The per-sample path of a whole block: per frame tick, then processSample per channel, both
-    // virtual, whatever rampActive says.
-    void processBlockPerSample(double** in, double** out, const int& channels, int frames);
-    // The steady path in its plain form: per channel, section 0 over the block from in to out,
-    // then each further section in place on out, with the working coefficients.
-    void processBlockPlain(double** in, double** out, const int& channels, int frames);
-    // The steady path in its fast form: all sections of a sample in one pass, two channels at a
-    // time. Gives the same samples as processBlockPlain, bit for bit.
-    void processBlockSteady(double** in, double** out, const int& channels, int frames);
-
-    // Channels that have state.
-    int channelCount() const { return static_cast<int>(state_.size()); }
-    // The coefficients the ramps head for (what the display uses).
-    bwBiquadCoefficients targets() const;
-    // The coefficients the processing uses now.
-    bwBiquadCoefficients working() const { return {b0_, b1_, b2_, a1_, a2_}; }
-    // Ramp i of the five, in the order b0, b1, b2, a1, a2.
-    const bwRamp& ramp(int i) const { return ramps_[i]; }
     // State words 1 and 2 of a section of a channel.
-    double state1(int channel, int section) const { return state_[channel].s1[section]; }
-    double state2(int channel, int section) const { return state_[channel].s2[section]; }
+    double state1(int channel, int section) const { return state_[channel].section[section].s1; }
+    double state2(int channel, int section) const { return state_[channel].section[section].s2; }
 
 protected:
     bwBiquadFilter();
@@ -67,29 +67,6 @@ protected:
     // The frequency the coefficients are designed for: the stored frequency, at most 0.49 of
     // the sample rate.
     double designFrequency() const;
-
-private:
-    struct ChannelState
-    {
-        double s1[kMaxSections];
-        double s2[kMaxSections];
-    };
-
-    template <int N> void steadyOne(const double* in, double* out, ChannelState& st, int frames);
-    // Sections first .. first + N - 1 of two channels, interleaved.
-    template <int N>
-    void steadyTwo(const double* in0, const double* in1, double* out0, double* out1,
-                   ChannelState& st0, ChannelState& st1, int frames, int first = 0);
-    // Any section count (1 to 4) of one channel, or of two channels interleaved.
-    void steadyOneOf(int n, const double* in, double* out, ChannelState& st, int frames);
-    void steadyTwoOf(int n, const double* in0, const double* in1, double* out0, double* out1,
-                     ChannelState& st0, ChannelState& st1, int frames);
-    // The fast steady path over frames first .. frames - 1 of every channel.
-    void steadyFrom(double** in, double** out, int channels, int first, int frames);
-
-    std::vector<ChannelState> state_;
-    bwRamp ramps_[5];
-    double b0_, b1_, b2_, a1_, a2_;
 };
 
 // Peaking equaliser, bandwidth form; each of N sections carries gain / N dB.

@@ -92,6 +92,46 @@ public:
     }
 
 protected:
+    // The block path of the ramped filters: while a ramp runs, per frame tick and then
+    // processSample per channel (both virtual); from the frame at which the ramps end, or for a
+    // whole block without a ramp, steadyFrom(first) finishes frames first .. frames - 1 on the
+    // steady path, which gives the same samples as the per-sample path would.
+    template <class SteadyFrom>
+    void processRamped(double** in, double** out, int channels, int frames, SteadyFrom steadyFrom)
+    {
+        if (!rampActive_)
+        {
+            steadyFrom(0);
+            return;
+        }
+        for (int i = 0; i < frames; ++i)
+        {
+            tick();
+            if (!rampActive_)
+            {
+                steadyFrom(i);
+                return;
+            }
+            for (int c = 0; c < channels; ++c)
+                out[c][i] = processSample(in[c][i], c);
+        }
+    }
+
+    // The ramp step of tick: while a ramp is active, advances each of count ramps by one sample
+    // and clears rampActive once none runs any more; true when it advanced them (the working
+    // values are then to be taken from the ramps), false when no ramp was active.
+    bool advanceRamps(bwRamp* ramps, int count)
+    {
+        if (!rampActive_)
+            return false;
+        bool running = false;
+        for (int i = 0; i < count; ++i)
+            running = ramps[i].advance() || running;
+        if (!running)
+            rampActive_ = false;
+        return true;
+    }
+
     bool rampActive_;
     double frequency_;
     double gain_;

@@ -31,11 +31,8 @@ void bwGainFilter::response(float* freqsInDbOut, const int& count) const
 
 void bwGainFilter::tick()
 {
-    if (!rampActive_)
-        return;
-    if (!gainRamp_.advance())
-        rampActive_ = false;
-    gainFactor_ = gainRamp_.current;
+    if (advanceRamps(&gainRamp_, 1))
+        gainFactor_ = gainRamp_.current;
 }
 
 double bwGainFilter::processSample(const double& x, const int&)
@@ -45,23 +42,8 @@ double bwGainFilter::processSample(const double& x, const int&)
 
 void bwGainFilter::processBlock(double** in, double** out, const int& channels, int frames)
 {
-    if (!rampActive_)
-    {
-        steadyFrom(in, out, channels, 0, frames);
-        return;
-    }
-    for (int i = 0; i < frames; ++i)
-    {
-        tick();
-        if (!rampActive_)
-        {
-            // The glide ended at this frame; the vector multiply finishes the block identically.
-            steadyFrom(in, out, channels, i, frames);
-            return;
-        }
-        for (int c = 0; c < channels; ++c)
-            out[c][i] = processSample(in[c][i], c);
-    }
+    processRamped(in, out, channels, frames,
+                  [&](int first) { steadyFrom(in, out, channels, first, frames); });
 }
 
 void bwGainFilter::processBlockPerSample(double** in, double** out, const int& channels, int frames)

@@ -30,13 +30,37 @@ namespace
 // q is the quarter length in doubles, j the index (in doubles) of point p of the first quarter.
 // (w1r, w1i) and (w3r, w3i) are the twiddles of the second and the fourth output quarter.
 
-// First form: quarters (z0 + z2) +- (z1 + z3) untwiddled, (d1 +- i d3) times W^p and W^3p.
-inline void splitFirst(double* a, int q, int j, double w1r, double w1i, double w3r, double w3i)
+struct Point
 {
-    double* p0 = a + j;
+    double r, i;
+};
+
+// Stores y times (wr + i wi) at p.
+inline void storeTimes(double* p, Point y, double wr, double wi)
+{
+    p[0] = wr * y.r - wi * y.i;
+    p[1] = wr * y.i + wi * y.r;
+}
+
+inline void store(double* p, Point y)
+{
+    p[0] = y.r;
+    p[1] = y.i;
+}
+
+// Quarters 2 and 3 of a first-form point before their twiddles.
+struct FirstRest
+{
+    Point y1, y3;
+};
+
+// What every first-form point shares: stores (z0 + z2) +- (z1 + z3) in quarters 0 and 1 at p0
+// and returns d1 + i d3 and d1 - i d3 (d1 = z0 - z2, d3 = z1 - z3).
+inline FirstRest splitFirstSums(double* p0, int q)
+{
     double* p1 = p0 + q;
-    double* p2 = p1 + q;
-    double* p3 = p2 + q;
+    const double* p2 = p1 + q;
+    const double* p3 = p2 + q;
     const double x0r = p0[0] + p2[0], x0i = p0[1] + p2[1];
     const double x1r = p0[0] - p2[0], x1i = p0[1] - p2[1];
     const double x2r = p1[0] + p3[0], x2i = p1[1] + p3[1];
@@ -45,66 +69,45 @@ inline void splitFirst(double* a, int q, int j, double w1r, double w1i, double w
     p0[1] = x0i + x2i;
     p1[0] = x0r - x2r;
     p1[1] = x0i - x2i;
-    double yr = x1r - x3i, yi = x1i + x3r;
-    p2[0] = w1r * yr - w1i * yi;
-    p2[1] = w1r * yi + w1i * yr;
-    yr = x1r + x3i;
-    yi = x1i - x3r;
-    p3[0] = w3r * yr - w3i * yi;
-    p3[1] = w3r * yi + w3i * yr;
+    return {{x1r - x3i, x1i + x3r}, {x1r + x3i, x1i - x3r}};
+}
+
+// First form: quarters (z0 + z2) +- (z1 + z3) untwiddled, (d1 +- i d3) times W^p and W^3p.
+inline void splitFirst(double* a, int q, int j, double w1r, double w1i, double w3r, double w3i)
+{
+    double* p2 = a + j + 2 * q;
+    const FirstRest y = splitFirstSums(a + j, q);
+    storeTimes(p2, y.y1, w1r, w1i);
+    storeTimes(p2 + q, y.y3, w3r, w3i);
 }
 
 // First form at p = 0 (all twiddles 1).
 inline void splitFirst0(double* a, int q)
 {
-    double* p0 = a;
-    double* p1 = p0 + q;
-    double* p2 = p1 + q;
-    double* p3 = p2 + q;
-    const double x0r = p0[0] + p2[0], x0i = p0[1] + p2[1];
-    const double x1r = p0[0] - p2[0], x1i = p0[1] - p2[1];
-    const double x2r = p1[0] + p3[0], x2i = p1[1] + p3[1];
-    const double x3r = p1[0] - p3[0], x3i = p1[1] - p3[1];
-    p0[0] = x0r + x2r;
-    p0[1] = x0i + x2i;
-    p1[0] = x0r - x2r;
-    p1[1] = x0i - x2i;
-    p2[0] = x1r - x3i;
-    p2[1] = x1i + x3r;
-    p3[0] = x1r + x3i;
-    p3[1] = x1i - x3r;
+    double* p2 = a + 2 * q;
+    const FirstRest y = splitFirstSums(a, q);
+    store(p2, y.y1);
+    store(p2 + q, y.y3);
 }
 
 // First form at p = M/8: W^p = e^(i pi/4), W^3p = e^(3i pi/4); c = cos(pi/4).
 inline void splitFirstMid(double* a, int q, int j, double c)
 {
-    double* p0 = a + j;
-    double* p1 = p0 + q;
-    double* p2 = p1 + q;
+    double* p2 = a + j + 2 * q;
     double* p3 = p2 + q;
-    const double x0r = p0[0] + p2[0], x0i = p0[1] + p2[1];
-    const double x1r = p0[0] - p2[0], x1i = p0[1] - p2[1];
-    const double x2r = p1[0] + p3[0], x2i = p1[1] + p3[1];
-    const double x3r = p1[0] - p3[0], x3i = p1[1] - p3[1];
-    p0[0] = x0r + x2r;
-    p0[1] = x0i + x2i;
-    p1[0] = x0r - x2r;
-    p1[1] = x0i - x2i;
-    double yr = x1r - x3i, yi = x1i + x3r;
-    p2[0] = c * (yr - yi);
-    p2[1] = c * (yi + yr);
-    yr = x1r + x3i;
-    yi = x1i - x3r;
-    p3[0] = -c * (yr + yi);
-    p3[1] = c * (yr - yi);
+    const FirstRest y = splitFirstSums(a + j, q);
+    p2[0] = c * (y.y1.r - y.y1.i);
+    p2[1] = c * (y.y1.i + y.y1.r);
+    p3[0] = -c * (y.y3.r + y.y3.i);
+    p3[1] = c * (y.y3.r - y.y3.i);
 }
 
 // Second form: with x0,1 = z0 +- i z2 and x2,3 = z1 +- i z3 (w = e^(i pi/4), c = cos(pi/4)),
-// quarters (x0 +- w x2) times V^p and (x1 +- i w x3) times V^3p.
-inline void splitSecond(double* a, int q, int j, double c, double v1r, double v1i, double v3r,
-                        double v3i)
+// quarters (x0 +- w x2) times V^p and (x1 +- i w x3) times V^3p; untwiddled at p = 0 (V^0 = 1).
+template <bool Twiddled>
+inline void splitSecondAt(double* p0, int q, double c, double v1r, double v1i, double v3r,
+                          double v3i)
 {
-    double* p0 = a + j;
     double* p1 = p0 + q;
     double* p2 = p1 + q;
     double* p3 = p2 + q;
@@ -114,44 +117,33 @@ inline void splitSecond(double* a, int q, int j, double c, double v1r, double v1
     const double x3r = p1[0] + p3[1], x3i = p1[1] - p3[0];
     const double ur = c * (x2r - x2i), ui = c * (x2i + x2r);  // w x2
     const double vr = -c * (x3i + x3r), vi = c * (x3r - x3i); // i w x3
-    double yr = x0r + ur, yi = x0i + ui;
-    p0[0] = v1r * yr - v1i * yi;
-    p0[1] = v1r * yi + v1i * yr;
-    yr = x0r - ur;
-    yi = x0i - ui;
-    p1[0] = v1r * yr - v1i * yi;
-    p1[1] = v1r * yi + v1i * yr;
-    yr = x1r + vr;
-    yi = x1i + vi;
-    p2[0] = v3r * yr - v3i * yi;
-    p2[1] = v3r * yi + v3i * yr;
-    yr = x1r - vr;
-    yi = x1i - vi;
-    p3[0] = v3r * yr - v3i * yi;
-    p3[1] = v3r * yi + v3i * yr;
+    const Point y0 = {x0r + ur, x0i + ui}, y1 = {x0r - ur, x0i - ui};
+    const Point y2 = {x1r + vr, x1i + vi}, y3 = {x1r - vr, x1i - vi};
+    if constexpr (Twiddled)
+    {
+        storeTimes(p0, y0, v1r, v1i);
+        storeTimes(p1, y1, v1r, v1i);
+        storeTimes(p2, y2, v3r, v3i);
+        storeTimes(p3, y3, v3r, v3i);
+    }
+    else
+    {
+        store(p0, y0);
+        store(p1, y1);
+        store(p2, y2);
+        store(p3, y3);
+    }
 }
 
-// Second form at p = 0 (V^0 = 1).
+inline void splitSecond(double* a, int q, int j, double c, double v1r, double v1i, double v3r,
+                        double v3i)
+{
+    splitSecondAt<true>(a + j, q, c, v1r, v1i, v3r, v3i);
+}
+
 inline void splitSecond0(double* a, int q, double c)
 {
-    double* p0 = a;
-    double* p1 = p0 + q;
-    double* p2 = p1 + q;
-    double* p3 = p2 + q;
-    const double x0r = p0[0] - p2[1], x0i = p0[1] + p2[0];
-    const double x1r = p0[0] + p2[1], x1i = p0[1] - p2[0];
-    const double x2r = p1[0] - p3[1], x2i = p1[1] + p3[0];
-    const double x3r = p1[0] + p3[1], x3i = p1[1] - p3[0];
-    const double ur = c * (x2r - x2i), ui = c * (x2i + x2r);
-    const double vr = -c * (x3i + x3r), vi = c * (x3r - x3i);
-    p0[0] = x0r + ur;
-    p0[1] = x0i + ui;
-    p1[0] = x0r - ur;
-    p1[1] = x0i - ui;
-    p2[0] = x1r + vr;
-    p2[1] = x1i + vi;
-    p3[0] = x1r - vr;
-    p3[1] = x1i - vi;
+    splitSecondAt<false>(a, q, c, 1.0, 0.0, 1.0, 0.0);
 }
 
 // ---- Two-point transforms (the last step of the 8-point kernels) ----------------------------
@@ -320,96 +312,80 @@ void fftMiddleStage2(int m, double* a, const double* w)
     }
 }
 
+// The middle stage of a block of m doubles in the given form (1 first, 0 second), each with the
+// sub-table its block size calls for.
+inline void fftMiddleStage(int form, int m, double* a, int nw, const double* w)
+{
+    if (form != 0)
+        fftMiddleStage1(m, a, w + nw - (m >> 1));
+    else
+        fftMiddleStage2(m, a, w + nw - m);
+}
+
+// The fixed kernel of K doubles (16: 8 points, 32: 16 points) in the given form.
+template <int K> inline void fftKernel(int form, double* a, int nw, const double* w)
+{
+    static_assert(K == 16 || K == 32);
+    if constexpr (K == 32)
+    {
+        if (form != 0)
+            fftKernel16(a, w + nw - 8);
+        else
+            fftKernel16b(a, w + nw - 32);
+    }
+    else
+    {
+        const double* w8 = w + nw - 8;
+        if (form != 0)
+            fftKernel8(a, w8[1]);
+        else
+            fftKernel8b(a, w8);
+    }
+}
+
+// The kernels of the four quarters of a block of 4 K doubles whose own stage has been applied:
+// forms 1, 2, 1 and the block's form.
+template <int K> inline void fftQuarterKernels(int form, double* a, int nw, const double* w)
+{
+    fftKernel<K>(1, a, nw, w);
+    fftKernel<K>(0, a + K, nw, w);
+    fftKernel<K>(1, a + 2 * K, nw, w);
+    fftKernel<K>(form, a + 3 * K, nw, w);
+}
+
 // The four quarters of a block of 64 or 128 doubles after the first stage.
 void fftKernelGroup(int n, double* a, int nw, const double* w)
 {
     if (n == 128)
-    {
-        fftKernel16(a, w + nw - 8);
-        fftKernel16b(a + 32, w + nw - 32);
-        fftKernel16(a + 64, w + nw - 8);
-        fftKernel16(a + 96, w + nw - 8);
-    }
+        fftQuarterKernels<32>(1, a, nw, w);
     else
-    {
-        const double* w8 = w + nw - 8;
-        fftKernel8(a, w8[1]);
-        fftKernel8b(a + 16, w8);
-        fftKernel8(a + 32, w8[1]);
-        fftKernel8(a + 48, w8[1]);
-    }
+        fftQuarterKernels<16>(1, a, nw, w);
 }
 
-// A block of 512 or 256 doubles whose own stage has been applied: the stages of its quarters
-// (forms 1, 2, 1 and the given form: 1 first, 0 second) and the kernels of their quarters.
+// One quarter of Q doubles of a leaf block: its stage and the kernels of its quarters.
+template <int Q> inline void fftLeafQuarter(int form, double* a, int nw, const double* w)
+{
+    fftMiddleStage(form, Q, a, nw, w);
+    fftQuarterKernels<Q / 4>(form, a, nw, w);
+}
+
+// A block of 4 Q doubles (Q = 128 or 64) whose own stage has been applied, in the given form:
+// its quarters in the forms 1, 2, 1 and the block's.
+template <int Q> void fftLeafOf(int form, double* a, int nw, const double* w)
+{
+    fftLeafQuarter<Q>(1, a, nw, w);
+    fftLeafQuarter<Q>(0, a + Q, nw, w);
+    fftLeafQuarter<Q>(1, a + 2 * Q, nw, w);
+    fftLeafQuarter<Q>(form, a + 3 * Q, nw, w);
+}
+
+// A block of 512 or 256 doubles whose own stage has been applied (form: 1 first, 0 second).
 void fftLeaf(int n, int form, double* a, int nw, const double* w)
 {
     if (n == 512)
-    {
-        const double* w8 = w + nw - 8;
-        const double* w32 = w + nw - 32;
-        fftMiddleStage1(128, a, w + nw - 64);
-        fftKernel16(a, w8);
-        fftKernel16b(a + 32, w32);
-        fftKernel16(a + 64, w8);
-        fftKernel16(a + 96, w8);
-        fftMiddleStage2(128, a + 128, w + nw - 128);
-        fftKernel16(a + 128, w8);
-        fftKernel16b(a + 160, w32);
-        fftKernel16(a + 192, w8);
-        fftKernel16b(a + 224, w32);
-        fftMiddleStage1(128, a + 256, w + nw - 64);
-        fftKernel16(a + 256, w8);
-        fftKernel16b(a + 288, w32);
-        fftKernel16(a + 320, w8);
-        fftKernel16(a + 352, w8);
-        if (form != 0)
-        {
-            fftMiddleStage1(128, a + 384, w + nw - 64);
-            fftKernel16(a + 480, w8);
-        }
-        else
-        {
-            fftMiddleStage2(128, a + 384, w + nw - 128);
-            fftKernel16b(a + 480, w32);
-        }
-        fftKernel16(a + 384, w8);
-        fftKernel16b(a + 416, w32);
-        fftKernel16(a + 448, w8);
-    }
+        fftLeafOf<128>(form, a, nw, w);
     else
-    {
-        const double* w8 = w + nw - 8;
-        const double c = w8[1];
-        fftMiddleStage1(64, a, w + nw - 32);
-        fftKernel8(a, c);
-        fftKernel8b(a + 16, w8);
-        fftKernel8(a + 32, c);
-        fftKernel8(a + 48, c);
-        fftMiddleStage2(64, a + 64, w + nw - 64);
-        fftKernel8(a + 64, c);
-        fftKernel8b(a + 80, w8);
-        fftKernel8(a + 96, c);
-        fftKernel8b(a + 112, w8);
-        fftMiddleStage1(64, a + 128, w + nw - 32);
-        fftKernel8(a + 128, c);
-        fftKernel8b(a + 144, w8);
-        fftKernel8(a + 160, c);
-        fftKernel8(a + 176, c);
-        if (form != 0)
-        {
-            fftMiddleStage1(64, a + 192, w + nw - 32);
-            fftKernel8(a + 240, c);
-        }
-        else
-        {
-            fftMiddleStage2(64, a + 192, w + nw - 64);
-            fftKernel8b(a + 240, w8);
-        }
-        fftKernel8(a + 192, c);
-        fftKernel8b(a + 208, w8);
-        fftKernel8(a + 224, c);
-    }
+        fftLeafOf<64>(form, a, nw, w);
 }
 
 // Prepares the k-th leaf block (counted from the end) of m doubles that ends at a[j]: applies
@@ -421,10 +397,7 @@ int fftTreeStep(int m, int j, int k, double* a, int nw, const double* w)
     if ((k & 3) != 0)
     {
         const int form = k & 1;
-        if (form != 0)
-            fftMiddleStage1(m, a + j - m, w + nw - (m >> 1));
-        else
-            fftMiddleStage2(m, a + j - m, w + nw - m);
+        fftMiddleStage(form, m, a + j - m, nw, w);
         return form;
     }
     int size = m;
@@ -436,12 +409,7 @@ int fftTreeStep(int m, int j, int k, double* a, int nw, const double* w)
     }
     const int form = i & 1;
     for (; size > 128; size >>= 2)
-    {
-        if (form != 0)
-            fftMiddleStage1(size, a + j - size, w + nw - (size >> 1));
-        else
-            fftMiddleStage2(size, a + j - size, w + nw - size);
-    }
+        fftMiddleStage(form, size, a + j - size, nw, w);
     return form;
 }
 
@@ -453,7 +421,7 @@ void fftRecursive(int n, double* a, int nw, const double* w)
     while (m > 512)
     {
         m >>= 2;
-        fftMiddleStage1(m, a + n - m, w + nw - (m >> 1));
+        fftMiddleStage(1, m, a + n - m, nw, w);
     }
     fftLeaf(m, 1, a + n - m, nw, w);
     int k = 0;
@@ -680,26 +648,13 @@ void complexFftForwardCore(int n, double* a, int* ip, int nw, double* w)
     }
     else if (n == 8)
     {
-        const double x0r = a[0] + a[4], x0i = a[1] + a[5];
-        const double x1r = a[0] - a[4], x1i = a[1] - a[5];
-        const double x2r = a[2] + a[6], x2i = a[3] + a[7];
-        const double x3r = a[2] - a[6], x3i = a[3] - a[7];
-        a[0] = x0r + x2r;
-        a[1] = x0i + x2i;
-        a[2] = x1r - x3i;
-        a[3] = x1i + x3r;
-        a[4] = x0r - x2r;
-        a[5] = x0i - x2i;
-        a[6] = x1r + x3i;
-        a[7] = x1i - x3r;
+        // Four points: one first-form split into single points, then the bit reversal.
+        splitFirst0(a, 2);
+        swapPoints(a, 1, 2);
     }
     else if (n == 4)
     {
-        const double xr = a[0] - a[2], xi = a[1] - a[3];
-        a[0] += a[2];
-        a[1] += a[3];
-        a[2] = xr;
-        a[3] = xi;
+        dft2First(a);
     }
 }
 
