@@ -47,10 +47,16 @@ void BM_spectrumPoints(benchmark::State& state)
     const int count = 659; // a 705-pixel curve view
     std::vector<float> px(count + 2), db(count + 2);
     for (auto _ : state)
-        benchmark::DoNotOptimize(analyzer.spectrumPoints(20.0f, 20000.0f, px.data(), db.data(), count));
+        benchmark::DoNotOptimize(
+            analyzer.spectrumPoints(20.0f, 20000.0f, px.data(), db.data(), count));
 }
 
-BENCHMARK(BM_analysisFrame)->Arg(4096)->Arg(8192)->Arg(16384)->Arg(32768)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_analysisFrame)
+    ->Arg(4096)
+    ->Arg(8192)
+    ->Arg(16384)
+    ->Arg(32768)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_spectrumPoints)->Arg(4096)->Arg(32768)->Unit(benchmark::kMicrosecond);
 } // namespace
 

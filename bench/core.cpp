@@ -9,88 +9,101 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kFrames = 512;
 constexpr double kRate = 48000.0;
 
-std::unique_ptr<bwKQ> makeEffectAt48k() {
-  auto fx = std::make_unique<bwKQ>(nullptr);
-  const CAStreamBasicDescription format(kRate, 2);
-  for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output}) {
-    const CAStreamBasicDescription previous = fx->GetStreamFormat(scope, 0);
-    fx->ChangeStreamFormat(scope, 0, previous, format);
-  }
-  fx->resume();
-  return fx;
+std::unique_ptr<bwKQ> makeEffectAt48k()
+{
+    auto fx = std::make_unique<bwKQ>(nullptr);
+    const CAStreamBasicDescription format(kRate, 2);
+    for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+    {
+        const CAStreamBasicDescription previous = fx->GetStreamFormat(scope, 0);
+        fx->ChangeStreamFormat(scope, 0, previous, format);
+    }
+    fx->resume();
+    return fx;
 }
 
-void setReal(bwKQ& fx, int index, float real) {
-  fx.setParameter(index, fx.toNormalized(index, real));
+void setReal(bwKQ& fx, int index, float real)
+{
+    fx.setParameter(index, fx.toNormalized(index, real));
 }
 
 // Bands 1 .. bands of the given type spread over the spectrum, band 0 the master gain.
-void addBands(bwKQ& fx, int bands, int type, int stackIndex) {
-  for (int k = 1; k <= bands; ++k) {
-    setReal(fx, bandParam(k, kBandType), static_cast<float>(type));
-    setReal(fx, bandParam(k, kBandFreq), 40.0f * static_cast<float>(k) * 3.0f);
-    setReal(fx, bandParam(k, kBandGain), (k % 2 ? 3.0f : -3.0f));
-    setReal(fx, bandParam(k, kBandStack), static_cast<float>(stackIndex));
-  }
-  setReal(fx, kNumFilters, static_cast<float>(bands + 1));
+void addBands(bwKQ& fx, int bands, int type, int stackIndex)
+{
+    for (int k = 1; k <= bands; ++k)
+    {
+        setReal(fx, bandParam(k, kBandType), static_cast<float>(type));
+        setReal(fx, bandParam(k, kBandFreq), 40.0f * static_cast<float>(k) * 3.0f);
+        setReal(fx, bandParam(k, kBandGain), (k % 2 ? 3.0f : -3.0f));
+        setReal(fx, bandParam(k, kBandStack), static_cast<float>(stackIndex));
+    }
+    setReal(fx, kNumFilters, static_cast<float>(bands + 1));
 }
 
-void runBlocks(benchmark::State& state, bwKQ& fx) {
-  std::vector<float> left(kFrames), right(kFrames);
-  uint32_t seed = 1;
-  for (int i = 0; i < kFrames; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    left[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-    right[i] = -left[i] * 0.5f;
-  }
-  std::vector<float> l(kFrames), r(kFrames);
-  for (int warm = 0; warm < 200; ++warm) {
-    l = left;
-    r = right;
-    float* ch[2] = {l.data(), r.data()};
-    fx.processReplacing(ch, ch, kFrames);
-  }
-  // The copy of the input (two times 512 floats) is timed too; it is small beside the block.
-  for (auto _ : state) {
-    l = left;
-    r = right;
-    float* ch[2] = {l.data(), r.data()};
-    fx.processReplacing(ch, ch, kFrames);
-    benchmark::DoNotOptimize(l.data());
-  }
-  state.counters["rtf"] = benchmark::Counter(
-      kFrames / kRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+void runBlocks(benchmark::State& state, bwKQ& fx)
+{
+    std::vector<float> left(kFrames), right(kFrames);
+    uint32_t seed = 1;
+    for (int i = 0; i < kFrames; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        left[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        right[i] = -left[i] * 0.5f;
+    }
+    std::vector<float> l(kFrames), r(kFrames);
+    for (int warm = 0; warm < 200; ++warm)
+    {
+        l = left;
+        r = right;
+        float* ch[2] = {l.data(), r.data()};
+        fx.processReplacing(ch, ch, kFrames);
+    }
+    // The copy of the input (two times 512 floats) is timed too; it is small beside the block.
+    for (auto _ : state)
+    {
+        l = left;
+        r = right;
+        float* ch[2] = {l.data(), r.data()};
+        fx.processReplacing(ch, ch, kFrames);
+        benchmark::DoNotOptimize(l.data());
+    }
+    state.counters["rtf"] =
+        benchmark::Counter(kFrames / kRate, benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
 }
 
 // 8 peaking bands, stereo, analysers fed after the filters; argument: oversampling mode.
-void BM_EightPeakingBands(benchmark::State& state) {
-  auto fx = makeEffectAt48k();
-  addBands(*fx, 8, 1, 0);
-  setReal(*fx, kOversample, static_cast<float>(state.range(0)));
-  setReal(*fx, kFftPosition, kFftOut);
-  fx->setParameter(kEditorOpen, 1.0f);
-  runBlocks(state, *fx);
+void BM_EightPeakingBands(benchmark::State& state)
+{
+    auto fx = makeEffectAt48k();
+    addBands(*fx, 8, 1, 0);
+    setReal(*fx, kOversample, static_cast<float>(state.range(0)));
+    setReal(*fx, kFftPosition, kFftOut);
+    fx->setParameter(kEditorOpen, 1.0f);
+    runBlocks(state, *fx);
 }
 BENCHMARK(BM_EightPeakingBands)->ArgName("oversample")->Arg(0)->Arg(1)->Arg(2);
 
 // The heaviest chain: 63 bands of four sections each at 4x, soft clipping, analysers fed.
-void BM_SixtyThreeBandsFourSections4x(benchmark::State& state) {
-  auto fx = makeEffectAt48k();
-  addBands(*fx, 62, 1, 3);
-  setReal(*fx, bandParam(0, kBandType), 1.0f);
-  setReal(*fx, bandParam(0, kBandStack), 3.0f);
-  setReal(*fx, kOversample, 2.0f);
-  setReal(*fx, kClipType, 2.0f);
-  fx->setParameter(kEditorOpen, 1.0f);
-  runBlocks(state, *fx);
+void BM_SixtyThreeBandsFourSections4x(benchmark::State& state)
+{
+    auto fx = makeEffectAt48k();
+    addBands(*fx, 62, 1, 3);
+    setReal(*fx, bandParam(0, kBandType), 1.0f);
+    setReal(*fx, bandParam(0, kBandStack), 3.0f);
+    setReal(*fx, kOversample, 2.0f);
+    setReal(*fx, kClipType, 2.0f);
+    fx->setParameter(kEditorOpen, 1.0f);
+    runBlocks(state, *fx);
 }
 BENCHMARK(BM_SixtyThreeBandsFourSections4x);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

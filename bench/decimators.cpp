@@ -24,9 +24,9 @@ std::unique_ptr<bwOversampler> make(int factor)
 // Time per base-rate sample of one channel (shown with an SI prefix: "n" is ns).
 void perSample(benchmark::State& state)
 {
-    state.counters["per_sample"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kFrames,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_downsampleBlock(benchmark::State& state)

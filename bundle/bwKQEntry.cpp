@@ -4,7 +4,8 @@
 
 #include "ComponentBase.h"
 
-extern "C" __attribute__((visibility("default"))) ComponentResult bwKQEntry(
-    ComponentParameters* params, void* storage) {
-  return ComponentEntryPoint<bwKQBundleEffect>::Dispatch(params, storage);
+extern "C" __attribute__((visibility("default"))) ComponentResult
+bwKQEntry(ComponentParameters* params, void* storage)
+{
+    return ComponentEntryPoint<bwKQBundleEffect>::Dispatch(params, storage);
 }

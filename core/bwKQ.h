@@ -42,249 +42,251 @@ class bwOversampler;
 // The maker's web address, shown where the user is asked to update.
 extern const char* const kBwKQWebAddress;
 
-class bwKQ : public AudioEffectX {
- public:
-  // The delay rings hold the longest matching delay, half the largest analysis size.
-  static constexpr int kMaxDelayLength = 16384;
-  // Analysis sizes of "FFT Res" and decay rates of "FFT Decay", by value index.
-  static constexpr std::int32_t kAnalysisSizes[4] = {4096, 8192, 16384, 32768};
-  static constexpr float kDecayRates[4] = {0.0f, 10.0f, 30.0f, 120.0f};
+class bwKQ : public AudioEffectX
+{
+public:
+    // The delay rings hold the longest matching delay, half the largest analysis size.
+    static constexpr int kMaxDelayLength = 16384;
+    // Analysis sizes of "FFT Res" and decay rates of "FFT Decay", by value index.
+    static constexpr std::int32_t kAnalysisSizes[4] = {4096, 8192, 16384, 32768};
+    static constexpr float kDecayRates[4] = {0.0f, 10.0f, 30.0f, 120.0f};
 
-  // Builds the effect for an Audio Unit instance: the parameter table, the filter factory, the
-  // analysers, clippers and oversamplers, the bank of the eight factory programs, and starts
-  // with program 0 ("Init", or the user's stored "Init" record).
-  explicit bwKQ(AudioUnit instance);
-  ~bwKQ() override;
+    // Builds the effect for an Audio Unit instance: the parameter table, the filter factory, the
+    // analysers, clippers and oversamplers, the bank of the eight factory programs, and starts
+    // with program 0 ("Init", or the user's stored "Init" record).
+    explicit bwKQ(AudioUnit instance);
+    ~bwKQ() override;
 
-  // ---- AUBase ----
-  // Takes the channel counts from the output format, then initialises the base (block size,
-  // sample rate, resume).
-  ComponentResult Initialize() override;
+    // ---- AUBase ----
+    // Takes the channel counts from the output format, then initialises the base (block size,
+    // sample rate, resume).
+    ComponentResult Initialize() override;
 
-  // ---- Render path ----
-  void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
-  // The whole chain on 64-bit buffers, in place; the inputs may be modified. With one host
-  // channel both pointers of a side are the same buffer.
-  virtual void processDoubleReplacing(double** inputs, double** outputs, VstInt32 frames);
+    // ---- Render path ----
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    // The whole chain on 64-bit buffers, in place; the inputs may be modified. With one host
+    // channel both pointers of a side are the same buffer.
+    virtual void processDoubleReplacing(double** inputs, double** outputs, VstInt32 frames);
 
-  // ---- Parameter table (reading) ----
-  void setProgram(VstInt32 index) override;
-  float getParameter(VstInt32 index) override;
-  float getParameterDefault(VstInt32 index) override;
-  void getParameterLabel(VstInt32 index, char* label) override;
-  void getParameterDisplay(VstInt32 index, char* text) override;
-  void getParameterDisplayForValue(VstInt32 index, float value, char* text) override;
-  void getParameterName(VstInt32 index, char* text) override;
-  bool canParameterBeAutomated(VstInt32 index) override;
-  VstInt32 getParameterNumValues(VstInt32 index) override;
-  bool getParameterValueText(VstInt32 index, VstInt32 valueIndex, char* text) override;
-  // The real value (Hz, dB, octaves, an index, 0/1); 0 for an index without a parameter.
-  virtual float getParameterReal(VstInt32 index);
-  // The real default; 0 for an index without a parameter.
-  float getParameterDefaultReal(VstInt32 index);
-  // The parameter's mapping of a real value to a normalised one, not clamped; the real value
-  // itself for an index without a parameter.
-  float toNormalized(const int& index, const float& real);
+    // ---- Parameter table (reading) ----
+    void setProgram(VstInt32 index) override;
+    float getParameter(VstInt32 index) override;
+    float getParameterDefault(VstInt32 index) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterDisplayForValue(VstInt32 index, float value, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    bool canParameterBeAutomated(VstInt32 index) override;
+    VstInt32 getParameterNumValues(VstInt32 index) override;
+    bool getParameterValueText(VstInt32 index, VstInt32 valueIndex, char* text) override;
+    // The real value (Hz, dB, octaves, an index, 0/1); 0 for an index without a parameter.
+    virtual float getParameterReal(VstInt32 index);
+    // The real default; 0 for an index without a parameter.
+    float getParameterDefaultReal(VstInt32 index);
+    // The parameter's mapping of a real value to a normalised one, not clamped; the real value
+    // itself for an index without a parameter.
+    float toNormalized(const int& index, const float& real);
 
-  // ---- Parameter changes ----
-  // Stores the normalised value as it comes, applies what it means to the running effect, then
-  // tells the Audio Unit's parameter storage and the editor. Any thread.
-  void setParameter(VstInt32 index, float value) override;
-  // Re-applies the whole state: rebuilds the filter chain and passes every global parameter
-  // but the band count through setParameter again. A resume reached from inside a resume on
-  // the same thread returns at once.
-  void resume() override;
-  void suspend() override;
-  // An edit in real units from the editor: mapped, clamped to 0..1 and sent as an automated
-  // edit (nothing without an editor).
-  virtual void setParameterReal(VstInt32 index, float real);
+    // ---- Parameter changes ----
+    // Stores the normalised value as it comes, applies what it means to the running effect, then
+    // tells the Audio Unit's parameter storage and the editor. Any thread.
+    void setParameter(VstInt32 index, float value) override;
+    // Re-applies the whole state: rebuilds the filter chain and passes every global parameter
+    // but the band count through setParameter again. A resume reached from inside a resume on
+    // the same thread returns at once.
+    void resume() override;
+    void suspend() override;
+    // An edit in real units from the editor: mapped, clamped to 0..1 and sent as an automated
+    // edit (nothing without an editor).
+    virtual void setParameterReal(VstInt32 index, float real);
 
-  // ---- Life cycle ----
-  // Re-rates everything that depends on the sample rate (filters, analysers, clippers, the
-  // frequency ranges). Any thread; a rate that is not finite and positive is ignored.
-  void setSampleRate(float rate) override;
-  // Half a second of samples at the output rate.
-  VstInt32 getGetTailSize() override;
-  VstInt32 getVendorVersion() override;
+    // ---- Life cycle ----
+    // Re-rates everything that depends on the sample rate (filters, analysers, clippers, the
+    // frequency ranges). Any thread; a rate that is not finite and positive is ignored.
+    void setSampleRate(float rate) override;
+    // Half a second of samples at the output rate.
+    VstInt32 getGetTailSize() override;
+    VstInt32 getVendorVersion() override;
 
-  // ---- Programs and chunks ----
-  void getProgramName(char* name) override;
-  void setProgramName(char* name) override;
-  // Sets the current program name (first 28 characters) and the name of its bank record.
-  void setProgramName(const char* name);
-  bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
-  // The current state as one record (isPreset) or as the bank of eight. The data belongs to the
-  // calling thread and stays valid until that thread's next getChunk.
-  VstInt32 getChunk(void** data, bool isPreset) override;
-  // Loads a record (2672 bytes, isPreset) or a bank (21376 bytes); any other size loads
-  // nothing. Always ends with resume; returns 0.
-  VstInt32 setChunk(void* data, VstInt32 size, bool isPreset) override;
-  // Applies a record's values without side effects (the caller resumes afterwards). Older
-  // versions are converted; a newer one raises a one-time alert and loads as version 3.
-  void loadProgram(const bwKQProgram* record);
+    // ---- Programs and chunks ----
+    void getProgramName(char* name) override;
+    void setProgramName(char* name) override;
+    // Sets the current program name (first 28 characters) and the name of its bank record.
+    void setProgramName(const char* name);
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    // The current state as one record (isPreset) or as the bank of eight. The data belongs to the
+    // calling thread and stays valid until that thread's next getChunk.
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    // Loads a record (2672 bytes, isPreset) or a bank (21376 bytes); any other size loads
+    // nothing. Always ends with resume; returns 0.
+    VstInt32 setChunk(void* data, VstInt32 size, bool isPreset) override;
+    // Applies a record's values without side effects (the caller resumes afterwards). Older
+    // versions are converted; a newer one raises a one-time alert and loads as version 3.
+    void loadProgram(const bwKQProgram* record);
 
-  // ---- Factory presets ----
-  // Resets every parameter to its default and writes factory program `index` (0..7; any other
-  // index only resets). Program 0 then takes the user's stored "Init" record when there is one.
-  // Resumes when *refresh is true.
-  void loadFactoryPreset(VstInt32 index, bool* refresh) override;
-  // Writes the next band (slot = current band count) and raises the band count by one.
-  void addPresetFilter(const int& type, const bool& bypass, const float& frequency,
-                       const float& gain, const float& bandwidth, const float& q,
-                       const int& stackIndex, const bool& onCh1, const bool& onCh2);
-  // Stores the current state as the user's "Init" record in the preferences.
-  void saveInitPreset();
+    // ---- Factory presets ----
+    // Resets every parameter to its default and writes factory program `index` (0..7; any other
+    // index only resets). Program 0 then takes the user's stored "Init" record when there is one.
+    // Resumes when *refresh is true.
+    void loadFactoryPreset(VstInt32 index, bool* refresh) override;
+    // Writes the next band (slot = current band count) and raises the band count by one.
+    void addPresetFilter(const int& type, const bool& bypass, const float& frequency,
+                         const float& gain, const float& bandwidth, const float& q,
+                         const int& stackIndex, const bool& onCh1, const bool& onCh2);
+    // Stores the current state as the user's "Init" record in the preferences.
+    void saveInitPreset();
 
-  // ---- Filter bank queries (editor) ----
-  // The live filter's type name into text; text untouched for a slot out of range.
-  void getFilterName(const int& slot, char* text);
-  // The live filter's flags; 0 for a slot out of range.
-  int getFilterFlags(const int& slot);
-  // Replaces count frequencies (Hz) by the live filter's response (dB); untouched out of range.
-  void fetchFilterGains(const int& slot, float* freqsInDbOut, const int& count);
-  // The factory's name of a type; the empty text for an unregistered type.
-  void getFilterTypeName(const int& type, char* text);
-  // The preview of a type at its default settings (main thread).
-  void getFilterTypeResponse(const int& type, float* freqsInDbOut, const int& count);
-  // The prototype's default bandwidth and Q; 1.0 and 0.71 for an unregistered type.
-  void getFilterTypeDefaults(const int& type, float* bandwidth, float* q);
+    // ---- Filter bank queries (editor) ----
+    // The live filter's type name into text; text untouched for a slot out of range.
+    void getFilterName(const int& slot, char* text);
+    // The live filter's flags; 0 for a slot out of range.
+    int getFilterFlags(const int& slot);
+    // Replaces count frequencies (Hz) by the live filter's response (dB); untouched out of range.
+    void fetchFilterGains(const int& slot, float* freqsInDbOut, const int& count);
+    // The factory's name of a type; the empty text for an unregistered type.
+    void getFilterTypeName(const int& type, char* text);
+    // The preview of a type at its default settings (main thread).
+    void getFilterTypeResponse(const int& type, float* freqsInDbOut, const int& count);
+    // The prototype's default bandwidth and Q; 1.0 and 0.71 for an unregistered type.
+    void getFilterTypeDefaults(const int& type, float* bandwidth, float* q);
 
-  // Analyser 0 or 1 (any other channel gives null).
-  bwAnalyzer* getAnalyzer(const int& channel);
+    // Analyser 0 or 1 (any other channel gives null).
+    bwAnalyzer* getAnalyzer(const int& channel);
 
-  // ---- State for tests and diagnostics ----
-  // Number of live band filters.
-  int numLiveFilters();
-  // The live filter of a slot, for inspection with "filters" held by the caller
-  // (lockFilters/unlockFilters); null out of range.
-  bwFilter* liveFilter(const int& slot);
-  void lockFilters(const char* place) { filtersMutex.lock(place); }
-  void unlockFilters(const char* place) { filtersMutex.unlock(place); }
-  // Oversampling factor of the current oversamplers (1, 2 or 4).
-  int oversamplingFactor() const { return factor.load(std::memory_order_relaxed); }
-  int numProcessChannelsNow() const { return numProcessChannels.load(std::memory_order_relaxed); }
-  int numIoChannelsNow() const { return numIoChannels.load(std::memory_order_relaxed); }
-  // The delay length last requested (what the next block adopts).
-  int requestedDelayLength() const;
-  const bwClipper& oversampledClipperForTest() const { return *oversampledClipper; }
-  const bwClipper& outputClipperForTest() const { return *outputClipper; }
-  const bwKQProgram& programRecord(int index) const { return programs[index]; }
+    // ---- State for tests and diagnostics ----
+    // Number of live band filters.
+    int numLiveFilters();
+    // The live filter of a slot, for inspection with "filters" held by the caller
+    // (lockFilters/unlockFilters); null out of range.
+    bwFilter* liveFilter(const int& slot);
+    void lockFilters(const char* place) { filtersMutex.lock(place); }
+    void unlockFilters(const char* place) { filtersMutex.unlock(place); }
+    // Oversampling factor of the current oversamplers (1, 2 or 4).
+    int oversamplingFactor() const { return factor.load(std::memory_order_relaxed); }
+    int numProcessChannelsNow() const { return numProcessChannels.load(std::memory_order_relaxed); }
+    int numIoChannelsNow() const { return numIoChannels.load(std::memory_order_relaxed); }
+    // The delay length last requested (what the next block adopts).
+    int requestedDelayLength() const;
+    const bwClipper& oversampledClipperForTest() const { return *oversampledClipper; }
+    const bwClipper& outputClipperForTest() const { return *outputClipper; }
+    const bwKQProgram& programRecord(int index) const { return programs[index]; }
 
- protected:
-  // ---- Parameter table ----
-  void buildParameters();
-  bwPlugParam* param(int index) const {
-    return index >= 0 && index < kNumParams ? parameters[index].get() : nullptr;
-  }
-  // True for the parameters whose range follows the sample rate (12, 13, band frequencies).
-  static bool hasRateDependentRange(int index);
-  // The mappings of an existing parameter, safe against a concurrent change of its range.
-  float realOf(int index, float normalized) const;
-  float normalizedOf(int index, float real) const;
-  // The current normalised value of an existing parameter (an atomic of the object itself).
-  float normalizedValue(int index) const { return parameters[index]->normalized(); }
-  // The real value of an existing parameter at its current normalised value.
-  float currentReal(int index) const { return realOf(index, normalizedValue(index)); }
-  // The normalised value of an existing parameter, stored without side effects.
-  void storeNormalized(int index, float x) { parameters[index]->setNormalized(x); }
-  // The view-mode label of a value index in the current stereo coding; false outside 0..3.
-  bool viewModeText(int valueIndex, char* text, std::size_t size) const;
-  // The real value of a parameter as an index, truncated toward zero and clamped to lo..hi;
-  // a value that is not a number gives fallback.
-  int indexOf(int paramIndex, int lo, int hi, int fallback) const;
-  // indexOf for a normalised value other than the current one.
-  int indexOfValue(int paramIndex, float normalized, int lo, int hi, int fallback) const;
-  // The real value of a band parameter as a filter may take it: inside the parameter's range
-  // and finite.
-  double filterValue(int paramIndex) const;
+protected:
+    // ---- Parameter table ----
+    void buildParameters();
+    bwPlugParam* param(int index) const
+    {
+        return index >= 0 && index < kNumParams ? parameters[index].get() : nullptr;
+    }
+    // True for the parameters whose range follows the sample rate (12, 13, band frequencies).
+    static bool hasRateDependentRange(int index);
+    // The mappings of an existing parameter, safe against a concurrent change of its range.
+    float realOf(int index, float normalized) const;
+    float normalizedOf(int index, float real) const;
+    // The current normalised value of an existing parameter (an atomic of the object itself).
+    float normalizedValue(int index) const { return parameters[index]->normalized(); }
+    // The real value of an existing parameter at its current normalised value.
+    float currentReal(int index) const { return realOf(index, normalizedValue(index)); }
+    // The normalised value of an existing parameter, stored without side effects.
+    void storeNormalized(int index, float x) { parameters[index]->setNormalized(x); }
+    // The view-mode label of a value index in the current stereo coding; false outside 0..3.
+    bool viewModeText(int valueIndex, char* text, std::size_t size) const;
+    // The real value of a parameter as an index, truncated toward zero and clamped to lo..hi;
+    // a value that is not a number gives fallback.
+    int indexOf(int paramIndex, int lo, int hi, int fallback) const;
+    // indexOf for a normalised value other than the current one.
+    int indexOfValue(int paramIndex, float normalized, int lo, int hi, int fallback) const;
+    // The real value of a band parameter as a filter may take it: inside the parameter's range
+    // and finite.
+    double filterValue(int paramIndex) const;
 
-  // ---- Filter bank ----
-  bwFilter* makeFilter(const int& slot);
-  // Called with "filters" held.
-  bwFilter* makeFilterOfType(const int& slot, const int& type);
-  void setFilterType(const int& slot, const int& type);
-  void recreateFilters();
-  // Applies the band count: one more than the chain appends, any other count rebuilds.
-  void setBandCount(int count);
-  // Applies a band's frequency, gain, bandwidth, Q or stack to its live filter, if any.
-  void applyBandValue(int slot, int offset);
-  void clearFilterChain();
+    // ---- Filter bank ----
+    bwFilter* makeFilter(const int& slot);
+    // Called with "filters" held.
+    bwFilter* makeFilterOfType(const int& slot, const int& type);
+    void setFilterType(const int& slot, const int& type);
+    void recreateFilters();
+    // Applies the band count: one more than the chain appends, any other count rebuilds.
+    void setBandCount(int count);
+    // Applies a band's frequency, gain, bandwidth, Q or stack to its live filter, if any.
+    void applyBandValue(int slot, int offset);
+    void clearFilterChain();
 
-  // ---- Render path ----
-  void feedAnalyzers(int viewMode, const double* a, const double* b, const int& frames);
-  // Publishes a new delay length (0..kMaxDelayLength), sets and announces the latency.
-  void setDelayLength(const int& samples);
-  // Asks the render thread to clear the rings and restart them at the current length.
-  void requestDelayClear();
-  // Publishes a new generation of the delay request with this length (the current one when
-  // length is negative).
-  void publishDelayRequest(int length);
-  void setOversamplingMode(const int& mode);
-  // Render thread, "processing" held: takes a pending delay request.
-  void adoptDelayRequest();
+    // ---- Render path ----
+    void feedAnalyzers(int viewMode, const double* a, const double* b, const int& frames);
+    // Publishes a new delay length (0..kMaxDelayLength), sets and announces the latency.
+    void setDelayLength(const int& samples);
+    // Asks the render thread to clear the rings and restart them at the current length.
+    void requestDelayClear();
+    // Publishes a new generation of the delay request with this length (the current one when
+    // length is negative).
+    void publishDelayRequest(int length);
+    void setOversamplingMode(const int& mode);
+    // Render thread, "processing" held: takes a pending delay request.
+    void adoptDelayRequest();
 
-  // ---- Programs ----
-  // Writes the current name and real values as one record.
-  void writeRecord(bwKQProgram& record);
-  // Applies real value v to parameter i as a program load does: mapped, clamped to 0..1; a
-  // value that is not finite loads the default.
-  void applyProgramValue(int index, float v);
-  // The user's stored "Init" record, if one of exactly 2672 bytes is stored.
-  bool readInitPreset(bwKQProgram& record);
+    // ---- Programs ----
+    // Writes the current name and real values as one record.
+    void writeRecord(bwKQProgram& record);
+    // Applies real value v to parameter i as a program load does: mapped, clamped to 0..1; a
+    // value that is not finite loads the default.
+    void applyProgramValue(int index, float v);
+    // The user's stored "Init" record, if one of exactly 2672 bytes is stored.
+    bool readInitPreset(bwKQProgram& record);
 
-  // ---- Members ----
-  bwArray<double> workBuffers[2];
-  bwArray<double> ioBuffers[2];
-  bwArray<double> viewMixBuffer;
-  bwArray<double> delayLines[2];
-  // Render thread only.
-  std::int32_t delayWriteIndex = 0;
-  std::int32_t delayLength = 0;
-  std::uint32_t adoptedDelayGeneration = 0;
-  // {generation in the high 32 bits, length in the low 32}: written by setDelayLength and the
-  // analysis-size change, adopted by the render thread.
-  std::atomic<std::uint64_t> delayRequest{0};
+    // ---- Members ----
+    bwArray<double> workBuffers[2];
+    bwArray<double> ioBuffers[2];
+    bwArray<double> viewMixBuffer;
+    bwArray<double> delayLines[2];
+    // Render thread only.
+    std::int32_t delayWriteIndex = 0;
+    std::int32_t delayLength = 0;
+    std::uint32_t adoptedDelayGeneration = 0;
+    // {generation in the high 32 bits, length in the low 32}: written by setDelayLength and the
+    // analysis-size change, adopted by the render thread.
+    std::atomic<std::uint64_t> delayRequest{0};
 
-  std::unique_ptr<bwAnalyzer> analyzers[2];
-  bwFilterFactory filterFactory;
-  // Slots 0 .. filterCount-1 hold the live filters; guarded by "filters".
-  std::array<std::unique_ptr<bwFilter>, kNumBands> filterChain;
-  int filterCount = 0;
-  // Guarded by "processing"; `factor` mirrors their factor for readers without the lock.
-  std::unique_ptr<bwOversampler> oversamplers[2];
-  std::atomic<int> factor{1};
-  std::unique_ptr<bwClipper> oversampledClipper;
-  std::unique_ptr<bwClipper> outputClipper;
-  // Written under "processing"; the render thread reads them once per block.
-  std::atomic<int> numProcessChannels{2};
-  std::atomic<int> numIoChannels{2};
-  // Processing channels of the previous block (render thread): a change from 1 to 2 starts
-  // channel 2's delay ring and oversampler from silence.
-  int lastBlockChannels = 2;
-  // The view-mode labels in use: mid-side ("M+S" ...) or left-right ("L+R" ...).
-  std::atomic<bool> midSideLabels{false};
+    std::unique_ptr<bwAnalyzer> analyzers[2];
+    bwFilterFactory filterFactory;
+    // Slots 0 .. filterCount-1 hold the live filters; guarded by "filters".
+    std::array<std::unique_ptr<bwFilter>, kNumBands> filterChain;
+    int filterCount = 0;
+    // Guarded by "processing"; `factor` mirrors their factor for readers without the lock.
+    std::unique_ptr<bwOversampler> oversamplers[2];
+    std::atomic<int> factor{1};
+    std::unique_ptr<bwClipper> oversampledClipper;
+    std::unique_ptr<bwClipper> outputClipper;
+    // Written under "processing"; the render thread reads them once per block.
+    std::atomic<int> numProcessChannels{2};
+    std::atomic<int> numIoChannels{2};
+    // Processing channels of the previous block (render thread): a change from 1 to 2 starts
+    // channel 2's delay ring and oversampler from silence.
+    int lastBlockChannels = 2;
+    // The view-mode labels in use: mid-side ("M+S" ...) or left-right ("L+R" ...).
+    std::atomic<bool> midSideLabels{false};
 
-  // The parameter objects give names, units, ranges, mappings, texts and the current
-  // normalised values (atomics of their own, read and written by every thread without a
-  // lock). The ranges of the frequency parameters change only under rangeMutex (exclusive),
-  // and their mappings are read under it (shared). The objects hold their defaults as plain
-  // floats that a rate change rewrites, so the normalised defaults are mirrored here as
-  // atomics for readers on other threads. Entries of band offset 7 are null.
-  std::array<std::unique_ptr<bwPlugParam>, kNumParams> parameters;
-  std::array<std::atomic<float>, kNumParams> defaults{};
-  // Number of values of each indexed parameter, 0 for the others; fixed after construction.
-  std::array<VstInt32, kNumParams> numValuesOf{};
-  mutable std::shared_mutex rangeMutex;
-  // The bank and the program name; guarded by programMutex (never held while taking another
-  // lock).
-  bwKQProgram programs[kNumPrograms];
-  char programName[kProgramNameLength + 1] = "";
-  std::mutex programMutex;
+    // The parameter objects give names, units, ranges, mappings, texts and the current
+    // normalised values (atomics of their own, read and written by every thread without a
+    // lock). The ranges of the frequency parameters change only under rangeMutex (exclusive),
+    // and their mappings are read under it (shared). The objects hold their defaults as plain
+    // floats that a rate change rewrites, so the normalised defaults are mirrored here as
+    // atomics for readers on other threads. Entries of band offset 7 are null.
+    std::array<std::unique_ptr<bwPlugParam>, kNumParams> parameters;
+    std::array<std::atomic<float>, kNumParams> defaults{};
+    // Number of values of each indexed parameter, 0 for the others; fixed after construction.
+    std::array<VstInt32, kNumParams> numValuesOf{};
+    mutable std::shared_mutex rangeMutex;
+    // The bank and the program name; guarded by programMutex (never held while taking another
+    // lock).
+    bwKQProgram programs[kNumPrograms];
+    char programName[kProgramNameLength + 1] = "";
+    std::mutex programMutex;
 
-  bwNamedMutex filtersMutex;
-  bwNamedMutex processingMutex;
-  bwNamedMutex analyzerMutex;
+    bwNamedMutex filtersMutex;
+    bwNamedMutex processingMutex;
+    bwNamedMutex analyzerMutex;
 
- private:
-  static std::atomic<bool> newerVersionWarned;
+private:
+    static std::atomic<bool> newerVersionWarned;
 };

@@ -2,7 +2,8 @@
 
 #include "bwKQParamIds.h"
 
-namespace {
+namespace
+{
 
 // Type numbers of the filter factory used below.
 constexpr int kPeaking = 1;
@@ -18,49 +19,56 @@ const bwKQPresetBand kMsSpreadBands[] = {
     {kHighpass1P, 100.0f, 0.0f, 1.0f, 0.72f, 1, false, true},
 };
 const bwKQPresetValue kMsSpreadValues[] = {
-    {kViewMode, 1.0f}, {kFftRes, 0.0f}, {kOversample, 1.0f}, {kStereoMode, 1.0f},
-    {kClipType, 1.0f},
+    {kViewMode, 1.0f}, {kFftRes, 0.0f}, {kOversample, 1.0f}, {kStereoMode, 1.0f}, {kClipType, 1.0f},
 };
 
 // Eight notches on the hum's odd harmonics.
-#define BW_HUM_BAND(f) {kBandreject, f, 0.0f, 0.0f, 40.0f, 0, true, true}
+constexpr bwKQPresetBand humBand(float f)
+{
+    return {kBandreject, f, 0.0f, 0.0f, 40.0f, 0, true, true};
+}
 const bwKQPresetBand kHum50Bands[] = {
-    BW_HUM_BAND(50.0f),  BW_HUM_BAND(150.0f), BW_HUM_BAND(250.0f), BW_HUM_BAND(350.0f),
-    BW_HUM_BAND(450.0f), BW_HUM_BAND(550.0f), BW_HUM_BAND(650.0f), BW_HUM_BAND(750.0f),
+    humBand(50.0f),  humBand(150.0f), humBand(250.0f), humBand(350.0f),
+    humBand(450.0f), humBand(550.0f), humBand(650.0f), humBand(750.0f),
 };
 const bwKQPresetBand kHum60Bands[] = {
-    BW_HUM_BAND(60.0f),  BW_HUM_BAND(180.0f), BW_HUM_BAND(300.0f), BW_HUM_BAND(420.0f),
-    BW_HUM_BAND(540.0f), BW_HUM_BAND(660.0f), BW_HUM_BAND(780.0f), BW_HUM_BAND(900.0f),
+    humBand(60.0f),  humBand(180.0f), humBand(300.0f), humBand(420.0f),
+    humBand(540.0f), humBand(660.0f), humBand(780.0f), humBand(900.0f),
 };
-#undef BW_HUM_BAND
 const bwKQPresetValue kHumValues[] = {{kOversample, 0.0f}};
 
 // Narrow resonances on musical pitches, framed by a low pass and a high pass.
-#define BW_RESO_BAND(f) {kPeaking, f, 40.0f, 0.01f, 0.0f, 2, true, true}
+constexpr bwKQPresetBand resoBand(float f)
+{
+    return {kPeaking, f, 40.0f, 0.01f, 0.0f, 2, true, true};
+}
 const bwKQPresetBand kCMajorBands[] = {
-    BW_RESO_BAND(261.5538f),
-    BW_RESO_BAND(329.62756f),
-    BW_RESO_BAND(391.99542f),
-    BW_RESO_BAND(523.25116f),
+    resoBand(261.5538f),
+    resoBand(329.62756f),
+    resoBand(391.99542f),
+    resoBand(523.25116f),
     {kLowpass2P, 630.0f, 4.0f, 0.01f, 0.0f, 3, true, true},
     {kHighpass2P, 220.0f, 4.0f, 0.01f, 0.0f, 3, true, true},
 };
 const bwKQPresetValue kCMajorValues[] = {
-    {bandParam(0, kBandGain), -12.0f}, {kFftPosition, 0.0f}, {kClipType, 2.0f},
+    {bandParam(0, kBandGain), -12.0f},
+    {kFftPosition, 0.0f},
+    {kClipType, 2.0f},
 };
 
 const bwKQPresetBand kBlackPentaBands[] = {
-    BW_RESO_BAND(277.18262f),
-    BW_RESO_BAND(622.25397f),
-    BW_RESO_BAND(369.99442f),
-    BW_RESO_BAND(830.6094f),
-    BW_RESO_BAND(466.8833f),
+    resoBand(277.18262f),
+    resoBand(622.25397f),
+    resoBand(369.99442f),
+    resoBand(830.6094f),
+    resoBand(466.8833f),
     {kLowpass2P, 900.0f, 4.0f, 0.01f, 0.0f, 3, true, true},
     {kHighpass2P, 230.0f, 4.0f, 0.01f, 0.0f, 3, true, true},
 };
-#undef BW_RESO_BAND
 const bwKQPresetValue kBlackPentaValues[] = {
-    {bandParam(0, kBandGain), -15.0f}, {kFftPosition, 0.0f}, {kClipType, 2.0f},
+    {bandParam(0, kBandGain), -15.0f},
+    {kFftPosition, 0.0f},
+    {kClipType, 2.0f},
 };
 
 const bwKQPresetBand kMasterEqBands[] = {
@@ -69,8 +77,7 @@ const bwKQPresetBand kMasterEqBands[] = {
     {kHighShelf, 6200.0f, 2.5f, 0.0f, 0.71f, 3, true, true},
 };
 const bwKQPresetValue kMasterEqValues[] = {
-    {kOversample, 2.0f}, {kClipType, 3.0f}, {kFftRes, 2.0f}, {kViewMode, 1.0f},
-    {kFftDecay, 3.0f},
+    {kOversample, 2.0f}, {kClipType, 3.0f}, {kFftRes, 2.0f}, {kViewMode, 1.0f}, {kFftDecay, 3.0f},
 };
 
 const bwKQPresetBand kBandpass96Bands[] = {
@@ -80,15 +87,16 @@ const bwKQPresetBand kBandpass96Bands[] = {
     {kLowpass2P, 5100.0f, 30.0f, 0.01f, 0.0f, 3, true, true},
 };
 const bwKQPresetValue kBandpass96Values[] = {
-    {kOversample, 0.0f}, {bandParam(0, kBandGain), -2.5f},
+    {kOversample, 0.0f},
+    {bandParam(0, kBandGain), -2.5f},
 };
 
-template <class T, int N>
-constexpr int countOf(const T (&)[N]) {
-  return N;
+template <class T, int N> constexpr int countOf(const T (&)[N])
+{
+    return N;
 }
 
-}  // namespace
+} // namespace
 
 const bwKQFactoryPreset kFactoryPresets[8] = {
     {"Init", nullptr, 0, nullptr, 0},

@@ -3,29 +3,32 @@
 // octaves and plain Q values.
 #pragma once
 
-struct bwKQPresetBand {
-  int type;
-  float frequency;
-  float gain;
-  float bandwidth;
-  float q;
-  int stackIndex;
-  bool onCh1;
-  bool onCh2;
+struct bwKQPresetBand
+{
+    int type;
+    float frequency;
+    float gain;
+    float bandwidth;
+    float q;
+    int stackIndex;
+    bool onCh1;
+    bool onCh2;
 };
 
 // One parameter set after the bands, in the preset's order (globals, or band 0's gain).
-struct bwKQPresetValue {
-  int index;
-  float real;
+struct bwKQPresetValue
+{
+    int index;
+    float real;
 };
 
-struct bwKQFactoryPreset {
-  const char* name;
-  const bwKQPresetBand* bands;  // added after band 0, in order
-  int numBands;
-  const bwKQPresetValue* values;
-  int numValues;
+struct bwKQFactoryPreset
+{
+    const char* name;
+    const bwKQPresetBand* bands; // added after band 0, in order
+    int numBands;
+    const bwKQPresetValue* values;
+    int numValues;
 };
 
 // Programs 0 ("Init") to 7; program 0 adds nothing (the user's stored record is applied on top).

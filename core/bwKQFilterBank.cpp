@@ -6,124 +6,166 @@
 
 #include <cstring>
 
-bwFilter* bwKQ::makeFilter(const int& slot) {
-  const int type = indexOf(bandParam(slot, kBandType), 0, kNumFilterTypes - 1, 0);
-  return makeFilterOfType(slot, type);
+bwFilter* bwKQ::makeFilter(const int& slot)
+{
+    const int type = indexOf(bandParam(slot, kBandType), 0, kNumFilterTypes - 1, 0);
+    return makeFilterOfType(slot, type);
 }
 
-bwFilter* bwKQ::makeFilterOfType(const int& slot, const int& type) {
-  std::unique_ptr<bwFilter> f(filterFactory.create(type));
-  if (!f) return nullptr;
-  // The rate is multiplied in single precision, as everywhere the processing rate is formed.
-  const float rate = static_cast<float>(factor.load(std::memory_order_relaxed)) *
-                     sampleRate.load(std::memory_order_relaxed);
-  f->setup(static_cast<double>(rate), 2);
-  // setup has set the type's default coefficients at once; a stack other than 1 recomputes and
-  // resets them for its count, and setParams then glides to the band's values.
-  f->setStack(indexOf(bandParam(slot, kBandStack), 0, 3, 0) + 1);
-  f->setParams(filterValue(bandParam(slot, kBandFreq)), filterValue(bandParam(slot, kBandGain)),
-               filterValue(bandParam(slot, kBandQ)),
-               filterValue(bandParam(slot, kBandBandwidth)));
-  return f.release();
+bwFilter* bwKQ::makeFilterOfType(const int& slot, const int& type)
+{
+    std::unique_ptr<bwFilter> f(filterFactory.create(type));
+    if (!f)
+        return nullptr;
+    // The rate is multiplied in single precision, as everywhere the processing rate is formed.
+    const float rate = static_cast<float>(factor.load(std::memory_order_relaxed)) *
+                       sampleRate.load(std::memory_order_relaxed);
+    f->setup(static_cast<double>(rate), 2);
+    // setup has set the type's default coefficients at once; a stack other than 1 recomputes and
+    // resets them for its count, and setParams then glides to the band's values.
+    f->setStack(indexOf(bandParam(slot, kBandStack), 0, 3, 0) + 1);
+    f->setParams(filterValue(bandParam(slot, kBandFreq)), filterValue(bandParam(slot, kBandGain)),
+                 filterValue(bandParam(slot, kBandQ)),
+                 filterValue(bandParam(slot, kBandBandwidth)));
+    return f.release();
 }
 
-void bwKQ::setFilterType(const int& slot, const int& type) {
-  bwNamedLock lock(filtersMutex, "set filter type");
-  if (slot < 0 || slot >= filterCount) return;
-  const int t = type < 0 ? 0 : (type >= kNumFilterTypes ? kNumFilterTypes - 1 : type);
-  // The old filter goes only after the new one is in place.
-  std::unique_ptr<bwFilter> replacement(makeFilterOfType(slot, t));
-  filterChain[slot].swap(replacement);
+void bwKQ::setFilterType(const int& slot, const int& type)
+{
+    bwNamedLock lock(filtersMutex, "set filter type");
+    if (slot < 0 || slot >= filterCount)
+        return;
+    const int t = type < 0 ? 0 : (type >= kNumFilterTypes ? kNumFilterTypes - 1 : type);
+    // The old filter goes only after the new one is in place.
+    std::unique_ptr<bwFilter> replacement(makeFilterOfType(slot, t));
+    filterChain[slot].swap(replacement);
 }
 
-void bwKQ::recreateFilters() {
-  bwNamedLock lock(filtersMutex, "recreate filters");
-  clearFilterChain();
-  const int m = indexOf(kNumFilters, 0, kMaxBandsInUse, 0);
-  for (int k = 0; k < m; ++k) {
-    filterChain[k].reset(makeFilter(k));
-    filterCount = k + 1;
-  }
-}
-
-void bwKQ::clearFilterChain() {
-  for (int k = 0; k < filterCount; ++k) filterChain[k].reset();
-  filterCount = 0;
-}
-
-void bwKQ::setBandCount(int count) {
-  // One more band than the chain holds appends that band's filter, leaving the others running;
-  // the comparison and the append share one lock, so two threads cannot both append.
-  bool append = false;
-  {
-    bwNamedLock lock(filtersMutex, "append new filter");
-    append = count == filterCount + 1;
-    if (append && filterCount < kMaxBandsInUse) {
-      filterChain[filterCount].reset(makeFilter(filterCount));
-      ++filterCount;
+void bwKQ::recreateFilters()
+{
+    bwNamedLock lock(filtersMutex, "recreate filters");
+    clearFilterChain();
+    const int m = indexOf(kNumFilters, 0, kMaxBandsInUse, 0);
+    for (int k = 0; k < m; ++k)
+    {
+        filterChain[k].reset(makeFilter(k));
+        filterCount = k + 1;
     }
-  }
-  if (!append) recreateFilters();
 }
 
-void bwKQ::applyBandValue(int slot, int offset) {
-  bwNamedLock lock(filtersMutex, "set band value");
-  if (slot >= filterCount || !filterChain[slot]) return;
-  bwFilter& f = *filterChain[slot];
-  const int index = bandParam(slot, offset);
-  switch (offset) {
-    case kBandFreq: f.setFrequency(filterValue(index)); break;
-    case kBandGain: f.setGain(filterValue(index)); break;
-    case kBandBandwidth: f.setBandwidth(filterValue(index)); break;
-    case kBandQ: f.setQ(filterValue(index)); break;
-    case kBandStack: f.setStack(indexOf(index, 0, 3, 0) + 1); break;
-    default: break;
-  }
+void bwKQ::clearFilterChain()
+{
+    for (int k = 0; k < filterCount; ++k)
+        filterChain[k].reset();
+    filterCount = 0;
 }
 
-int bwKQ::numLiveFilters() {
-  bwNamedLock lock(filtersMutex, "count filters");
-  return filterCount;
+void bwKQ::setBandCount(int count)
+{
+    // One more band than the chain holds appends that band's filter, leaving the others running;
+    // the comparison and the append share one lock, so two threads cannot both append.
+    bool append = false;
+    {
+        bwNamedLock lock(filtersMutex, "append new filter");
+        append = count == filterCount + 1;
+        if (append && filterCount < kMaxBandsInUse)
+        {
+            filterChain[filterCount].reset(makeFilter(filterCount));
+            ++filterCount;
+        }
+    }
+    if (!append)
+        recreateFilters();
 }
 
-bwFilter* bwKQ::liveFilter(const int& slot) {
-  return slot >= 0 && slot < filterCount ? filterChain[slot].get() : nullptr;
+void bwKQ::applyBandValue(int slot, int offset)
+{
+    bwNamedLock lock(filtersMutex, "set band value");
+    if (slot >= filterCount || !filterChain[slot])
+        return;
+    bwFilter& f = *filterChain[slot];
+    const int index = bandParam(slot, offset);
+    switch (offset)
+    {
+    case kBandFreq:
+        f.setFrequency(filterValue(index));
+        break;
+    case kBandGain:
+        f.setGain(filterValue(index));
+        break;
+    case kBandBandwidth:
+        f.setBandwidth(filterValue(index));
+        break;
+    case kBandQ:
+        f.setQ(filterValue(index));
+        break;
+    case kBandStack:
+        f.setStack(indexOf(index, 0, 3, 0) + 1);
+        break;
+    default:
+        break;
+    }
 }
 
-void bwKQ::getFilterName(const int& slot, char* text) {
-  bwNamedLock lock(filtersMutex, "filter name");
-  if (slot < 0 || slot >= filterCount || !filterChain[slot]) return;
-  if (const char* name = filterChain[slot]->typeName()) std::strcpy(text, name);
+int bwKQ::numLiveFilters()
+{
+    bwNamedLock lock(filtersMutex, "count filters");
+    return filterCount;
 }
 
-int bwKQ::getFilterFlags(const int& slot) {
-  bwNamedLock lock(filtersMutex, "filter flags");
-  if (slot < 0 || slot >= filterCount || !filterChain[slot]) return 0;
-  return filterChain[slot]->flags();
+bwFilter* bwKQ::liveFilter(const int& slot)
+{
+    return slot >= 0 && slot < filterCount ? filterChain[slot].get() : nullptr;
 }
 
-void bwKQ::fetchFilterGains(const int& slot, float* freqsInDbOut, const int& count) {
-  if (slot < 0 || count <= 0) return;
-  bwNamedLock lock(filtersMutex, "filter fetch gains");
-  if (slot >= filterCount || !filterChain[slot]) return;
-  filterChain[slot]->response(freqsInDbOut, count);
+void bwKQ::getFilterName(const int& slot, char* text)
+{
+    bwNamedLock lock(filtersMutex, "filter name");
+    if (slot < 0 || slot >= filterCount || !filterChain[slot])
+        return;
+    if (const char* name = filterChain[slot]->typeName())
+        std::strcpy(text, name);
 }
 
-void bwKQ::getFilterTypeName(const int& type, char* text) {
-  const char* name = filterFactory.typeName(type);
-  std::strcpy(text, name ? name : "");
+int bwKQ::getFilterFlags(const int& slot)
+{
+    bwNamedLock lock(filtersMutex, "filter flags");
+    if (slot < 0 || slot >= filterCount || !filterChain[slot])
+        return 0;
+    return filterChain[slot]->flags();
 }
 
-void bwKQ::getFilterTypeResponse(const int& type, float* freqsInDbOut, const int& count) {
-  filterFactory.response(type, freqsInDbOut, count);
+void bwKQ::fetchFilterGains(const int& slot, float* freqsInDbOut, const int& count)
+{
+    if (slot < 0 || count <= 0)
+        return;
+    bwNamedLock lock(filtersMutex, "filter fetch gains");
+    if (slot >= filterCount || !filterChain[slot])
+        return;
+    filterChain[slot]->response(freqsInDbOut, count);
 }
 
-void bwKQ::getFilterTypeDefaults(const int& type, float* bandwidth, float* q) {
-  if (const bwFilter* prototype = filterFactory.prototype(type)) {
-    *bandwidth = static_cast<float>(prototype->bandwidth());
-    *q = static_cast<float>(prototype->q());
-  } else {
-    *bandwidth = 1.0f;
-    *q = 0.71f;
-  }
+void bwKQ::getFilterTypeName(const int& type, char* text)
+{
+    const char* name = filterFactory.typeName(type);
+    std::strcpy(text, name ? name : "");
+}
+
+void bwKQ::getFilterTypeResponse(const int& type, float* freqsInDbOut, const int& count)
+{
+    filterFactory.response(type, freqsInDbOut, count);
+}
+
+void bwKQ::getFilterTypeDefaults(const int& type, float* bandwidth, float* q)
+{
+    if (const bwFilter* prototype = filterFactory.prototype(type))
+    {
+        *bandwidth = static_cast<float>(prototype->bandwidth());
+        *q = static_cast<float>(prototype->q());
+    }
+    else
+    {
+        *bandwidth = 1.0f;
+        *q = 0.71f;
+    }
 }

@@ -17,121 +17,142 @@ std::atomic<bool> bwKQ::newerVersionWarned{false};
 
 bwKQ::bwKQ(AudioUnit instance)
     : AudioEffectX(instance, kNumPrograms, kNumParams),
-      workBuffers{bwArray<double>(512), bwArray<double>(512)},
-      ioBuffers{bwArray<double>(512), bwArray<double>(512)},
+      workBuffers{bwArray<double>(512), bwArray<double>(512)}, ioBuffers{bwArray<double>(512),
+                                                                         bwArray<double>(512)},
       viewMixBuffer(16),
       // Both rings are allocated once at the longest delay and never reallocated.
-      delayLines{bwArray<double>(kMaxDelayLength), bwArray<double>(kMaxDelayLength)} {
-  filtersMutex.setName("filters");
-  processingMutex.setName("processing");
-  analyzerMutex.setName("analyzer");
+      delayLines{bwArray<double>(kMaxDelayLength), bwArray<double>(kMaxDelayLength)}
+{
+    filtersMutex.setName("filters");
+    processingMutex.setName("processing");
+    analyzerMutex.setName("analyzer");
 
-  numInputs = numOutputs = 2;
-  supportsMono = true;
+    numInputs = numOutputs = 2;
+    supportsMono = true;
 
-  for (auto& analyzer : analyzers) {
-    analyzer = std::make_unique<bwAnalyzer>();
-    const float rate = readOutputSampleRate();
-    analyzer->setSampleRate(static_cast<double>(rate));
-  }
-
-  delayWriteIndex = 0;
-  setDelayLength(0);
-
-  const double rate = static_cast<double>(readOutputSampleRate());
-  oversampledClipper = std::make_unique<bwClipper>(rate);
-  outputClipper = std::make_unique<bwClipper>(rate);
-  outputClipper->setType(kClipHard);
-  outputClipper->setBiasAmplitude(0.0);
-
-  filterFactory.addStandardTypes();
-
-  curProgram = 0;
-  readOutputSampleRate();
-
-  buildParameters();
-
-  setOversamplingMode(indexOf(kOversample, -1, 3, -1));
-
-  // Every default with its side effect.
-  for (int index = 0; index < kNumParams; ++index)
-    if (param(index)) setParameter(index, defaults[index].load(std::memory_order_relaxed));
-
-  // The bank: programs 7 down to 0, so that program 0 ("Init") ends up current.
-  bool noRefresh = false;
-  for (int p = kNumPrograms - 1; p >= 0; --p) {
-    loadFactoryPreset(p, &noRefresh);
-    writeRecord(programs[p]);
-  }
-
-  resume();
-  buildProgramNames();
-}
-
-bwKQ::~bwKQ() {
-  for (auto& analyzer : analyzers) analyzer.reset();
-  for (auto& oversampler : oversamplers) oversampler.reset();
-  oversampledClipper.reset();
-  outputClipper.reset();
-  clearFilterChain();
-  for (auto& p : parameters) p.reset();
-}
-
-ComponentResult bwKQ::Initialize() {
-  const UInt32 channels = GetOutput(0)->GetStreamFormat().mChannelsPerFrame;
-  {
-    bwNamedLock lock(processingMutex, "initialize channels");
-    const int count = channels == 1 ? 1 : 2;
-    numIoChannels.store(count, std::memory_order_relaxed);
-    numProcessChannels.store(count, std::memory_order_relaxed);
-  }
-  return AudioEffectX::Initialize();
-}
-
-void bwKQ::setSampleRate(float rate) {
-  if (!std::isfinite(rate) || rate <= 0.0f) return;
-  sampleRate.store(rate, std::memory_order_relaxed);
-
-  const float processingRate = static_cast<float>(factor.load(std::memory_order_relaxed)) * rate;
-  {
-    // The render path uses all of these; a block never sees half of the change.
-    bwNamedLock processing(processingMutex, "set sample rate");
-    for (auto& a : analyzers) a->setSampleRate(static_cast<double>(rate));
+    for (auto& analyzer : analyzers)
     {
-      bwNamedLock filters(filtersMutex, "set sample rate filters");
-      for (int k = 0; k < filterCount; ++k)
-        if (filterChain[k]) filterChain[k]->setSampleRate(static_cast<double>(processingRate));
+        analyzer = std::make_unique<bwAnalyzer>();
+        const float rate = readOutputSampleRate();
+        analyzer->setSampleRate(static_cast<double>(rate));
     }
-    oversampledClipper->setSampleRate(static_cast<double>(processingRate));
-    outputClipper->setSampleRate(static_cast<double>(rate));
-  }
 
-  {
-    // New maxima keep every real value and real default (setMax re-normalises both); an
-    // unchanged maximum leaves the normalised forms exactly as they are.
-    std::unique_lock lock(rangeMutex);
-    const float maximum = 0.48f * rate;
-    auto rerange = [&](int index) {
-      bwPlugParam* p = parameters[index].get();
-      if (p->max() != maximum) p->setMax(maximum);
-      defaults[index].store(p->defaultNormalized(), std::memory_order_relaxed);
-    };
-    rerange(kFreqRangeLow);
-    rerange(kFreqRangeHigh);
-    float highDefault = rate / 44100.0f * 21000.0f;
-    if (highDefault > 30000.0f) highDefault = 30000.0f;
-    parameters[kFreqRangeHigh]->setDefault(highDefault);
-    defaults[kFreqRangeHigh].store(parameters[kFreqRangeHigh]->defaultNormalized(),
-                                   std::memory_order_relaxed);
-    for (int k = 0; k < kNumBands; ++k) rerange(bandParam(k, kBandFreq));
-  }
+    delayWriteIndex = 0;
+    setDelayLength(0);
 
-  notifyEditorUpdateAll();
+    const double rate = static_cast<double>(readOutputSampleRate());
+    oversampledClipper = std::make_unique<bwClipper>(rate);
+    outputClipper = std::make_unique<bwClipper>(rate);
+    outputClipper->setType(kClipHard);
+    outputClipper->setBiasAmplitude(0.0);
+
+    filterFactory.addStandardTypes();
+
+    curProgram = 0;
+    readOutputSampleRate();
+
+    buildParameters();
+
+    setOversamplingMode(indexOf(kOversample, -1, 3, -1));
+
+    // Every default with its side effect.
+    for (int index = 0; index < kNumParams; ++index)
+        if (param(index))
+            setParameter(index, defaults[index].load(std::memory_order_relaxed));
+
+    // The bank: programs 7 down to 0, so that program 0 ("Init") ends up current.
+    bool noRefresh = false;
+    for (int p = kNumPrograms - 1; p >= 0; --p)
+    {
+        loadFactoryPreset(p, &noRefresh);
+        writeRecord(programs[p]);
+    }
+
+    resume();
+    buildProgramNames();
 }
 
-VstInt32 bwKQ::getGetTailSize() {
-  const float rate = readOutputSampleRate();
-  return static_cast<VstInt32>(static_cast<double>(rate) * 0.5);
+bwKQ::~bwKQ()
+{
+    for (auto& analyzer : analyzers)
+        analyzer.reset();
+    for (auto& oversampler : oversamplers)
+        oversampler.reset();
+    oversampledClipper.reset();
+    outputClipper.reset();
+    clearFilterChain();
+    for (auto& p : parameters)
+        p.reset();
 }
 
-VstInt32 bwKQ::getVendorVersion() { return 0x00010302; }
+ComponentResult bwKQ::Initialize()
+{
+    const UInt32 channels = GetOutput(0)->GetStreamFormat().mChannelsPerFrame;
+    {
+        bwNamedLock lock(processingMutex, "initialize channels");
+        const int count = channels == 1 ? 1 : 2;
+        numIoChannels.store(count, std::memory_order_relaxed);
+        numProcessChannels.store(count, std::memory_order_relaxed);
+    }
+    return AudioEffectX::Initialize();
+}
+
+void bwKQ::setSampleRate(float rate)
+{
+    if (!std::isfinite(rate) || rate <= 0.0f)
+        return;
+    sampleRate.store(rate, std::memory_order_relaxed);
+
+    const float processingRate = static_cast<float>(factor.load(std::memory_order_relaxed)) * rate;
+    {
+        // The render path uses all of these; a block never sees half of the change.
+        bwNamedLock processing(processingMutex, "set sample rate");
+        for (auto& a : analyzers)
+            a->setSampleRate(static_cast<double>(rate));
+        {
+            bwNamedLock filters(filtersMutex, "set sample rate filters");
+            for (int k = 0; k < filterCount; ++k)
+                if (filterChain[k])
+                    filterChain[k]->setSampleRate(static_cast<double>(processingRate));
+        }
+        oversampledClipper->setSampleRate(static_cast<double>(processingRate));
+        outputClipper->setSampleRate(static_cast<double>(rate));
+    }
+
+    {
+        // New maxima keep every real value and real default (setMax re-normalises both); an
+        // unchanged maximum leaves the normalised forms exactly as they are.
+        std::unique_lock lock(rangeMutex);
+        const float maximum = 0.48f * rate;
+        auto rerange = [&](int index)
+        {
+            bwPlugParam* p = parameters[index].get();
+            if (p->max() != maximum)
+                p->setMax(maximum);
+            defaults[index].store(p->defaultNormalized(), std::memory_order_relaxed);
+        };
+        rerange(kFreqRangeLow);
+        rerange(kFreqRangeHigh);
+        float highDefault = rate / 44100.0f * 21000.0f;
+        if (highDefault > 30000.0f)
+            highDefault = 30000.0f;
+        parameters[kFreqRangeHigh]->setDefault(highDefault);
+        defaults[kFreqRangeHigh].store(parameters[kFreqRangeHigh]->defaultNormalized(),
+                                       std::memory_order_relaxed);
+        for (int k = 0; k < kNumBands; ++k)
+            rerange(bandParam(k, kBandFreq));
+    }
+
+    notifyEditorUpdateAll();
+}
+
+VstInt32 bwKQ::getGetTailSize()
+{
+    const float rate = readOutputSampleRate();
+    return static_cast<VstInt32>(static_cast<double>(rate) * 0.5);
+}
+
+VstInt32 bwKQ::getVendorVersion()
+{
+    return 0x00010302;
+}

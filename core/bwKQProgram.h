@@ -17,33 +17,34 @@
 
 constexpr int kProgramRecordSize = 2672;
 constexpr int kNumPrograms = 8;
-constexpr int kBankChunkSize = kNumPrograms * kProgramRecordSize;  // 21376
+constexpr int kBankChunkSize = kNumPrograms * kProgramRecordSize; // 21376
 constexpr int kProgramNameLength = 28;
 constexpr std::uint32_t kProgramVersion = 3;
 
-struct bwKQProgram {
-  std::uint8_t version[4];
-  std::uint8_t reserved[12];
-  char name[kProgramNameLength];
-  std::uint8_t reserved2[4];
-  std::uint8_t values[kNumParams][4];
+struct bwKQProgram
+{
+    std::uint8_t version[4];
+    std::uint8_t reserved[12];
+    char name[kProgramNameLength];
+    std::uint8_t reserved2[4];
+    std::uint8_t values[kNumParams][4];
 
-  // Clears every byte, then writes the version (3), the first 28 characters of `text` as the
-  // name and the real parameter values (656 of them, absent ones as 0).
-  void write(const char* text, const float* realValues);
+    // Clears every byte, then writes the version (3), the first 28 characters of `text` as the
+    // name and the real parameter values (656 of them, absent ones as 0).
+    void write(const char* text, const float* realValues);
 
-  // The version field, read as a signed number (older records carry 1 or 2).
-  std::int32_t versionNumber() const;
+    // The version field, read as a signed number (older records carry 1 or 2).
+    std::int32_t versionNumber() const;
 
-  // The name field up to its first zero byte, at most 28 characters, terminated, into `text`
-  // (at least 29 bytes).
-  void copyName(char* text) const;
-  // Replaces the name field by the first 28 characters of `text`, zero padded.
-  void setName(const char* text);
+    // The name field up to its first zero byte, at most 28 characters, terminated, into `text`
+    // (at least 29 bytes).
+    void copyName(char* text) const;
+    // Replaces the name field by the first 28 characters of `text`, zero padded.
+    void setName(const char* text);
 
-  // Real value of parameter i (0..655), from the big-endian float at 48 + 4i.
-  float value(int index) const;
-  void setValue(int index, float real);
+    // Real value of parameter i (0..655), from the big-endian float at 48 + 4i.
+    float value(int index) const;
+    void setValue(int index, float real);
 };
 
 static_assert(sizeof(bwKQProgram) == kProgramRecordSize, "the record layout is fixed");

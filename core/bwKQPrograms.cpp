@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The preference that holds the user's "Init" record.
 constexpr const char* kPreferenceApp = "bwKQ";
@@ -26,223 +27,275 @@ constexpr float kNotSet = -1000000.0f;
 // main thread storing "Init" never fill the same memory.
 thread_local std::vector<bwKQProgram> chunkOfThisThread;
 
-}  // namespace
+} // namespace
 
-void bwKQ::writeRecord(bwKQProgram& record) {
-  float reals[kNumParams];
-  for (int i = 0; i < kNumParams; ++i) reals[i] = getParameterReal(i);
-  char name[kProgramNameLength + 1];
-  getProgramName(name);
-  record.write(name, reals);
+void bwKQ::writeRecord(bwKQProgram& record)
+{
+    float reals[kNumParams];
+    for (int i = 0; i < kNumParams; ++i)
+        reals[i] = getParameterReal(i);
+    char name[kProgramNameLength + 1];
+    getProgramName(name);
+    record.write(name, reals);
 }
 
-VstInt32 bwKQ::getChunk(void** data, bool isPreset) {
-  if (data == nullptr) return 0;
-  try {
-    if (isPreset) {
-      chunkOfThisThread.resize(1);
-      writeRecord(chunkOfThisThread[0]);
-      *data = chunkOfThisThread.data();
-      return kProgramRecordSize;
-    }
-    chunkOfThisThread.resize(kNumPrograms);
-    bwKQProgram current;
-    writeRecord(current);
+VstInt32 bwKQ::getChunk(void** data, bool isPreset)
+{
+    if (data == nullptr)
+        return 0;
+    try
     {
-      std::lock_guard lock(programMutex);
-      programs[curProgram] = current;
-      std::memcpy(chunkOfThisThread.data(), programs, sizeof programs);
+        if (isPreset)
+        {
+            chunkOfThisThread.resize(1);
+            writeRecord(chunkOfThisThread[0]);
+            *data = chunkOfThisThread.data();
+            return kProgramRecordSize;
+        }
+        chunkOfThisThread.resize(kNumPrograms);
+        bwKQProgram current;
+        writeRecord(current);
+        {
+            std::lock_guard lock(programMutex);
+            programs[curProgram] = current;
+            std::memcpy(chunkOfThisThread.data(), programs, sizeof programs);
+        }
+        *data = chunkOfThisThread.data();
+        return kBankChunkSize;
     }
-    *data = chunkOfThisThread.data();
-    return kBankChunkSize;
-  } catch (const std::bad_alloc&) {
-    // No memory for the chunk: nothing is handed out.
-    *data = nullptr;
+    catch (const std::bad_alloc&)
+    {
+        // No memory for the chunk: nothing is handed out.
+        *data = nullptr;
+        return 0;
+    }
+}
+
+VstInt32 bwKQ::setChunk(void* data, VstInt32 size, bool isPreset)
+{
+    bwKQProgram record;
+    bool load = false;
+    if (data != nullptr)
+    {
+        std::lock_guard lock(programMutex);
+        if (isPreset && size == kProgramRecordSize)
+        {
+            std::memcpy(&programs[curProgram], data, kProgramRecordSize);
+            load = true;
+        }
+        else if (!isPreset && size == kBankChunkSize)
+        {
+            std::memcpy(programs, data, kBankChunkSize);
+            load = true;
+        }
+        if (load)
+            record = programs[curProgram];
+    }
+    if (load)
+        loadProgram(&record);
+    resume();
     return 0;
-  }
 }
 
-VstInt32 bwKQ::setChunk(void* data, VstInt32 size, bool isPreset) {
-  bwKQProgram record;
-  bool load = false;
-  if (data != nullptr) {
+void bwKQ::applyProgramValue(int index, float v)
+{
+    if (!param(index))
+        return;
+    if (!std::isfinite(v))
+    {
+        storeNormalized(index, defaults[index].load(std::memory_order_relaxed));
+        return;
+    }
+    float n = normalizedOf(index, v);
+    if (!(n >= 0.0f))
+        n = 0.0f; // NaN from the mapping counts as the bottom
+    if (n > 1.0f)
+        n = 1.0f;
+    storeNormalized(index, n);
+}
+
+void bwKQ::loadProgram(const bwKQProgram* record)
+{
+    const std::int32_t version = record->versionNumber();
+    if (version > static_cast<std::int32_t>(kProgramVersion) && !newerVersionWarned.exchange(true))
+    {
+        const std::string message =
+            std::string("bwKQ is trying to load settings saved from a more recent version of "
+                        "bwKQ.\nPlease visit ") +
+            kBwKQWebAddress +
+            " to update bwKQ to the latest version.\n\nLoading will still be attempted but the "
+            "results might be erratic.";
+        showAlert(0, message.c_str(), "Warning!", 2);
+    }
+
+    char name[kProgramNameLength + 1];
+    record->copyName(name);
+    setProgramName(name);
+
+    float range = kNotSet;
+    float centre = kNotSet;
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        float v = record->value(i);
+        if (version >= 3)
+        {
+            applyProgramValue(i, v);
+            continue;
+        }
+        switch (i)
+        {
+        case kFilterView:
+        {
+            // NaN goes to the bottom, like every other value below 0.
+            if (!(v >= 0.0f))
+                v = 0.0f;
+            if (v > 2.0f)
+                v = 2.0f;
+            range = kOldViewRanges[static_cast<int>(v)];
+            applyProgramValue(i, v);
+            break;
+        }
+        case kFftRes:
+            v -= 1.0f;
+            if (!(v >= 0.0f))
+                v = 0.0f;
+            applyProgramValue(i, v);
+            break;
+        case kStereoMode:
+            if (version < 2)
+                v = v != 0.0f ? 2.0f : 0.0f;
+            applyProgramValue(i, v);
+            break;
+        case kDbRangeLow:
+            centre = v;
+            break;
+        case kDbRangeHigh:
+        case kFreqRangeLow:
+        case kFreqRangeHigh:
+            break;
+        default:
+            applyProgramValue(i, v);
+            break;
+        }
+        if (range != kNotSet && centre != kNotSet && i >= kDbRangeLow && i <= kFreqRangeHigh)
+        {
+            // The old level window around its centre; the shown frequency range at its defaults.
+            const float low = centre - range;
+            const float high = centre + range;
+            storeNormalized(kDbRangeLow, std::isfinite(low) ? normalizedOf(kDbRangeLow, low)
+                                                            : defaults[kDbRangeLow].load());
+            storeNormalized(kDbRangeHigh, std::isfinite(high) ? normalizedOf(kDbRangeHigh, high)
+                                                              : defaults[kDbRangeHigh].load());
+            storeNormalized(kFreqRangeLow, defaults[kFreqRangeLow].load());
+            storeNormalized(kFreqRangeHigh, defaults[kFreqRangeHigh].load());
+        }
+    }
+}
+
+void bwKQ::getProgramName(char* name)
+{
     std::lock_guard lock(programMutex);
-    if (isPreset && size == kProgramRecordSize) {
-      std::memcpy(&programs[curProgram], data, kProgramRecordSize);
-      load = true;
-    } else if (!isPreset && size == kBankChunkSize) {
-      std::memcpy(programs, data, kBankChunkSize);
-      load = true;
-    }
-    if (load) record = programs[curProgram];
-  }
-  if (load) loadProgram(&record);
-  resume();
-  return 0;
+    std::memcpy(name, programName, sizeof programName);
 }
 
-void bwKQ::applyProgramValue(int index, float v) {
-  if (!param(index)) return;
-  if (!std::isfinite(v)) {
-    storeNormalized(index, defaults[index].load(std::memory_order_relaxed));
-    return;
-  }
-  float n = normalizedOf(index, v);
-  if (!(n >= 0.0f)) n = 0.0f;  // NaN from the mapping counts as the bottom
-  if (n > 1.0f) n = 1.0f;
-  storeNormalized(index, n);
+void bwKQ::setProgramName(char* name)
+{
+    setProgramName(static_cast<const char*>(name));
 }
 
-void bwKQ::loadProgram(const bwKQProgram* record) {
-  const std::int32_t version = record->versionNumber();
-  if (version > static_cast<std::int32_t>(kProgramVersion) &&
-      !newerVersionWarned.exchange(true)) {
-    const std::string message =
-        std::string("bwKQ is trying to load settings saved from a more recent version of "
-                    "bwKQ.\nPlease visit ") +
-        kBwKQWebAddress +
-        " to update bwKQ to the latest version.\n\nLoading will still be attempted but the "
-        "results might be erratic.";
-    showAlert(0, message.c_str(), "Warning!", 2);
-  }
-
-  char name[kProgramNameLength + 1];
-  record->copyName(name);
-  setProgramName(name);
-
-  float range = kNotSet;
-  float centre = kNotSet;
-  for (int i = 0; i < kNumParams; ++i) {
-    float v = record->value(i);
-    if (version >= 3) {
-      applyProgramValue(i, v);
-      continue;
-    }
-    switch (i) {
-      case kFilterView: {
-        // NaN goes to the bottom, like every other value below 0.
-        if (!(v >= 0.0f)) v = 0.0f;
-        if (v > 2.0f) v = 2.0f;
-        range = kOldViewRanges[static_cast<int>(v)];
-        applyProgramValue(i, v);
-        break;
-      }
-      case kFftRes:
-        v -= 1.0f;
-        if (!(v >= 0.0f)) v = 0.0f;
-        applyProgramValue(i, v);
-        break;
-      case kStereoMode:
-        if (version < 2) v = v != 0.0f ? 2.0f : 0.0f;
-        applyProgramValue(i, v);
-        break;
-      case kDbRangeLow:
-        centre = v;
-        break;
-      case kDbRangeHigh:
-      case kFreqRangeLow:
-      case kFreqRangeHigh:
-        break;
-      default:
-        applyProgramValue(i, v);
-        break;
-    }
-    if (range != kNotSet && centre != kNotSet && i >= kDbRangeLow && i <= kFreqRangeHigh) {
-      // The old level window around its centre; the shown frequency range at its defaults.
-      const float low = centre - range;
-      const float high = centre + range;
-      storeNormalized(kDbRangeLow, std::isfinite(low) ? normalizedOf(kDbRangeLow, low)
-                                                      : defaults[kDbRangeLow].load());
-      storeNormalized(kDbRangeHigh, std::isfinite(high) ? normalizedOf(kDbRangeHigh, high)
-                                                        : defaults[kDbRangeHigh].load());
-      storeNormalized(kFreqRangeLow, defaults[kFreqRangeLow].load());
-      storeNormalized(kFreqRangeHigh, defaults[kFreqRangeHigh].load());
-    }
-  }
+void bwKQ::setProgramName(const char* name)
+{
+    if (name == nullptr)
+        return;
+    std::lock_guard lock(programMutex);
+    std::size_t n = 0;
+    while (n < kProgramNameLength && name[n] != '\0')
+        ++n;
+    std::memcpy(programName, name, n);
+    programName[n] = '\0';
+    programs[curProgram].setName(programName);
 }
 
-void bwKQ::getProgramName(char* name) {
-  std::lock_guard lock(programMutex);
-  std::memcpy(name, programName, sizeof programName);
+bool bwKQ::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
+{
+    if (index < 0 || index >= kNumPrograms)
+        return false;
+    std::lock_guard lock(programMutex);
+    programs[index].copyName(text);
+    return true;
 }
 
-void bwKQ::setProgramName(char* name) { setProgramName(static_cast<const char*>(name)); }
+void bwKQ::loadFactoryPreset(VstInt32 index, bool* refresh)
+{
+    for (int i = 0; i < kNumParams; ++i)
+        if (param(i))
+            storeNormalized(i, defaults[i].load(std::memory_order_relaxed));
 
-void bwKQ::setProgramName(const char* name) {
-  if (name == nullptr) return;
-  std::lock_guard lock(programMutex);
-  std::size_t n = 0;
-  while (n < kProgramNameLength && name[n] != '\0') ++n;
-  std::memcpy(programName, name, n);
-  programName[n] = '\0';
-  programs[curProgram].setName(programName);
-}
-
-bool bwKQ::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
-  if (index < 0 || index >= kNumPrograms) return false;
-  std::lock_guard lock(programMutex);
-  programs[index].copyName(text);
-  return true;
-}
-
-void bwKQ::loadFactoryPreset(VstInt32 index, bool* refresh) {
-  for (int i = 0; i < kNumParams; ++i)
-    if (param(i)) storeNormalized(i, defaults[i].load(std::memory_order_relaxed));
-
-  // A negative index, like one above 7, only resets.
-  if (index >= 0 && index < kNumPrograms) {
-    const bwKQFactoryPreset& preset = kFactoryPresets[index];
-    setProgramName(preset.name);
-    for (int b = 0; b < preset.numBands; ++b) {
-      const bwKQPresetBand& band = preset.bands[b];
-      addPresetFilter(band.type, false, band.frequency, band.gain, band.bandwidth, band.q,
-                      band.stackIndex, band.onCh1, band.onCh2);
+    // A negative index, like one above 7, only resets.
+    if (index >= 0 && index < kNumPrograms)
+    {
+        const bwKQFactoryPreset& preset = kFactoryPresets[index];
+        setProgramName(preset.name);
+        for (int b = 0; b < preset.numBands; ++b)
+        {
+            const bwKQPresetBand& band = preset.bands[b];
+            addPresetFilter(band.type, false, band.frequency, band.gain, band.bandwidth, band.q,
+                            band.stackIndex, band.onCh1, band.onCh2);
+        }
+        for (int v = 0; v < preset.numValues; ++v)
+            storeNormalized(preset.values[v].index,
+                            normalizedOf(preset.values[v].index, preset.values[v].real));
+        if (index == 0)
+        {
+            bwKQProgram record;
+            if (readInitPreset(record))
+                loadProgram(&record);
+        }
     }
-    for (int v = 0; v < preset.numValues; ++v)
-      storeNormalized(preset.values[v].index,
-                      normalizedOf(preset.values[v].index, preset.values[v].real));
-    if (index == 0) {
-      bwKQProgram record;
-      if (readInitPreset(record)) loadProgram(&record);
-    }
-  }
 
-  if (refresh != nullptr && *refresh) resume();
+    if (refresh != nullptr && *refresh)
+        resume();
 }
 
 void bwKQ::addPresetFilter(const int& type, const bool& bypass, const float& frequency,
                            const float& gain, const float& bandwidth, const float& q,
-                           const int& stackIndex, const bool& onCh1, const bool& onCh2) {
-  const int n = indexOf(kNumFilters, 0, kMaxBandsInUse, 0);
-  auto set = [&](int offset, float real) {
-    const int index = bandParam(n, offset);
-    storeNormalized(index, normalizedOf(index, real));
-  };
-  set(kBandType, static_cast<float>(type));
-  set(kBandBypass, bypass ? 1.0f : 0.0f);
-  set(kBandFreq, frequency);
-  set(kBandGain, gain);
-  set(kBandBandwidth, bandwidth);
-  set(kBandQ, q);
-  set(kBandStack, static_cast<float>(stackIndex));
-  set(kBandOnCh1, onCh1 ? 1.0f : 0.0f);
-  set(kBandOnCh2, onCh2 ? 1.0f : 0.0f);
-  // With 63 bands in use the count stays at 63.
-  const int count = n + 1 > kMaxBandsInUse ? kMaxBandsInUse : n + 1;
-  storeNormalized(kNumFilters, normalizedOf(kNumFilters, static_cast<float>(count)));
+                           const int& stackIndex, const bool& onCh1, const bool& onCh2)
+{
+    const int n = indexOf(kNumFilters, 0, kMaxBandsInUse, 0);
+    auto set = [&](int offset, float real)
+    {
+        const int index = bandParam(n, offset);
+        storeNormalized(index, normalizedOf(index, real));
+    };
+    set(kBandType, static_cast<float>(type));
+    set(kBandBypass, bypass ? 1.0f : 0.0f);
+    set(kBandFreq, frequency);
+    set(kBandGain, gain);
+    set(kBandBandwidth, bandwidth);
+    set(kBandQ, q);
+    set(kBandStack, static_cast<float>(stackIndex));
+    set(kBandOnCh1, onCh1 ? 1.0f : 0.0f);
+    set(kBandOnCh2, onCh2 ? 1.0f : 0.0f);
+    // With 63 bands in use the count stays at 63.
+    const int count = n + 1 > kMaxBandsInUse ? kMaxBandsInUse : n + 1;
+    storeNormalized(kNumFilters, normalizedOf(kNumFilters, static_cast<float>(count)));
 }
 
-void bwKQ::saveInitPreset() {
-  void* data = nullptr;
-  const VstInt32 size = getChunk(&data, true);
-  if (size > 0 && data != nullptr) setPreferenceData(kPreferenceApp, kInitPresetKey, data, size);
+void bwKQ::saveInitPreset()
+{
+    void* data = nullptr;
+    const VstInt32 size = getChunk(&data, true);
+    if (size > 0 && data != nullptr)
+        setPreferenceData(kPreferenceApp, kInitPresetKey, data, size);
 }
 
-bool bwKQ::readInitPreset(bwKQProgram& record) {
-  // A value that is not data, or not exactly one record long, is ignored.
-  unsigned char buffer[kProgramRecordSize];
-  const int32_t read = getPreferenceData(kPreferenceApp, kInitPresetKey, buffer, sizeof buffer);
-  if (read != kProgramRecordSize) return false;
-  std::memcpy(&record, buffer, sizeof record);
-  return true;
+bool bwKQ::readInitPreset(bwKQProgram& record)
+{
+    // A value that is not data, or not exactly one record long, is ignored.
+    unsigned char buffer[kProgramRecordSize];
+    const int32_t read = getPreferenceData(kPreferenceApp, kInitPresetKey, buffer, sizeof buffer);
+    if (read != kProgramRecordSize)
+        return false;
+    std::memcpy(&record, buffer, sizeof record);
+    return true;
 }

@@ -40,8 +40,7 @@ bwAnalyzer::bwAnalyzer()
       seenRestart_(0), fftSize_(0), hop_(2205), restartRequests_(0), newFrame_(false),
       sampleRate_(44100.0), decayRate_(0.0f), ring_(kMaxFftSize), transformBuffer_(kMaxFftSize),
       power_(kMaxBins), peaks_(kMaxBins), fftBitReverseWork_(realFftWorkEntries(kMaxFftSize)),
-      fftTrigTable_(kMaxBins), window_(kMaxFftSize),
-      shownPeaks_(new std::atomic<float>[kMaxBins])
+      fftTrigTable_(kMaxBins), window_(kMaxFftSize), shownPeaks_(new std::atomic<float>[kMaxBins])
 {
     // Sizes and restarts everything (and publishes the initial peaks).
     setFftSize(8192);
@@ -179,7 +178,8 @@ void bwAnalyzer::updatePeaks()
 
     const double inverse = 1.0 / h;
     const double scale = inverse * inverse;
-    const float hopDecay = static_cast<float>(activeHop_) * decayRate_.load(std::memory_order_relaxed);
+    const float hopDecay =
+        static_cast<float>(activeHop_) * decayRate_.load(std::memory_order_relaxed);
     const float t = static_cast<float>(static_cast<double>(hopDecay) /
                                        sampleRate_.load(std::memory_order_relaxed));
     const float g = std::pow(10.0f, kDecayFactor * t);

@@ -228,8 +228,8 @@ void fftKernel16b(double* a, const double* w)
 // 0.5/cos factors.
 void fftFirstStageForward(int n, double* a, const double* w)
 {
-    const int q = n >> 2;       // quarter, doubles
-    const int eighth = n >> 4;  // M/8 in points, M = n/2
+    const int q = n >> 2;      // quarter, doubles
+    const int eighth = n >> 4; // M/8 in points, M = n/2
     const double c = w[1], csc1 = w[2], csc3 = w[3];
     splitFirst0(a, q);
     // Twiddles of the previous even point; (cos, sin, cos 3, -sin 3) as stored.
@@ -461,11 +461,11 @@ void fftBitReverse(int n, const int* ip, double* a)
         ++bits;
         l >>= 2;
     }
-    const int middle = 2 * l;  // 8 or 16 values of C
+    const int middle = 2 * l; // 8 or 16 values of C
     const int* revC = middle == 8 ? kRev8 : kRev16;
-    const int highStride = middle * m;  // point weight of J
-    const int lowScale = l >> 2;        // ip[m + K] * lowScale = rev(K) * highStride
-    const int revShift = bits + 3;      // ip[m + J] >> revShift = rev(J)
+    const int highStride = middle * m; // point weight of J
+    const int lowScale = l >> 2;       // ip[m + K] * lowScale = rev(K) * highStride
+    const int revShift = bits + 3;     // ip[m + J] >> revShift = rev(J)
     for (int jj = 0; jj < m; ++jj)
     {
         const int revJ = ip[m + jj] >> revShift;

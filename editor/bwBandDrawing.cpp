@@ -8,7 +8,8 @@
 #include "bwKQ.h"
 #include "bwKQDisplay.h"
 
-namespace {
+namespace
+{
 
 constexpr CColor kCurveBoth = {128, 128, 128, 210};
 constexpr CColor kCurveCh1 = {10, 200, 10, 180};
@@ -97,7 +98,8 @@ void bwBandHandle::drawOverlay(CDrawContext* context)
         {
             // An empty frequency range makes any width endless: it is kept finite (and a width
             // that is not a number is none), so knobs and shading stay where they can be drawn.
-            const float w = clampWidth(view->octavesToDx(fx->getParameterReal(param(kBandBandwidth))));
+            const float w =
+                clampWidth(view->octavesToDx(fx->getParameterReal(param(kBandBandwidth))));
             const float x1 = node.x - w / 2, x2 = x1 + w;
             context->setFillColor(kWidthShade);
             context->setFrameColor(kDark);
@@ -111,9 +113,11 @@ void bwBandHandle::drawOverlay(CDrawContext* context)
             lowKnob = CPoint(x1, node.y);
             highKnob = CPoint(x2, node.y);
             view->drawHandleDot(context, lowKnob.x, lowKnob.y,
-                                pressed == kPressLowKnob ? kHandleRadius + 1 : kHandleRadius, !clamped);
+                                pressed == kPressLowKnob ? kHandleRadius + 1 : kHandleRadius,
+                                !clamped);
             view->drawHandleDot(context, highKnob.x, highKnob.y,
-                                pressed == kPressHighKnob ? kHandleRadius + 1 : kHandleRadius, !clamped);
+                                pressed == kPressHighKnob ? kHandleRadius + 1 : kHandleRadius,
+                                !clamped);
         }
         if (typeMask & kFilterUsesQ)
         {
@@ -135,12 +139,13 @@ void bwBandHandle::drawOverlay(CDrawContext* context)
             const float ky = static_cast<float>(node.y - kQRingRadius * std::sin(radians));
             context->setFillColor(kDark);
             view->drawHandleDot(context, kx, ky,
-                                pressed == param(kBandQ) ? kHandleRadius + 1 : kHandleRadius, !clamped);
+                                pressed == param(kBandQ) ? kHandleRadius + 1 : kHandleRadius,
+                                !clamped);
         }
         drawInfoPanel(context);
     }
-    const CColor nodeColour{51, 51, 51,
-                            static_cast<uint8_t>(fx->getParameter(param(kBandBypass)) > 0 ? 127 : 255)};
+    const CColor nodeColour{
+        51, 51, 51, static_cast<uint8_t>(fx->getParameter(param(kBandBypass)) > 0 ? 127 : 255)};
     context->setFillColor(nodeColour);
     context->setFrameColor(nodeColour);
     context->setDrawMode(kAntialias);
@@ -192,14 +197,16 @@ void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, b
         const bool on2 = fx->getParameter(b->param(kBandOnCh2)) > 0;
         const int32_t n = b->samples.count() < count ? b->samples.count() : count;
         const float* v = b->samples.data();
-        const auto add = [&](int32_t s, float weight) {
+        const auto add = [&](int32_t s, float weight)
+        {
             float* sum = view->sumValues[s].data();
             for (int32_t i = 0; i < n; ++i)
                 sum[i] += weight * v[i];
         };
         switch (viewMode)
         {
-        case 0: {
+        case 0:
+        {
             const float weight = oneChannel ? 1.0f : 0.5f * on1 + 0.5f * on2;
             if (weight != 0.0f)
                 add(0, weight);
@@ -228,7 +235,10 @@ void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, b
                         colours);
     for (int32_t s = 0; s < sums; ++s)
     {
-        const CColor colour = viewMode == 0 ? both : viewMode == 1 ? colours[s] : viewMode == 2 ? ch1 : ch2;
+        const CColor colour = viewMode == 0   ? both
+                              : viewMode == 1 ? colours[s]
+                              : viewMode == 2 ? ch1
+                                              : ch2;
         const float* sum = view->sumValues[s].data();
         CPoint* points = view->sumPoints[s].data();
         for (int32_t i = 0; i < count; ++i)
@@ -249,7 +259,13 @@ void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, b
 void buildSumPolygon(CDrawContext* context, const float* sum1, const float* sum2, int32_t count,
                      bwKQDisplay* view, const CColor colours[3])
 {
-    enum { kCh1 = 0, kCh2 = 1, kBoth = 2, kNoColour = -1 };
+    enum
+    {
+        kCh1 = 0,
+        kCh2 = 1,
+        kBoth = 2,
+        kNoColour = -1
+    };
     const CRect& r = view->getViewSize();
     const float y0 = r.top + view->curveDbToY(0.0f);
     std::vector<CPoint> P, Q, R, polygon;
@@ -260,7 +276,8 @@ void buildSumPolygon(CDrawContext* context, const float* sum1, const float* sum2
 
     // The region between boundary lists lower[from..to] and upper[to..from], filled.
     const auto fillBetween = [&](const std::vector<CPoint>& lower, const std::vector<CPoint>& upper,
-                                 int32_t from, int32_t to, int32_t colour) {
+                                 int32_t from, int32_t to, int32_t colour)
+    {
         if (colour == kNoColour)
             return;
         polygon.clear();
@@ -283,15 +300,57 @@ void buildSumPolygon(CDrawContext* context, const float* sum1, const float* sum2
             float p, q, s;
             if (b <= a)
             {
-                if (a < 0) { p = b; q = a; s = 0; c1 = kCh2; c2 = kBoth; }
-                else if (b < 0) { p = b; q = 0; s = a; c1 = kCh2; c2 = kCh1; }
-                else { p = 0; q = b; s = a; c1 = kBoth; c2 = kCh1; }
+                if (a < 0)
+                {
+                    p = b;
+                    q = a;
+                    s = 0;
+                    c1 = kCh2;
+                    c2 = kBoth;
+                }
+                else if (b < 0)
+                {
+                    p = b;
+                    q = 0;
+                    s = a;
+                    c1 = kCh2;
+                    c2 = kCh1;
+                }
+                else
+                {
+                    p = 0;
+                    q = b;
+                    s = a;
+                    c1 = kBoth;
+                    c2 = kCh1;
+                }
             }
             else
             {
-                if (b < 0) { p = a; q = b; s = 0; c1 = kCh1; c2 = kBoth; }
-                else if (a < 0) { p = a; q = 0; s = b; c1 = kCh1; c2 = kCh2; }
-                else { p = 0; q = a; s = b; c1 = kBoth; c2 = kCh2; }
+                if (b < 0)
+                {
+                    p = a;
+                    q = b;
+                    s = 0;
+                    c1 = kCh1;
+                    c2 = kBoth;
+                }
+                else if (a < 0)
+                {
+                    p = a;
+                    q = 0;
+                    s = b;
+                    c1 = kCh1;
+                    c2 = kCh2;
+                }
+                else
+                {
+                    p = 0;
+                    q = a;
+                    s = b;
+                    c1 = kBoth;
+                    c2 = kCh2;
+                }
             }
             P.emplace_back(x, curvePointY(y0 + p, r));
             Q.emplace_back(x, curvePointY(y0 + q, r));

@@ -8,7 +8,8 @@
 #include "bwKQDisplay.h"
 #include "bwKQeditor.h"
 
-namespace {
+namespace
+{
 
 constexpr float kHitRadius = kHandleRadius + 1.0f;
 constexpr float kRingHitRadius = kHandleRadius + kQRingRadius + 1.0f;
@@ -262,7 +263,8 @@ bool bwBandHandle::pressZone(bwKQ* fx, const CPoint& where, const int32_t& butto
     CFrame* frame = view->getFrame();
     if (!frame)
         return false;
-    const auto bracketed = [&](int32_t index, float real) {
+    const auto bracketed = [&](int32_t index, float real)
+    {
         frame->beginEdit(index);
         fx->setParameterReal(index, real);
         frame->endEdit(index);
@@ -281,7 +283,8 @@ bool bwBandHandle::pressZone(bwKQ* fx, const CPoint& where, const int32_t& butto
     case kZoneFreq:
     case kZoneGain:
     case kZoneQ:
-    case kZoneWidth: {
+    case kZoneWidth:
+    {
         static constexpr int32_t offsets[4] = {kBandFreq, kBandGain, kBandQ, kBandBandwidth};
         pressed = param(offsets[zone.kind - kZoneFreq]);
         beginParamEdit(pressed);
@@ -289,7 +292,8 @@ bool bwBandHandle::pressZone(bwKQ* fx, const CPoint& where, const int32_t& butto
     }
     case kZoneBothChannels:
     case kZoneChannel1:
-    case kZoneChannel2: {
+    case kZoneChannel2:
+    {
         const int32_t ch1 = param(kBandOnCh1), ch2 = param(kBandOnCh2);
         frame->beginEdit(ch1);
         frame->beginEdit(ch2);

@@ -46,31 +46,31 @@ inline float curvePointY(float y, const CRect& view)
 // What a press on a zone of the information panel does.
 enum bwPanelZoneKind : int32_t
 {
-    kZoneBody = 0,          // nothing, but the press is taken
-    kZoneBypass = 1,        // toggles Bypass
-    kZoneDelete = 2,        // deletes the band
-    kZoneStack1 = 3,        // Stack 0 .. 3 (one to four sections)
+    kZoneBody = 0,   // nothing, but the press is taken
+    kZoneBypass = 1, // toggles Bypass
+    kZoneDelete = 2, // deletes the band
+    kZoneStack1 = 3, // Stack 0 .. 3 (one to four sections)
     kZoneStack2 = 4,
     kZoneStack3 = 5,
     kZoneStack4 = 6,
-    kZoneFreq = 7,          // vertical drags of a value
+    kZoneFreq = 7, // vertical drags of a value
     kZoneGain = 8,
     kZoneQ = 9,
     kZoneWidth = 10,
     kZoneBothChannels = 11, // On Ch1 and On Ch2
     kZoneChannel1 = 12,
     kZoneChannel2 = 13,
-    kZoneTitle = 14         // opens the filter-type chooser (not for a master-gain band)
+    kZoneTitle = 14 // opens the filter-type chooser (not for a master-gain band)
 };
 
 // One hot zone recorded by the panel drawing.
 struct bwPanelZone
 {
-    CRect hit;               // half-open: left and top inclusive, right and bottom exclusive
+    CRect hit; // half-open: left and top inclusive, right and bottom exclusive
     int32_t kind = kZoneBody;
-    CRect valueRect;         // where the number field opens
+    CRect valueRect; // where the number field opens
     bool numberEntry = false;
-    bwString text;           // the value text shown, handed to the number field
+    bwString text; // the value text shown, handed to the number field
 };
 
 // What the current press drags; 0 or more is the index of a parameter dragged vertically.
@@ -139,8 +139,8 @@ public:
     void curveExtent(const float* curve, int32_t count, const float& x0, const float& x1,
                      float& low, float& high) const;
     // One label and value row; a value row with a kind other than -1 records a zone.
-    void drawPanelRow(CDrawContext* context, const CRect& row, const char* label,
-                      const char* value, const int32_t& kind, bool bold);
+    void drawPanelRow(CDrawContext* context, const CRect& row, const char* label, const char* value,
+                      const int32_t& kind, bool bold);
     // One small rounded button; its edges are rounded to whole pixels in rect.
     void drawPanelButton(CDrawContext* context, CRect& rect, const char* text,
                          const bool& selected);
@@ -153,23 +153,23 @@ public:
     bool isHovered() const { return hovered; }
 
     // ---- State (read by the curve view, the drawing and the tests) ----
-    bwArray<float> samples;      // frequencies, then dB, then pixel offsets from the 0 dB line
-    bwArray<CPoint> outline;     // the curve, then two closing points on the 0 dB line
-    bwKQDisplay* view;           // the owning curve view (not owned)
-    int32_t band;                // band slot
-    uint32_t typeMask = 0;       // flags of the live filter, refreshed by recomputeCurve
+    bwArray<float> samples;  // frequencies, then dB, then pixel offsets from the 0 dB line
+    bwArray<CPoint> outline; // the curve, then two closing points on the 0 dB line
+    bwKQDisplay* view;       // the owning curve view (not owned)
+    int32_t band;            // band slot
+    uint32_t typeMask = 0;   // flags of the live filter, refreshed by recomputeCurve
     bool active = false;
     bool hovered = false;
-    bool pressPending = false;   // a press that has started no drag of node, knob, ring, width
+    bool pressPending = false; // a press that has started no drag of node, knob, ring, width
     bool curveDirty = true;
     std::vector<bwPanelZone> zones;
-    CRect panelRect;             // invalid while left > right
+    CRect panelRect; // invalid while left > right
     CPoint node;
     CPoint lowKnob;
     CPoint highKnob;
     int32_t pressed = kPressNone;
     bool nodeDrag = false;
-    CPoint dragPoint;            // virtual pointer of a drag
+    CPoint dragPoint; // virtual pointer of a drag
     CPoint lastMouse;
     int32_t lastButtons = 0;
     CPoint pressMouse;

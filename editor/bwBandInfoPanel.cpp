@@ -11,7 +11,8 @@
 #include "bwKQDisplay.h"
 #include "formatSignificant.h"
 
-namespace {
+namespace
+{
 
 constexpr float kPanelWidth = 160.0f;
 constexpr float kRowPitch = 13.0f;
@@ -46,7 +47,8 @@ int32_t bwBandHandle::rowCount(bwKQ* fx) const
     if (typeMask & kFilterMasterGain)
         return 1;
     int32_t n = 1 + (fx->numProcessChannelsNow() == 2 ? 1 : 0);
-    for (bwFilterFlags bit : {kFilterUsesGain, kFilterUsesQ, kFilterUsesBandwidth, kFilterStackable})
+    for (bwFilterFlags bit :
+         {kFilterUsesGain, kFilterUsesQ, kFilterUsesBandwidth, kFilterStackable})
         n += (typeMask & static_cast<uint32_t>(bit)) ? 1 : 0;
     return n;
 }
@@ -101,13 +103,16 @@ CRect bwBandHandle::placeInfoPanel(float width, float height)
         const float left = lefts[column], right = left + width;
         bwIntervalSet occupied;
         float span[2];
-        curveExtent(samples.data(), samples.count(), left - r.left, right - r.left, span[0], span[1]);
+        curveExtent(samples.data(), samples.count(), left - r.left, right - r.left, span[0],
+                    span[1]);
         intervalAdd(occupied, span);
         for (int32_t s = 0; s < sums; ++s)
         {
-            const int32_t n = view->sumValues[s].count() < samples.count() ? view->sumValues[s].count()
-                                                                          : samples.count();
-            curveExtent(view->sumValues[s].data(), n, left - r.left, right - r.left, span[0], span[1]);
+            const int32_t n = view->sumValues[s].count() < samples.count()
+                                  ? view->sumValues[s].count()
+                                  : samples.count();
+            curveExtent(view->sumValues[s].data(), n, left - r.left, right - r.left, span[0],
+                        span[1]);
             intervalAdd(occupied, span);
         }
         if (column == 0 || (typeMask & kFilterUsesBandwidth))
@@ -227,20 +232,23 @@ void bwBandHandle::drawInfoPanel(CDrawContext* context)
     zones.push_back(title);
 
     const bool master = (typeMask & kFilterMasterGain) != 0;
-    const auto recordZone = [&](const CRect& hit, int32_t kind) {
+    const auto recordZone = [&](const CRect& hit, int32_t kind)
+    {
         bwPanelZone zone;
         zone.hit = hit;
         zone.kind = kind;
         zones.push_back(zone);
     };
-    const auto button = [&](const CRect& at, const char* text, bool selected, int32_t kind) {
+    const auto button = [&](const CRect& at, const char* text, bool selected, int32_t kind)
+    {
         CRect drawn = at;
         drawPanelButton(context, drawn, text, selected);
         recordZone(at, kind);
     };
     char text[64];
     const auto valueRow = [&](const CRect& row, const char* label, int32_t offset, int digits,
-                              bool sign, const char* suffix, int32_t kind) {
+                              bool sign, const char* suffix, int32_t kind)
+    {
         formatSignificant(text, digits, fx->getParameterReal(param(offset)), suffix, sign);
         drawPanelRow(context, row, label, text, kind, openEdits.count(param(offset)) != 0);
     };

@@ -5,7 +5,8 @@
 
 #include "bwControlTags.h"
 
-namespace {
+namespace
+{
 
 // An end as the slider keeps it: inside 0..1, and fallback for a value that is not a number.
 float sanitisedEnd(float v, float fallback)
@@ -19,7 +20,8 @@ float sanitisedEnd(float v, float fallback)
 
 bwBoxSlider::bwBoxSlider(const CRect& size, CControlListener* listener, bool horizontal,
                          int32_t lowTag, int32_t highTag)
-    : CControl(size, listener, kNoParamTag, nullptr), horizontal(horizontal), lowTag(lowTag), highTag(highTag)
+    : CControl(size, listener, kNoParamTag, nullptr), horizontal(horizontal), lowTag(lowTag),
+      highTag(highTag)
 {
 }
 
@@ -100,15 +102,20 @@ void bwBoxSlider::draw(CDrawContext* context)
     context->setFillColor(barColour);
     if (horizontal)
     {
-        context->drawEllipse(CRect(b.left + 1, b.top + 1, b.left + t - 1, b.bottom - 1), kDrawFilled);
-        context->drawEllipse(CRect(b.right - t + 1, b.top + 1, b.right - 1, b.bottom - 1), kDrawFilled);
-        context->drawRect(CRect(b.left + t / 2, b.top + 2, b.right - t / 2, b.bottom - 2), kDrawFilled);
+        context->drawEllipse(CRect(b.left + 1, b.top + 1, b.left + t - 1, b.bottom - 1),
+                             kDrawFilled);
+        context->drawEllipse(CRect(b.right - t + 1, b.top + 1, b.right - 1, b.bottom - 1),
+                             kDrawFilled);
+        context->drawRect(CRect(b.left + t / 2, b.top + 2, b.right - t / 2, b.bottom - 2),
+                          kDrawFilled);
     }
     else
     {
         context->drawEllipse(CRect(b.left + 1, b.top + 1, b.right - 1, b.top + t - 1), kDrawFilled);
-        context->drawEllipse(CRect(b.left + 1, b.bottom - t + 1, b.right - 1, b.bottom - 1), kDrawFilled);
-        context->drawRect(CRect(b.left + 2, b.top + t / 2, b.right - 2, b.bottom - t / 2), kDrawFilled);
+        context->drawEllipse(CRect(b.left + 1, b.bottom - t + 1, b.right - 1, b.bottom - 1),
+                             kDrawFilled);
+        context->drawRect(CRect(b.left + 2, b.top + t / 2, b.right - 2, b.bottom - t / 2),
+                          kDrawFilled);
     }
     setDirty(false);
 }

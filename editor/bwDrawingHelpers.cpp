@@ -28,7 +28,8 @@ CRect placeGoldenCentered(const CRect& size, const CRect& container)
     return CRect(left, top, left + w, top + h);
 }
 
-void drawRoundRect(CDrawContext* context, const CRect& rect, const float& radius, const int32_t& style)
+void drawRoundRect(CDrawContext* context, const CRect& rect, const float& radius,
+                   const int32_t& style)
 {
     if (context == nullptr)
         return;
@@ -47,6 +48,8 @@ void drawRoundRect(CDrawContext* context, const CRect& rect, const float& radius
     CGContextAddArc(cg, r - rad, b - rad, rad, 0, M_PI / 2, 0);
     CGContextAddArc(cg, l + rad, b - rad, rad, M_PI / 2, M_PI, 0);
     CGContextClosePath(cg);
-    CGContextDrawPath(cg, style == 1 ? kCGPathFill : style == 2 ? kCGPathFillStroke : kCGPathStroke);
+    CGContextDrawPath(cg, style == 1   ? kCGPathFill
+                          : style == 2 ? kCGPathFillStroke
+                                       : kCGPathStroke);
     context->releaseCGContext(cg);
 }

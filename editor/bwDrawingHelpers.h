@@ -19,4 +19,5 @@ CRect placeGoldenCentered(const CRect& size, const CRect& container);
 // A rounded rectangle through the context's Quartz context, in the current fill colour, frame
 // colour and line width: style 1 filled, 2 filled and stroked, any other stroked. The
 // rectangle is moved by the context's offset and then by half a pixel right and up.
-void drawRoundRect(CDrawContext* context, const CRect& rect, const float& radius, const int32_t& style);
+void drawRoundRect(CDrawContext* context, const CRect& rect, const float& radius,
+                   const int32_t& style);

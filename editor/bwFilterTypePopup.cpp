@@ -9,7 +9,8 @@
 #include "bwKQ.h"
 #include "bwKQDisplay.h"
 
-namespace {
+namespace
+{
 
 constexpr CColor kTextColour = MakeCColor(51, 51, 51, 255);
 constexpr CColor kPanelFill = MakeCColor(255, 255, 255, 160);
@@ -47,8 +48,8 @@ void previewFrequencies(float* out, int count)
     const float octaves = static_cast<float>(std::log(666.6667) / ln2);
     const float start = static_cast<float>(std::log(30.0) / ln2);
     for (int k = 0; k < count; ++k)
-        out[k] = std::pow(2.0f, static_cast<float>(k) / static_cast<float>(count - 1) * octaves +
-                                    start);
+        out[k] =
+            std::pow(2.0f, static_cast<float>(k) / static_cast<float>(count - 1) * octaves + start);
 }
 
 // The number of filter types the effect's factory names: type 0 up to the first unnamed one.
@@ -272,8 +273,8 @@ void bwFilterTypePopup::draw(CDrawContext* context)
     drawStringAligned(context, newBandMode ? kNewBandTitle : kChangeTitle, titleRect, kLeftText);
 
     for (int i = 0; i < n; ++i)
-        drawItem(context, i, panel.left + kMargin, panel.top + kMargin + kItemPitch * static_cast<float>(i),
-                 i == hovered);
+        drawItem(context, i, panel.left + kMargin,
+                 panel.top + kMargin + kItemPitch * static_cast<float>(i), i == hovered);
     hitRects.push_back(panel);
 }
 

@@ -8,7 +8,8 @@
 
 #include "bwDrawingHelpers.h"
 
-namespace {
+namespace
+{
 
 constexpr double kLn2 = 0.6931471805599453;
 // Cross-fade of the level grid: the alphas settle after kFadeMs, the fade ends at the first draw
@@ -56,8 +57,7 @@ void splitString(const bwString& text, char separator, std::vector<bwString>& ou
 }
 
 bwFreqDisplay::bwFreqDisplay(const CRect& size_, CControlListener* listener_, long tag_)
-    : CControl(size_, listener_, tag_, nullptr),
-      gridColour(MakeCColor(0, 0, 0, 128)),
+    : CControl(size_, listener_, tag_, nullptr), gridColour(MakeCColor(0, 0, 0, 128)),
       textColour(MakeCColor(0, 0, 0, 128))
 {
     setRange(30, 21000, -80, 0, -40, 40);
@@ -255,7 +255,8 @@ void bwFreqDisplay::drawLevelGrid(CDrawContext* context, float start, float step
     // An empty, inverted or non-finite range, or a spacing that is not a positive number, draws
     // no level grid.
     const float A = analyzerHigh - analyzerLow;
-    if (!(A > 0) || !std::isfinite(A) || !std::isfinite(start) || !(step > 0) || !std::isfinite(step))
+    if (!(A > 0) || !std::isfinite(A) || !std::isfinite(start) || !(step > 0) ||
+        !std::isfinite(step))
         return;
     float v = start;
     // A start many steps away is first brought near the range in one move, so the walk below
@@ -302,8 +303,9 @@ void bwFreqDisplay::drawLevelLine(CDrawContext* context, float level, float alph
         std::snprintf(text, sizeof(text), " 0db");
     else
         std::snprintf(text, sizeof(text), "%+.0fdB ", static_cast<double>(n));
-    labels.push_back(bwGridLabel{CRect(originX + W - 41, originY + y - 6, originX + W - 11, originY + y + 4),
-                                 bwString(text), 2, alpha});
+    labels.push_back(
+        bwGridLabel{CRect(originX + W - 41, originY + y - 6, originX + W - 11, originY + y + 4),
+                    bwString(text), 2, alpha});
 }
 
 void bwFreqDisplay::drawFrequencyGrid(CDrawContext* context)
@@ -361,8 +363,9 @@ void bwFreqDisplay::drawFrequencyLine(CDrawContext* context, float hz, bool labe
         else
             std::snprintf(text, sizeof(text), "%.0fk", k);
     }
-    labels.push_back(bwGridLabel{CRect(originX + x - 10, originY + 2, originX + x + 10, originY + 12),
-                                 bwString(text), 1, 1.0f});
+    labels.push_back(
+        bwGridLabel{CRect(originX + x - 10, originY + 2, originX + x + 10, originY + 12),
+                    bwString(text), 1, 1.0f});
 }
 
 void bwFreqDisplay::drawLabels(CDrawContext* context)
@@ -372,7 +375,8 @@ void bwFreqDisplay::drawLabels(CDrawContext* context)
     {
         if (!rectInside(label.rect, size))
             continue;
-        context->setFillColor(MakeCColor(255, 255, 255, static_cast<uint8_t>(std::floor(192 * label.alpha))));
+        context->setFillColor(
+            MakeCColor(255, 255, 255, static_cast<uint8_t>(std::floor(192 * label.alpha))));
         context->drawRect(label.rect, kDrawFilled);
         context->setFontColor(withAlpha(textColour, label.alpha));
         drawStringAligned(context, label.text.text(), label.rect, label.alignment);
@@ -394,7 +398,8 @@ void bwFreqDisplay::drawHelpBox(CDrawContext* context)
             w = lw;
     }
     const float lineHeight = 16;
-    const CRect block = placeGoldenCentered(CRect(0, 0, w, lineHeight * static_cast<float>(n)), size);
+    const CRect block =
+        placeGoldenCentered(CRect(0, 0, w, lineHeight * static_cast<float>(n)), size);
     CRect box = block;
     box.inset(-3, -3);
     context->setFillColor(MakeCColor(255, 255, 255, 128));

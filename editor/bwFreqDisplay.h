@@ -17,10 +17,10 @@
 // One text placed on the grid.
 struct bwGridLabel
 {
-    CRect rect;         // frame coordinates
+    CRect rect; // frame coordinates
     bwString text;
-    int32_t alignment;  // 1 centred, 2 right-aligned
-    float alpha;        // 0 to 1: opacity of the backing and the text
+    int32_t alignment; // 1 centred, 2 right-aligned
+    float alpha;       // 0 to 1: opacity of the backing and the text
 };
 
 // Splits text at every separator into out (emptied first). An empty text gives no pieces;

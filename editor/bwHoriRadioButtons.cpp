@@ -5,7 +5,8 @@
 #include "bwDrawingHelpers.h"
 #include "bwPushTextButton.h"
 
-namespace {
+namespace
+{
 
 // Space around a button's text and between two buttons, in pixels.
 constexpr CCoord kTextMargin = 3;

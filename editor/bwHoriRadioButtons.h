@@ -21,8 +21,8 @@ class bwHoriRadioButtons : public CControl
 {
 public:
     // A row of no entries with a title (null: none) drawn in a column of titleWidth pixels.
-    bwHoriRadioButtons(const CRect& size, CControlListener* listener, int32_t tag, const char* title,
-                       const float& titleWidth);
+    bwHoriRadioButtons(const CRect& size, CControlListener* listener, int32_t tag,
+                       const char* title, const float& titleWidth);
     ~bwHoriRadioButtons() override;
 
     // Text and fill colour of the buttons; no redraw.

@@ -20,7 +20,8 @@ void intervalAdd(bwIntervalSet& set, const float span[2])
             endCovered = true;
     }
     // Boundaries strictly between start and end are swallowed by the new span.
-    b.erase(std::remove_if(b.begin(), b.end(), [&](float v) { return start < v && v < end; }), b.end());
+    b.erase(std::remove_if(b.begin(), b.end(), [&](float v) { return start < v && v < end; }),
+            b.end());
     if (!startCovered)
         b.insert(std::upper_bound(b.begin(), b.end(), start), start);
     if (!endCovered)

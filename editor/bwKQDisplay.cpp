@@ -9,7 +9,8 @@
 #include "bwKQ.h"
 #include "bwKQeditor.h"
 
-namespace {
+namespace
+{
 
 const char* const kHelpText = "Click anywhere to create a filter.\nShift-click and drag to zoom.";
 
@@ -77,8 +78,8 @@ void shiftPairIntoRange(float& lo, float& hi)
 } // namespace
 
 bwKQDisplay::bwKQDisplay(const CRect& size_, CControlListener* listener_, long tag_)
-    : bwFreqDisplay(size_, listener_, tag_),
-      sumValues{bwArray<float>(kSumScratchPoints), bwArray<float>(kSumScratchPoints)},
+    : bwFreqDisplay(size_, listener_, tag_), sumValues{bwArray<float>(kSumScratchPoints),
+                                                       bwArray<float>(kSumScratchPoints)},
       sumPoints{bwArray<CPoint>(kSumScratchPoints), bwArray<CPoint>(kSumScratchPoints)}
 {
     bandListMutex.setName("FilterListMutex");

@@ -67,7 +67,8 @@ public:
     // bwFreqDisplay's setRange, then every band curve is marked dirty, also when nothing
     // changed.
     void setRange(const float& freqLow, const float& freqHigh, const float& analyzerLow,
-                  const float& analyzerHigh, const float& curveLow, const float& curveHigh) override;
+                  const float& analyzerHigh, const float& curveLow,
+                  const float& curveHigh) override;
     // Every 20 ms from the editor's timer: the grid fade, the hover poll while the pointer is
     // over the view, and clearing the new-frame flag (parameter 14), which redraws while the
     // FFT Position is not "Off".

@@ -12,7 +12,8 @@
 #include "bwAnalyzer.h"
 #include "bwKQ.h"
 
-namespace {
+namespace
+{
 
 constexpr CColor kSpectrumBlue = MakeCColor(17, 81, 192, 120);
 constexpr CColor kSpectrumGreen = MakeCColor(10, 200, 80, 120);
@@ -98,8 +99,9 @@ void bwKQDisplay::drawSpectrum(CDrawContext* context, bwAnalyzer* analyser, cons
 
     std::vector<CPoint> points(static_cast<size_t>(m) + 5);
     for (int i = 0; i < m; ++i)
-        points[static_cast<size_t>(i)] = CPoint(width * xs[static_cast<size_t>(i)] + left,
-                                                top + analyzerDbToY(levels[static_cast<size_t>(i)]));
+        points[static_cast<size_t>(i)] =
+            CPoint(width * xs[static_cast<size_t>(i)] + left,
+                   top + analyzerDbToY(levels[static_cast<size_t>(i)]));
 
     context->setDrawMode(kAntialias);
     if (filled)
@@ -161,7 +163,8 @@ void bwKQDisplay::drawStereoSpectra(CDrawContext* context)
 
     // The area between upper[from..to] and lower[to..from], in the colour of the louder one.
     std::vector<CPoint> stretch;
-    auto fillStretch = [&](int from, int to, const CColor& colour) {
+    auto fillStretch = [&](int from, int to, const CColor& colour)
+    {
         stretch.clear();
         for (int j = from; j <= to; ++j)
             stretch.push_back(upper[static_cast<size_t>(j)]);

@@ -9,7 +9,8 @@
 #include "bwKQeditor.h"
 #include "bwPlatformHelpers.h"
 
-namespace {
+namespace
+{
 
 constexpr CColor kTitleGrey = {51, 51, 51, 255};
 constexpr CColor kSubtitleOrange = {238, 110, 10, 160};
@@ -44,7 +45,8 @@ std::string bwKQTitle::websiteAddress()
 std::string bwKQTitle::updateCheckAddress(int32_t version)
 {
     char query[64];
-    std::snprintf(query, sizeof query, "/bwkq/updatecheck.php?version=%u", static_cast<unsigned>(version));
+    std::snprintf(query, sizeof query, "/bwkq/updatecheck.php?version=%u",
+                  static_cast<unsigned>(version));
     return serverOf(kBwKQWebAddress) + query;
 }
 
@@ -138,11 +140,11 @@ void bwKQTitle::confirmAndSaveInitPreset()
     bwKQeditor* editor = getFrame() != nullptr ? getFrame()->getEditor<bwKQeditor>() : nullptr;
     if (editor == nullptr)
         return;
-    const int32_t answer =
-        showAlert(0,
-                  "The current settings will be used as\n'Init' preset in newly created bwKQ "
-                  "instances.\n\nDo you want to overwrite the Init preset?",
-                  "Save current bwKQ settings as 'Init' preset", kBwAlertCancelButton | kBwAlertNoteIcon);
+    const int32_t answer = showAlert(
+        0,
+        "The current settings will be used as\n'Init' preset in newly created bwKQ "
+        "instances.\n\nDo you want to overwrite the Init preset?",
+        "Save current bwKQ settings as 'Init' preset", kBwAlertCancelButton | kBwAlertNoteIcon);
     if (answer == 1)
         editor->saveInitPreset();
 }

@@ -35,7 +35,8 @@ public:
     void setSubtitle(const bwString& text);
     const bwString& getTitle() const { return title; }
     const bwString& getSubtitle() const { return subtitle; }
-    void setColors(const CColor& titleColour, const CColor& subtitleColour, const CColor& triangleColour);
+    void setColors(const CColor& titleColour, const CColor& subtitleColour,
+                   const CColor& triangleColour);
     const CColor& getTitleColor() const { return titleColor; }
     const CColor& getSubtitleColor() const { return subtitleColor; }
     const CColor& getTriangleColor() const { return triangleColor; }

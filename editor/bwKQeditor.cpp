@@ -10,7 +10,8 @@
 #include "bwKQTitle.h"
 #include "bwPushTextButton.h"
 
-namespace {
+namespace
+{
 
 // Editor palette.
 constexpr CColor kTextColour = MakeCColor(51, 51, 51, 255);
@@ -133,7 +134,8 @@ void bwKQeditor::buildControls(CFrame* newFrame)
         curveView = new bwKQDisplay(kCurveViewRect, this, kNoParamTag);
         listControl(curveView);
 
-        verticalSlider = new bwBoxSlider(kVerticalSliderRect, this, false, kDbRangeLow, kDbRangeHigh);
+        verticalSlider =
+            new bwBoxSlider(kVerticalSliderRect, this, false, kDbRangeLow, kDbRangeHigh);
         verticalSlider->setColors(kSliderBackground, kSliderBar);
         verticalSlider->setSpanLimits(0.1f, 1.0f);
         listControl(verticalSlider);
@@ -181,7 +183,8 @@ std::vector<bwRadioEntry> bwKQeditor::radioEntries(int32_t p)
     {
         char text[256] = "";
         kq->getParameterValueText(p, i, text);
-        list.push_back(bwRadioEntry{bwString(text), kq->toNormalized(p, static_cast<float>(i)), CRect()});
+        list.push_back(
+            bwRadioEntry{bwString(text), kq->toNormalized(p, static_cast<float>(i)), CRect()});
     }
     return list;
 }
@@ -309,7 +312,8 @@ void bwKQeditor::refreshViews(bwKQ& kq, int32_t index)
                              curveView->getAnalyzerLow(), curveView->getAnalyzerHigh(),
                              curveView->getCurveLow(),    curveView->getCurveHigh()};
             // Parameters 10, 11 are the analyser's ends (2, 3); 12, 13 the frequency ends (0, 1).
-            const int slot = index >= kFreqRangeLow ? index - kFreqRangeLow : 2 + index - kDbRangeLow;
+            const int slot =
+                index >= kFreqRangeLow ? index - kFreqRangeLow : 2 + index - kDbRangeLow;
             ends[slot] = r;
             curveView->setRange(ends[0], ends[1], ends[2], ends[3], ends[4], ends[5]);
         }

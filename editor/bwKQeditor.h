@@ -75,7 +75,10 @@ public:
 
     // The listed controls (in list order) and the parts of the window, for the views and tests.
     int32_t getNumControls() const { return numControls; }
-    CControl* getControl(int32_t i) const { return i >= 0 && i < numControls ? controls[i] : nullptr; }
+    CControl* getControl(int32_t i) const
+    {
+        return i >= 0 && i < numControls ? controls[i] : nullptr;
+    }
     bwKQDisplay* getCurveView() const { return curveView; }
     bwPushTextButton* getResetButton() const { return resetButton; }
     bwBoxSlider* getVerticalSlider() const { return verticalSlider; }

@@ -5,8 +5,8 @@
 #include "ComponentBase.h"
 #include "bwKQeditor.h"
 
-extern "C" __attribute__((visibility("default"))) ComponentResult bwKQeditorEntry(
-    ComponentParameters* params, void* storage)
+extern "C" __attribute__((visibility("default"))) ComponentResult
+bwKQeditorEntry(ComponentParameters* params, void* storage)
 {
     return ComponentEntryPoint<bwKQeditor>::Dispatch(params, storage);
 }

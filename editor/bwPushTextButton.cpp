@@ -4,7 +4,8 @@
 
 #include "bwDrawingHelpers.h"
 
-namespace {
+namespace
+{
 
 // The flat button's face while it is up.
 constexpr CColor kFlatUpColour = MakeCColor(220, 220, 220, 255);

@@ -44,7 +44,8 @@ void bwTextSplash::draw(CDrawContext* context)
     {
         // A line without a font keeps the previous one and advances by the context's size.
         if (fonts[i] != nullptr)
-            context->setFont(fonts[i], static_cast<int32_t>(fonts[i]->getSize()), fonts[i]->getStyle());
+            context->setFont(fonts[i], static_cast<int32_t>(fonts[i]->getSize()),
+                             fonts[i]->getStyle());
         textRect.bottom = textRect.top + context->getFontSize() + 5;
         drawStringAligned(context, lines[i].c_str(), textRect, kLeftText);
         textRect.top = textRect.bottom - 1;

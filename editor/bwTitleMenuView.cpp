@@ -4,7 +4,8 @@
 #include "bwControlTags.h"
 #include "bwDrawingHelpers.h"
 
-namespace {
+namespace
+{
 
 // Half of what an equilateral triangle of side 8 leaves free in an 8 pixel high box:
 // (8 - 4 * sqrt(3)) / 2.

@@ -382,13 +382,15 @@ void AEffGUIEditor::drainEffectMailbox()
     }
     try
     {
-        const bool all = target->editorMailbox.drain([this, target](VstInt32 index) {
-            // A refresh may end the link (the effect is replaced); stop touching it then.
-            if (effect == target)
+        const bool all = target->editorMailbox.drain(
+            [this, target](VstInt32 index)
             {
-                setParameter(index, target->getParameter(index));
-            }
-        });
+                // A refresh may end the link (the effect is replaced); stop touching it then.
+                if (effect == target)
+                {
+                    setParameter(index, target->getParameter(index));
+                }
+            });
         if (all && effect == target)
         {
             updateAll();

@@ -26,268 +26,276 @@ class AEffGUIEditor;
 class CAAUParameter;
 
 // The editor as the effect sees it; the editor adapter implements it. Main thread only.
-class AEffEditorLink {
- public:
-  // The effect is going away: forget it.
-  virtual void effectDestroyed() = 0;
-  // The listener that sends the editor's automation (the view's parameter listener).
-  virtual AUParameterListenerRef parameterListener() = 0;
-  // Tells the host's view listener that a gesture on `parameter` begins or ends.
-  virtual void tellGesture(const CAAUParameter& parameter, bool begin) = 0;
+class AEffEditorLink
+{
+public:
+    // The effect is going away: forget it.
+    virtual void effectDestroyed() = 0;
+    // The listener that sends the editor's automation (the view's parameter listener).
+    virtual AUParameterListenerRef parameterListener() = 0;
+    // Tells the host's view listener that a gesture on `parameter` begins or ends.
+    virtual void tellGesture(const CAAUParameter& parameter, bool begin) = 0;
 
- protected:
-  ~AEffEditorLink() = default;
+protected:
+    ~AEffEditorLink() = default;
 };
 
 // Private Audio Unit property (global scope, element 0, read-only) whose value is the address of
 // the effect object (sizeof(void*) bytes), so the editor in the same process can reach it.
-enum { kEffectInstanceProperty = 64000 };
+enum
+{
+    kEffectInstanceProperty = 64000
+};
 
 // Largest number of programs the factory-preset records hold.
-enum { kMaxEffectPresets = 128 };
+enum
+{
+    kMaxEffectPresets = 128
+};
 
 // Wait-free hand-over of "this parameter changed" and "refresh everything" from any thread to the
 // editor on the main thread: one bit per parameter and one update-all flag. Posting never blocks
 // or allocates; the main thread drains and then re-reads the values from the effect itself.
-class EffectEditorMailbox {
- public:
-  explicit EffectEditorMailbox(VstInt32 numParams);
+class EffectEditorMailbox
+{
+public:
+    explicit EffectEditorMailbox(VstInt32 numParams);
 
-  // Marks one parameter changed; any thread. Indices outside the table are ignored.
-  void postParameter(VstInt32 index) noexcept;
-  // Asks for a full refresh; any thread.
-  void postUpdateAll() noexcept;
+    // Marks one parameter changed; any thread. Indices outside the table are ignored.
+    void postParameter(VstInt32 index) noexcept;
+    // Asks for a full refresh; any thread.
+    void postUpdateAll() noexcept;
 
-  // Main thread: takes everything posted so far. Returns true when a full refresh was asked for
-  // (the parameter bits are then cleared too, since a refresh covers them); otherwise calls
-  // fn(index) once for every parameter posted since the last drain, in ascending order.
-  template <class Fn>
-  bool drain(Fn&& fn);
+    // Main thread: takes everything posted so far. Returns true when a full refresh was asked for
+    // (the parameter bits are then cleared too, since a refresh covers them); otherwise calls
+    // fn(index) once for every parameter posted since the last drain, in ascending order.
+    template <class Fn> bool drain(Fn&& fn);
 
-  // Main thread: forgets everything posted so far (an editor that opens refreshes anyway).
-  void clear() noexcept;
+    // Main thread: forgets everything posted so far (an editor that opens refreshes anyway).
+    void clear() noexcept;
 
-  bool hasPending() const noexcept;
+    bool hasPending() const noexcept;
 
- private:
-  VstInt32 numParams;
-  VstInt32 numWords;
-  std::unique_ptr<std::atomic<std::uint64_t>[]> words;
-  std::atomic<bool> updateAllPending{false};
+private:
+    VstInt32 numParams;
+    VstInt32 numWords;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> words;
+    std::atomic<bool> updateAllPending{false};
 };
 
-class AudioEffectX : public AUBase {
- public:
-  // Builds the Audio Unit side (one input and one output element, created at once), gives every
-  // parameter id 0..numParams-1 a slot in the global scope, names every program "Default" and
-  // detects the host application. numPrograms is at most kMaxEffectPresets.
-  AudioEffectX(AudioUnit instance, VstInt32 numPrograms, VstInt32 numParams);
-  // Clears the attached editor's link to this effect and releases the name caches.
-  ~AudioEffectX() override;
+class AudioEffectX : public AUBase
+{
+public:
+    // Builds the Audio Unit side (one input and one output element, created at once), gives every
+    // parameter id 0..numParams-1 a slot in the global scope, names every program "Default" and
+    // detects the host application. numPrograms is at most kMaxEffectPresets.
+    AudioEffectX(AudioUnit instance, VstInt32 numPrograms, VstInt32 numParams);
+    // Clears the attached editor's link to this effect and releases the name caches.
+    ~AudioEffectX() override;
 
-  // ---- AUBase overrides: life cycle, properties, render (the bridge) ----
-  OSStatus Version() override;
-  OSStatus Initialize() override;
-  void Cleanup() override;
-  OSStatus Reset(AudioUnitScope scope, AudioUnitElement element) override;
-  OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
-                                  AudioUnitElement element, UInt32& outDataSize,
-                                  Boolean& outWritable) override;
-  OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
-                              AudioUnitElement element, void* outData) override;
-  OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
-                              AudioUnitElement element, const void* inData,
-                              UInt32 inDataSize) override;
-  OSStatus Render(AudioUnitRenderActionFlags& ioActionFlags,
-                         const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames) override;
-  bool BusCountWritable(AudioUnitScope scope) override;
-  OSStatus SetBusCount(AudioUnitScope scope, UInt32 count) override;
-  UInt32 GetNumCustomUIComponents() override;
-  void GetUIComponentDescs(ComponentDescription* inDescArray) override;
-  CFURLRef CopyIconLocation() override;
-  Float64 GetLatency() override;
-  Float64 GetTailTime() override;
-  bool SupportsTail() override;
-  bool StreamFormatWritable(AudioUnitScope scope, AudioUnitElement element) override;
-  UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) override;
-  OSStatus ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,
-                                     const CAStreamBasicDescription& prevFormat,
-                                     const CAStreamBasicDescription& newFormat) override;
-  OSStatus ProcessScheduledSlice(void* inUserData, UInt32 inStartFrameInBuffer,
-                                        UInt32 inSliceFramesToProcess,
-                                        UInt32 inTotalBufferFrames) override;
+    // ---- AUBase overrides: life cycle, properties, render (the bridge) ----
+    OSStatus Version() override;
+    OSStatus Initialize() override;
+    void Cleanup() override;
+    OSStatus Reset(AudioUnitScope scope, AudioUnitElement element) override;
+    OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                             UInt32& outDataSize, Boolean& outWritable) override;
+    OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                         void* outData) override;
+    OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                         const void* inData, UInt32 inDataSize) override;
+    OSStatus Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
+                    UInt32 inNumberFrames) override;
+    bool BusCountWritable(AudioUnitScope scope) override;
+    OSStatus SetBusCount(AudioUnitScope scope, UInt32 count) override;
+    UInt32 GetNumCustomUIComponents() override;
+    void GetUIComponentDescs(ComponentDescription* inDescArray) override;
+    CFURLRef CopyIconLocation() override;
+    Float64 GetLatency() override;
+    Float64 GetTailTime() override;
+    bool SupportsTail() override;
+    bool StreamFormatWritable(AudioUnitScope scope, AudioUnitElement element) override;
+    UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) override;
+    OSStatus ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,
+                                const CAStreamBasicDescription& prevFormat,
+                                const CAStreamBasicDescription& newFormat) override;
+    OSStatus ProcessScheduledSlice(void* inUserData, UInt32 inStartFrameInBuffer,
+                                   UInt32 inSliceFramesToProcess,
+                                   UInt32 inTotalBufferFrames) override;
 
-  // ---- AUBase overrides: parameters, presets, saved state ----
-  OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope,
-                               AudioUnitElement element, Float32& outValue) override;
-  OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope,
-                               AudioUnitElement element, Float32 value,
-                               UInt32 bufferOffsetInFrames) override;
-  OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
-                                   AudioUnitParameterInfo& outInfo) override;
-  OSStatus SaveState(CFPropertyListRef* outData) override;
-  OSStatus RestoreState(CFPropertyListRef inData) override;
-  OSStatus GetPresets(CFArrayRef* outData) const override;
-  OSStatus NewFactoryPresetSet(const AUPreset& preset) override;
+    // ---- AUBase overrides: parameters, presets, saved state ----
+    OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                          Float32& outValue) override;
+    OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                          Float32 value, UInt32 bufferOffsetInFrames) override;
+    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                              AudioUnitParameterInfo& outInfo) override;
+    OSStatus SaveState(CFPropertyListRef* outData) override;
+    OSStatus RestoreState(CFPropertyListRef inData) override;
+    OSStatus GetPresets(CFArrayRef* outData) const override;
+    OSStatus NewFactoryPresetSet(const AUPreset& preset) override;
 
-  // ---- The VST 2.x effect interface, in slot order ----
+    // ---- The VST 2.x effect interface, in slot order ----
 
-  // The render bridge: calls processReplacing with at most two channel pointers per side.
-  virtual OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
-                                      const AudioBufferList& inBuffer,
-                                      AudioBufferList& outBuffer, UInt32 frames);
-  // Processes `frames` samples of the two input channels into the two output channels (a mono
-  // side comes as two identical pointers; in place the input and output pointers are equal).
-  virtual void processReplacing(float** inputs, float** outputs, VstInt32 frames) = 0;
-  virtual void setProgram(VstInt32 program);
-  virtual VstInt32 getProgram();
-  // Writes the current program's name into `name` (at least 29 bytes); default: untouched.
-  virtual void getProgramName(char* name);
-  virtual void setProgramName(char* name);
-  // Writes program `index`'s name into `text`; false (text untouched) outside 0..numPrograms-1.
-  virtual bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text);
-  // Sets parameter `index` to the normalised `value` and applies it.
-  virtual void setParameter(VstInt32 index, float value);
-  virtual float getParameter(VstInt32 index);
-  virtual float getParameterDefault(VstInt32 index);
-  // The texts below write into the caller's buffer: label (unit) 64 bytes, display 128 bytes,
-  // name 24 bytes.
-  virtual void getParameterLabel(VstInt32 index, char* label);
-  virtual void getParameterDisplay(VstInt32 index, char* text);
-  virtual void getParameterName(VstInt32 index, char* text);
-  virtual bool canParameterBeAutomated(VstInt32 index);
-  // Hands out the effect's state (isPreset: the current program only); returns its size in
-  // bytes, 0 when there is none. The data stays owned by the effect.
-  virtual VstInt32 getChunk(void** data, bool isPreset);
-  virtual VstInt32 setChunk(void* data, VstInt32 size, bool isPreset);
-  virtual void suspend();
-  virtual void resume();
-  // Rebuilds the factory-preset names and tells the host; false while uninitialised.
-  virtual bool updateDisplay();
-  virtual void masterIdle();
-  virtual void setSampleRate(float rate);
-  virtual bool preProcess();
-  virtual void setBlockSize(VstInt32 frames);
-  // Tells the host that the latency changed (after setInitialDelay).
-  virtual bool ioChanged();
-  // Stores the latency in samples at the current output rate; does not notify the host.
-  virtual void setInitialDelay(VstInt32 samples);
-  virtual VstInt32 getGetTailSize();
-  virtual VstInt32 getVendorVersion();
-  // Edit gestures from the editor; always false.
-  virtual bool beginEdit(VstInt32 index);
-  virtual bool endEdit(VstInt32 index);
-  // Value texts: each writes a terminated C string of at most 8 characters into a buffer of at
-  // least 9 bytes.
-  virtual void dB2string(float value, char* text);
-  virtual void Hz2string(float samples, char* text);
-  virtual void ms2string(float samples, char* text);
-  virtual void float2string(float value, char* text);
-  virtual void long2string(VstInt32 value, char* text);
-  // Number of discrete values of a parameter (0: continuous) and the text of one of them.
-  virtual VstInt32 getParameterNumValues(VstInt32 index);
-  virtual bool getParameterValueText(VstInt32 index, VstInt32 valueIndex, char* text);
-  // Loads factory program `index` (0..numPrograms-1) into the current state.
-  virtual void loadFactoryPreset(VstInt32 index, bool* refresh) = 0;
-  // The display text parameter `index` would show at the normalised `value`, written into `text`
-  // (128 bytes) without changing the effect. The host's value-text request uses it; the default
-  // gives the current display when `value` is the current value and float2string(value) else.
-  virtual void getParameterDisplayForValue(VstInt32 index, float value, char* text);
+    // The render bridge: calls processReplacing with at most two channel pointers per side.
+    virtual OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                                        const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                        UInt32 frames);
+    // Processes `frames` samples of the two input channels into the two output channels (a mono
+    // side comes as two identical pointers; in place the input and output pointers are equal).
+    virtual void processReplacing(float** inputs, float** outputs, VstInt32 frames) = 0;
+    virtual void setProgram(VstInt32 program);
+    virtual VstInt32 getProgram();
+    // Writes the current program's name into `name` (at least 29 bytes); default: untouched.
+    virtual void getProgramName(char* name);
+    virtual void setProgramName(char* name);
+    // Writes program `index`'s name into `text`; false (text untouched) outside 0..numPrograms-1.
+    virtual bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text);
+    // Sets parameter `index` to the normalised `value` and applies it.
+    virtual void setParameter(VstInt32 index, float value);
+    virtual float getParameter(VstInt32 index);
+    virtual float getParameterDefault(VstInt32 index);
+    // The texts below write into the caller's buffer: label (unit) 64 bytes, display 128 bytes,
+    // name 24 bytes.
+    virtual void getParameterLabel(VstInt32 index, char* label);
+    virtual void getParameterDisplay(VstInt32 index, char* text);
+    virtual void getParameterName(VstInt32 index, char* text);
+    virtual bool canParameterBeAutomated(VstInt32 index);
+    // Hands out the effect's state (isPreset: the current program only); returns its size in
+    // bytes, 0 when there is none. The data stays owned by the effect.
+    virtual VstInt32 getChunk(void** data, bool isPreset);
+    virtual VstInt32 setChunk(void* data, VstInt32 size, bool isPreset);
+    virtual void suspend();
+    virtual void resume();
+    // Rebuilds the factory-preset names and tells the host; false while uninitialised.
+    virtual bool updateDisplay();
+    virtual void masterIdle();
+    virtual void setSampleRate(float rate);
+    virtual bool preProcess();
+    virtual void setBlockSize(VstInt32 frames);
+    // Tells the host that the latency changed (after setInitialDelay).
+    virtual bool ioChanged();
+    // Stores the latency in samples at the current output rate; does not notify the host.
+    virtual void setInitialDelay(VstInt32 samples);
+    virtual VstInt32 getGetTailSize();
+    virtual VstInt32 getVendorVersion();
+    // Edit gestures from the editor; always false.
+    virtual bool beginEdit(VstInt32 index);
+    virtual bool endEdit(VstInt32 index);
+    // Value texts: each writes a terminated C string of at most 8 characters into a buffer of at
+    // least 9 bytes.
+    virtual void dB2string(float value, char* text);
+    virtual void Hz2string(float samples, char* text);
+    virtual void ms2string(float samples, char* text);
+    virtual void float2string(float value, char* text);
+    virtual void long2string(VstInt32 value, char* text);
+    // Number of discrete values of a parameter (0: continuous) and the text of one of them.
+    virtual VstInt32 getParameterNumValues(VstInt32 index);
+    virtual bool getParameterValueText(VstInt32 index, VstInt32 valueIndex, char* text);
+    // Loads factory program `index` (0..numPrograms-1) into the current state.
+    virtual void loadFactoryPreset(VstInt32 index, bool* refresh) = 0;
+    // The display text parameter `index` would show at the normalised `value`, written into `text`
+    // (128 bytes) without changing the effect. The host's value-text request uses it; the default
+    // gives the current display when `value` is the current value and float2string(value) else.
+    virtual void getParameterDisplayForValue(VstInt32 index, float value, char* text);
 
-  // ---- Non-virtual operations ----
+    // ---- Non-virtual operations ----
 
-  // Fills the factory-preset names from the programs, once per object.
-  void buildProgramNames();
-  // The host application's bundle identifier and CFBundleVersion as Mac Roman C strings (at most
-  // 254 characters each) in buffers of the calling thread, valid until its next call; null when
-  // absent (without an identifier the version is not looked up).
-  static void getHostBundleInfo(const char** identifier, const char** version);
-  // Editor edits (main thread): sends the value through the parameter-listener service so that
-  // the host records the automation; nothing without an editor.
-  void setParameterAutomated(VstInt32 index, float value);
+    // Fills the factory-preset names from the programs, once per object.
+    void buildProgramNames();
+    // The host application's bundle identifier and CFBundleVersion as Mac Roman C strings (at most
+    // 254 characters each) in buffers of the calling thread, valid until its next call; null when
+    // absent (without an identifier the version is not looked up).
+    static void getHostBundleInfo(const char** identifier, const char** version);
+    // Editor edits (main thread): sends the value through the parameter-listener service so that
+    // the host records the automation; nothing without an editor.
+    void setParameterAutomated(VstInt32 index, float value);
 
-  // Editor link (main thread only): attachEditor sets `editor` and remembers the link, through
-  // which the destructor tells the editor that the effect is gone; detachEditor forgets both.
-  void attachEditor(AEffGUIEditor* newEditor, AEffEditorLink* link) noexcept;
-  void detachEditor() noexcept;
+    // Editor link (main thread only): attachEditor sets `editor` and remembers the link, through
+    // which the destructor tells the editor that the effect is gone; detachEditor forgets both.
+    void attachEditor(AEffGUIEditor* newEditor, AEffEditorLink* link) noexcept;
+    void detachEditor() noexcept;
 
-  // Effect -> editor notifications, any thread, wait-free: a parameter's value changed / every
-  // value may have changed. The editor drains them on the main thread (editorMailbox.drain).
-  void notifyEditorParameter(VstInt32 index) noexcept { editorMailbox.postParameter(index); }
-  void notifyEditorUpdateAll() noexcept { editorMailbox.postUpdateAll(); }
+    // Effect -> editor notifications, any thread, wait-free: a parameter's value changed / every
+    // value may have changed. The editor drains them on the main thread (editorMailbox.drain).
+    void notifyEditorParameter(VstInt32 index) noexcept { editorMailbox.postParameter(index); }
+    void notifyEditorUpdateAll() noexcept { editorMailbox.postUpdateAll(); }
 
-  // Host value <-> normalised value of one parameter (discrete ones travel as indices).
-  float toHostValue(VstInt32 index, float normalised);
-  float fromHostValue(VstInt32 index, float hostValue);
+    // Host value <-> normalised value of one parameter (discrete ones travel as indices).
+    float toHostValue(VstInt32 index, float normalised);
+    float fromHostValue(VstInt32 index, float hostValue);
 
-  // Formats the text the host sees for parameter `id` at host value *value (the current value
-  // when null) into `text`, without changing the effect. -10878 for an id outside the table,
-  // -66743 for a value that is not finite.
-  OSStatus formatParameterValueText(VstInt32 id, const Float32* value, char* text,
-                                    std::size_t capacity);
+    // Formats the text the host sees for parameter `id` at host value *value (the current value
+    // when null) into `text`, without changing the effect. -10878 for an id outside the table,
+    // -66743 for a value that is not finite.
+    OSStatus formatParameterValueText(VstInt32 id, const Float32* value, char* text,
+                                      std::size_t capacity);
 
-  // The sample rate of output element 0, also stored (as float) in `sampleRate`; throws -10877
-  // without that element.
-  double readOutputSampleRate();
+    // The sample rate of output element 0, also stored (as float) in `sampleRate`; throws -10877
+    // without that element.
+    double readOutputSampleRate();
 
-  // ---- Fields ----
-  VstInt32 numPrograms;
-  VstInt32 numParams;
-  VstInt32 curProgram = 0;
-  // The open editor; main thread only. Null while no view is open.
-  AEffGUIEditor* editor = nullptr;
-  AUPreset presets[kMaxEffectPresets];
-  bool hostIsLogic6 = false;
-  bool hostIsLogicOrGarageBand = false;
-  bool hostIsAULab = false;
-  bool hostIsSparkXL = false;
-  bool hostIsDigitalPerformer = false;
-  bool hostIsDP41 = false;
-  std::atomic<bool> bypass{false};
-  // The largest block the effect is prepared for, in frames.
-  std::atomic<VstInt32> blockSize{1024};
-  // Hz; a float copy of output element 0's rate.
-  std::atomic<float> sampleRate{44100.0f};
-  // Parameter-name cache, numParams entries, filled on the first info request of each id (any
-  // host thread; the first string stored wins).
-  std::unique_ptr<std::atomic<CFStringRef>[]> parameterNames;
-  std::atomic<double> latencySeconds{0.0};
-  AudioUnit audioUnit;
-  AudioUnitEvent gestureEvent{};
-  VstInt32 numInputs = 2;
-  VstInt32 numOutputs = 2;
-  bool supportsMono = false;
-  std::atomic<bool> inPlace{false};
-  bool programNamesBuilt = false;
-  VstInt32 numPresets;
-  EffectEditorMailbox editorMailbox;
+    // ---- Fields ----
+    VstInt32 numPrograms;
+    VstInt32 numParams;
+    VstInt32 curProgram = 0;
+    // The open editor; main thread only. Null while no view is open.
+    AEffGUIEditor* editor = nullptr;
+    AUPreset presets[kMaxEffectPresets];
+    bool hostIsLogic6 = false;
+    bool hostIsLogicOrGarageBand = false;
+    bool hostIsAULab = false;
+    bool hostIsSparkXL = false;
+    bool hostIsDigitalPerformer = false;
+    bool hostIsDP41 = false;
+    std::atomic<bool> bypass{false};
+    // The largest block the effect is prepared for, in frames.
+    std::atomic<VstInt32> blockSize{1024};
+    // Hz; a float copy of output element 0's rate.
+    std::atomic<float> sampleRate{44100.0f};
+    // Parameter-name cache, numParams entries, filled on the first info request of each id (any
+    // host thread; the first string stored wins).
+    std::unique_ptr<std::atomic<CFStringRef>[]> parameterNames;
+    std::atomic<double> latencySeconds{0.0};
+    AudioUnit audioUnit;
+    AudioUnitEvent gestureEvent{};
+    VstInt32 numInputs = 2;
+    VstInt32 numOutputs = 2;
+    bool supportsMono = false;
+    std::atomic<bool> inPlace{false};
+    bool programNamesBuilt = false;
+    VstInt32 numPresets;
+    EffectEditorMailbox editorMailbox;
 
- private:
-  void detectHost();
-  void rebuildProgramNames();
-  // Passes the scheduled values that the base class stored at a slice start (or, with
-  // afterBlock, those due at or after the block's end) to setParameter.
-  void forwardScheduledParameters(UInt32 sliceStart, UInt32 blockFrames, bool afterBlock);
-  void sendGesture(VstInt32 index, bool begin);
-  CFStringRef cachedParameterName(VstInt32 index);
+private:
+    void detectHost();
+    void rebuildProgramNames();
+    // Passes the scheduled values that the base class stored at a slice start (or, with
+    // afterBlock, those due at or after the block's end) to setParameter.
+    void forwardScheduledParameters(UInt32 sliceStart, UInt32 blockFrames, bool afterBlock);
+    void sendGesture(VstInt32 index, bool begin);
+    CFStringRef cachedParameterName(VstInt32 index);
 
-  AEffEditorLink* editorLink = nullptr;
-  // Frames rendered since the last input that was not flagged silent: counted by the render
-  // thread, reset by initialisation and Reset (which a host may call from another thread).
-  std::atomic<std::uint64_t> framesSinceSound{UINT64_MAX};
+    AEffEditorLink* editorLink = nullptr;
+    // Frames rendered since the last input that was not flagged silent: counted by the render
+    // thread, reset by initialisation and Reset (which a host may call from another thread).
+    std::atomic<std::uint64_t> framesSinceSound{UINT64_MAX};
 };
 
-template <class Fn>
-bool EffectEditorMailbox::drain(Fn&& fn) {
-  const bool all = updateAllPending.exchange(false, std::memory_order_acq_rel);
-  for (VstInt32 w = 0; w < numWords; ++w) {
-    std::uint64_t bits = words[w].exchange(0, std::memory_order_acq_rel);
-    if (all) continue;
-    while (bits != 0) {
-      const int bit = __builtin_ctzll(bits);
-      bits &= bits - 1;
-      fn(static_cast<VstInt32>(w * 64 + bit));
+template <class Fn> bool EffectEditorMailbox::drain(Fn&& fn)
+{
+    const bool all = updateAllPending.exchange(false, std::memory_order_acq_rel);
+    for (VstInt32 w = 0; w < numWords; ++w)
+    {
+        std::uint64_t bits = words[w].exchange(0, std::memory_order_acq_rel);
+        if (all)
+            continue;
+        while (bits != 0)
+        {
+            const int bit = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            fn(static_cast<VstInt32>(w * 64 + bit));
+        }
     }
-  }
-  return all;
+    return all;
 }

@@ -10,138 +10,171 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr UInt32 kDisplayBytes = 128;
 constexpr UInt32 kLabelBytes = 64;
 constexpr UInt32 kNameBytes = 24;
 
-CFStringRef makeString(const char* text, CFStringEncoding encoding = kCFStringEncodingMacRoman) {
-  return CFStringCreateWithCString(kCFAllocatorDefault, text, encoding);
+CFStringRef makeString(const char* text, CFStringEncoding encoding = kCFStringEncodingMacRoman)
+{
+    return CFStringCreateWithCString(kCFAllocatorDefault, text, encoding);
 }
 
 // Copies a CFString into `out` as UTF-8, cut at a character boundary to fit `capacity` bytes
 // with the terminator.
-void copyUtf8Cut(CFStringRef s, char* out, std::size_t capacity) {
-  out[0] = 0;
-  if (!s || capacity == 0) return;
-  const CFIndex length = CFStringGetLength(s);
-  std::vector<char> full(static_cast<std::size_t>(
-      CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1));
-  if (!CFStringGetCString(s, full.data(), static_cast<CFIndex>(full.size()),
-                          kCFStringEncodingUTF8))
-    return;
-  std::size_t n = std::strlen(full.data());
-  if (n >= capacity) {
-    n = capacity - 1;
-    while (n > 0 && (static_cast<unsigned char>(full[n]) & 0xC0) == 0x80) --n;
-  }
-  std::memcpy(out, full.data(), n);
-  out[n] = 0;
+void copyUtf8Cut(CFStringRef s, char* out, std::size_t capacity)
+{
+    out[0] = 0;
+    if (!s || capacity == 0)
+        return;
+    const CFIndex length = CFStringGetLength(s);
+    std::vector<char> full(static_cast<std::size_t>(
+        CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1));
+    if (!CFStringGetCString(s, full.data(), static_cast<CFIndex>(full.size()),
+                            kCFStringEncodingUTF8))
+        return;
+    std::size_t n = std::strlen(full.data());
+    if (n >= capacity)
+    {
+        n = capacity - 1;
+        while (n > 0 && (static_cast<unsigned char>(full[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    std::memcpy(out, full.data(), n);
+    out[n] = 0;
 }
 
-CFStringRef keyString(const char* key) { return makeString(key, kCFStringEncodingUTF8); }
+CFStringRef keyString(const char* key)
+{
+    return makeString(key, kCFStringEncodingUTF8);
+}
 
-}  // namespace
+} // namespace
 
 // ---- Conversions between the host's values and the effect's ----
 // A parameter is discrete when getParameterNumValues gives N > 0; the host sees it as an index
 // 0..N-1. Continuous parameters pass their normalised value.
 
-float AudioEffectX::toHostValue(VstInt32 index, float normalised) {
-  const VstInt32 n = getParameterNumValues(index);
-  if (n <= 0) return normalised;
-  if (n < 2) return 0.0f;
-  const float v = std::floor(normalised * static_cast<float>(n - 1) + 0.5f);
-  return std::isfinite(v) ? std::clamp(v, 0.0f, static_cast<float>(n - 1)) : 0.0f;
+float AudioEffectX::toHostValue(VstInt32 index, float normalised)
+{
+    const VstInt32 n = getParameterNumValues(index);
+    if (n <= 0)
+        return normalised;
+    if (n < 2)
+        return 0.0f;
+    const float v = std::floor(normalised * static_cast<float>(n - 1) + 0.5f);
+    return std::isfinite(v) ? std::clamp(v, 0.0f, static_cast<float>(n - 1)) : 0.0f;
 }
 
-float AudioEffectX::fromHostValue(VstInt32 index, float hostValue) {
-  const VstInt32 n = getParameterNumValues(index);
-  if (n <= 0) return std::clamp(hostValue, 0.0f, 1.0f);
-  if (n < 2) return 0.0f;
-  const float v = std::clamp(hostValue, 0.0f, static_cast<float>(n - 1));
-  return std::floor(v + 0.5f) / static_cast<float>(n - 1);
+float AudioEffectX::fromHostValue(VstInt32 index, float hostValue)
+{
+    const VstInt32 n = getParameterNumValues(index);
+    if (n <= 0)
+        return std::clamp(hostValue, 0.0f, 1.0f);
+    if (n < 2)
+        return 0.0f;
+    const float v = std::clamp(hostValue, 0.0f, static_cast<float>(n - 1));
+    return std::floor(v + 0.5f) / static_cast<float>(n - 1);
 }
 
 // ---- Parameter values ----
 
 OSStatus AudioEffectX::GetParameter(AudioUnitParameterID id, AudioUnitScope scope,
-                                    AudioUnitElement element, Float32& outValue) {
-  if (scope == kAudioUnitScope_Global && id < static_cast<UInt32>(numParams)) {
-    const VstInt32 index = static_cast<VstInt32>(id);
-    outValue = toHostValue(index, getParameter(index));
-    return noErr;
-  }
-  return AUBase::GetParameter(id, scope, element, outValue);
+                                    AudioUnitElement element, Float32& outValue)
+{
+    if (scope == kAudioUnitScope_Global && id < static_cast<UInt32>(numParams))
+    {
+        const VstInt32 index = static_cast<VstInt32>(id);
+        outValue = toHostValue(index, getParameter(index));
+        return noErr;
+    }
+    return AUBase::GetParameter(id, scope, element, outValue);
 }
 
 // A host value reaches the effect at once on the calling thread. A value that is not finite is
 // refused; others are clamped to the parameter's range first.
 OSStatus AudioEffectX::SetParameter(AudioUnitParameterID id, AudioUnitScope scope,
                                     AudioUnitElement element, Float32 value,
-                                    UInt32 bufferOffsetInFrames) {
-  if (scope == kAudioUnitScope_Global && id < static_cast<UInt32>(numParams)) {
-    if (!std::isfinite(value)) return kAudioUnitErr_InvalidParameterValue;
-    const VstInt32 index = static_cast<VstInt32>(id);
-    setParameter(index, fromHostValue(index, value));
-    return noErr;
-  }
-  return AUBase::SetParameter(id, scope, element, value, bufferOffsetInFrames);
+                                    UInt32 bufferOffsetInFrames)
+{
+    if (scope == kAudioUnitScope_Global && id < static_cast<UInt32>(numParams))
+    {
+        if (!std::isfinite(value))
+            return kAudioUnitErr_InvalidParameterValue;
+        const VstInt32 index = static_cast<VstInt32>(id);
+        setParameter(index, fromHostValue(index, value));
+        return noErr;
+    }
+    return AUBase::SetParameter(id, scope, element, value, bufferOffsetInFrames);
 }
 
-CFStringRef AudioEffectX::cachedParameterName(VstInt32 index) {
-  CFStringRef name = parameterNames[index].load(std::memory_order_acquire);
-  if (name) return name;
-  char text[kNameBytes] = {};
-  getParameterName(index, text);
-  text[kNameBytes - 1] = 0;
-  CFStringRef made = makeString(text);
-  if (!made) made = makeString("");
-  CFStringRef expected = nullptr;
-  if (parameterNames[index].compare_exchange_strong(expected, made, std::memory_order_acq_rel))
-    return made;
-  CFRelease(made);
-  return expected;
+CFStringRef AudioEffectX::cachedParameterName(VstInt32 index)
+{
+    CFStringRef name = parameterNames[index].load(std::memory_order_acquire);
+    if (name)
+        return name;
+    char text[kNameBytes] = {};
+    getParameterName(index, text);
+    text[kNameBytes - 1] = 0;
+    CFStringRef made = makeString(text);
+    if (!made)
+        made = makeString("");
+    CFStringRef expected = nullptr;
+    if (parameterNames[index].compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return made;
+    CFRelease(made);
+    return expected;
 }
 
 OSStatus AudioEffectX::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
-                                        AudioUnitParameterInfo& outInfo) {
-  if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidParameter;
-  const VstInt32 index = static_cast<VstInt32>(std::min<UInt32>(id, INT32_MAX));
-  outInfo.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
-  if (!IsInitialized()) outInfo.flags |= kAudioUnitParameterFlag_IsGlobalMeta;
-  if (!canParameterBeAutomated(index)) outInfo.flags |= kAudioUnitParameterFlag_NonRealTime;
+                                        AudioUnitParameterInfo& outInfo)
+{
+    if (scope != kAudioUnitScope_Global)
+        return kAudioUnitErr_InvalidParameter;
+    const VstInt32 index = static_cast<VstInt32>(std::min<UInt32>(id, INT32_MAX));
+    outInfo.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+    if (!IsInitialized())
+        outInfo.flags |= kAudioUnitParameterFlag_IsGlobalMeta;
+    if (!canParameterBeAutomated(index))
+        outInfo.flags |= kAudioUnitParameterFlag_NonRealTime;
 
-  if (id < static_cast<UInt32>(numParams)) {
-    CFStringRef name = cachedParameterName(index);
-    outInfo.flags |= kAudioUnitParameterFlag_HasCFNameString |
-                     kAudioUnitParameterFlag_ValuesHaveStrings;
-    outInfo.cfNameString = name;
-    copyUtf8Cut(name, outInfo.name, sizeof outInfo.name);
-    const VstInt32 n = getParameterNumValues(index);
-    if (n > 0) {
-      outInfo.unit = kAudioUnitParameterUnit_Indexed;
-      outInfo.minValue = 0;
-      outInfo.maxValue = static_cast<float>(n - 1);
-      outInfo.defaultValue = toHostValue(index, getParameterDefault(index));
-    } else {
-      outInfo.unit = hostIsDP41 ? kAudioUnitParameterUnit_Rate : kAudioUnitParameterUnit_Generic;
-      outInfo.minValue = 0;
-      outInfo.maxValue = 1;
-      outInfo.defaultValue = getParameterDefault(index);
+    if (id < static_cast<UInt32>(numParams))
+    {
+        CFStringRef name = cachedParameterName(index);
+        outInfo.flags |=
+            kAudioUnitParameterFlag_HasCFNameString | kAudioUnitParameterFlag_ValuesHaveStrings;
+        outInfo.cfNameString = name;
+        copyUtf8Cut(name, outInfo.name, sizeof outInfo.name);
+        const VstInt32 n = getParameterNumValues(index);
+        if (n > 0)
+        {
+            outInfo.unit = kAudioUnitParameterUnit_Indexed;
+            outInfo.minValue = 0;
+            outInfo.maxValue = static_cast<float>(n - 1);
+            outInfo.defaultValue = toHostValue(index, getParameterDefault(index));
+        }
+        else
+        {
+            outInfo.unit =
+                hostIsDP41 ? kAudioUnitParameterUnit_Rate : kAudioUnitParameterUnit_Generic;
+            outInfo.minValue = 0;
+            outInfo.maxValue = 1;
+            outInfo.defaultValue = getParameterDefault(index);
+        }
+        return noErr;
     }
-    return noErr;
-  }
 
-  outInfo.flags |= kAudioUnitParameterFlag_HasCFNameString | kAudioUnitParameterFlag_CFNameRelease;
-  outInfo.cfNameString = makeString("Generic");
-  std::snprintf(outInfo.name, sizeof outInfo.name, "Generic");
-  outInfo.unit = kAudioUnitParameterUnit_Generic;
-  outInfo.minValue = 0;
-  outInfo.maxValue = 1;
-  outInfo.defaultValue = getParameterDefault(index);
-  return noErr;
+    outInfo.flags |=
+        kAudioUnitParameterFlag_HasCFNameString | kAudioUnitParameterFlag_CFNameRelease;
+    outInfo.cfNameString = makeString("Generic");
+    std::snprintf(outInfo.name, sizeof outInfo.name, "Generic");
+    outInfo.unit = kAudioUnitParameterUnit_Generic;
+    outInfo.minValue = 0;
+    outInfo.maxValue = 1;
+    outInfo.defaultValue = getParameterDefault(index);
+    return noErr;
 }
 
 // ---- Value texts ----
@@ -149,138 +182,173 @@ OSStatus AudioEffectX::GetParameterInfo(AudioUnitScope scope, AudioUnitParameter
 // The host's text of a value: the effect's display text, a blank and its unit. A value other
 // than the current one is formatted without being set, so asking changes nothing.
 OSStatus AudioEffectX::formatParameterValueText(VstInt32 id, const Float32* value, char* text,
-                                                std::size_t capacity) {
-  if (id < 0 || id >= numParams) return kAudioUnitErr_InvalidParameter;
-  char display[kDisplayBytes] = {};
-  char label[kLabelBytes] = {};
-  if (!value) {
-    getParameterDisplay(id, display);
-    getParameterLabel(id, label);
-  } else {
-    const float v = *value;
-    if (!std::isfinite(v)) return kAudioUnitErr_InvalidParameterValue;
-    const VstInt32 n = getParameterNumValues(id);
-    if (n > 0) {
-      const float truncated = std::trunc(std::clamp(v, -2147483520.0f, 2147483520.0f));
-      if (!getParameterValueText(id, static_cast<VstInt32>(truncated), display)) {
-        const float x = n > 1 ? std::floor(v + 0.5f) / static_cast<float>(n - 1) : 0.0f;
-        getParameterDisplayForValue(id, x, display);
+                                                std::size_t capacity)
+{
+    if (id < 0 || id >= numParams)
+        return kAudioUnitErr_InvalidParameter;
+    char display[kDisplayBytes] = {};
+    char label[kLabelBytes] = {};
+    if (!value)
+    {
+        getParameterDisplay(id, display);
         getParameterLabel(id, label);
-      }
-    } else {
-      getParameterDisplayForValue(id, v, display);
-      getParameterLabel(id, label);
     }
-  }
-  display[kDisplayBytes - 1] = 0;
-  label[kLabelBytes - 1] = 0;
-  std::snprintf(text, capacity, "%s %s", display, label);
-  return noErr;
+    else
+    {
+        const float v = *value;
+        if (!std::isfinite(v))
+            return kAudioUnitErr_InvalidParameterValue;
+        const VstInt32 n = getParameterNumValues(id);
+        if (n > 0)
+        {
+            const float truncated = std::trunc(std::clamp(v, -2147483520.0f, 2147483520.0f));
+            if (!getParameterValueText(id, static_cast<VstInt32>(truncated), display))
+            {
+                const float x = n > 1 ? std::floor(v + 0.5f) / static_cast<float>(n - 1) : 0.0f;
+                getParameterDisplayForValue(id, x, display);
+                getParameterLabel(id, label);
+            }
+        }
+        else
+        {
+            getParameterDisplayForValue(id, v, display);
+            getParameterLabel(id, label);
+        }
+    }
+    display[kDisplayBytes - 1] = 0;
+    label[kLabelBytes - 1] = 0;
+    std::snprintf(text, capacity, "%s %s", display, label);
+    return noErr;
 }
 
 // ---- Factory presets ----
 
-OSStatus AudioEffectX::GetPresets(CFArrayRef* outData) const {
-  if (numPrograms == 0) return kAudioUnitErr_InvalidProperty;
-  if (!outData) return noErr;
-  const void* records[kMaxEffectPresets];
-  for (VstInt32 i = 0; i < numPresets; ++i) records[i] = &presets[i];
-  *outData = CFArrayCreate(kCFAllocatorDefault, records, numPresets, nullptr);
-  return noErr;
+OSStatus AudioEffectX::GetPresets(CFArrayRef* outData) const
+{
+    if (numPrograms == 0)
+        return kAudioUnitErr_InvalidProperty;
+    if (!outData)
+        return noErr;
+    const void* records[kMaxEffectPresets];
+    for (VstInt32 i = 0; i < numPresets; ++i)
+        records[i] = &presets[i];
+    *outData = CFArrayCreate(kCFAllocatorDefault, records, numPresets, nullptr);
+    return noErr;
 }
 
-OSStatus AudioEffectX::NewFactoryPresetSet(const AUPreset& preset) {
-  if (numPresets < 1) return kAudioUnitErr_InvalidPropertyValue;
-  for (VstInt32 i = 0; i < numPresets; ++i) {
-    if (presets[i].presetNumber != preset.presetNumber) continue;
-    bool refresh = true;
-    loadFactoryPreset(i, &refresh);
-    SetAFactoryPresetAsCurrent(presets[i]);
-    return noErr;
-  }
-  return kAudioUnitErr_InvalidPropertyValue;
+OSStatus AudioEffectX::NewFactoryPresetSet(const AUPreset& preset)
+{
+    if (numPresets < 1)
+        return kAudioUnitErr_InvalidPropertyValue;
+    for (VstInt32 i = 0; i < numPresets; ++i)
+    {
+        if (presets[i].presetNumber != preset.presetNumber)
+            continue;
+        bool refresh = true;
+        loadFactoryPreset(i, &refresh);
+        SetAFactoryPresetAsCurrent(presets[i]);
+        return noErr;
+    }
+    return kAudioUnitErr_InvalidPropertyValue;
 }
 
 // ---- Saved state ----
 
-OSStatus AudioEffectX::SaveState(CFPropertyListRef* outData) {
-  CFPropertyListRef base = nullptr;
-  if (const OSStatus status = AUBase::SaveState(&base)) return status;
-  CFMutableDictionaryRef state = CFDictionaryCreateMutableCopy(
-      kCFAllocatorDefault, 0, static_cast<CFDictionaryRef>(base));
-  CFRelease(base);
-  if (!state) return kAudio_MemFullError;
-  void* data = nullptr;
-  const VstInt32 size = getChunk(&data, true);
-  if (size > 0 && data) {
-    CFDataRef chunk = CFDataCreate(kCFAllocatorDefault, static_cast<const UInt8*>(data), size);
-    CFStringRef key = keyString("mChunkData");
-    CFDictionarySetValue(state, key, chunk);
-    CFRelease(key);
-    CFRelease(chunk);
-  }
-  *outData = state;
-  return noErr;
+OSStatus AudioEffectX::SaveState(CFPropertyListRef* outData)
+{
+    CFPropertyListRef base = nullptr;
+    if (const OSStatus status = AUBase::SaveState(&base))
+        return status;
+    CFMutableDictionaryRef state =
+        CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFDictionaryRef>(base));
+    CFRelease(base);
+    if (!state)
+        return kAudio_MemFullError;
+    void* data = nullptr;
+    const VstInt32 size = getChunk(&data, true);
+    if (size > 0 && data)
+    {
+        CFDataRef chunk = CFDataCreate(kCFAllocatorDefault, static_cast<const UInt8*>(data), size);
+        CFStringRef key = keyString("mChunkData");
+        CFDictionarySetValue(state, key, chunk);
+        CFRelease(key);
+        CFRelease(chunk);
+    }
+    *outData = state;
+    return noErr;
 }
 
-OSStatus AudioEffectX::RestoreState(CFPropertyListRef inData) {
-  if (const OSStatus status = AUBase::RestoreState(inData)) return status;
-  const auto state = static_cast<CFDictionaryRef>(inData);
+OSStatus AudioEffectX::RestoreState(CFPropertyListRef inData)
+{
+    if (const OSStatus status = AUBase::RestoreState(inData))
+        return status;
+    const auto state = static_cast<CFDictionaryRef>(inData);
 
-  CFStringRef presetKey = keyString("mCurPreset");
-  CFTypeRef preset = CFDictionaryGetValue(state, presetKey);
-  CFRelease(presetKey);
-  long number = 0;
-  if (preset && CFGetTypeID(preset) == CFNumberGetTypeID() &&
-      CFNumberGetValue(static_cast<CFNumberRef>(preset), kCFNumberLongType, &number))
-    setProgram(static_cast<VstInt32>(std::clamp<long>(number, INT32_MIN, INT32_MAX)));
+    CFStringRef presetKey = keyString("mCurPreset");
+    CFTypeRef preset = CFDictionaryGetValue(state, presetKey);
+    CFRelease(presetKey);
+    long number = 0;
+    if (preset && CFGetTypeID(preset) == CFNumberGetTypeID() &&
+        CFNumberGetValue(static_cast<CFNumberRef>(preset), kCFNumberLongType, &number))
+        setProgram(static_cast<VstInt32>(std::clamp<long>(number, INT32_MIN, INT32_MAX)));
 
-  CFStringRef chunkKey = keyString("mChunkData");
-  CFTypeRef chunk = CFDictionaryGetValue(state, chunkKey);
-  CFRelease(chunkKey);
-  if (chunk && CFGetTypeID(chunk) == CFDataGetTypeID()) {
-    const auto data = static_cast<CFDataRef>(chunk);
-    const CFIndex length = CFDataGetLength(data);
-    if (length <= INT32_MAX) {
-      // The effect gets a copy it may read in place; the dictionary stays untouched.
-      std::vector<UInt8> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + length);
-      setChunk(bytes.empty() ? nullptr : bytes.data(), static_cast<VstInt32>(length), true);
+    CFStringRef chunkKey = keyString("mChunkData");
+    CFTypeRef chunk = CFDictionaryGetValue(state, chunkKey);
+    CFRelease(chunkKey);
+    if (chunk && CFGetTypeID(chunk) == CFDataGetTypeID())
+    {
+        const auto data = static_cast<CFDataRef>(chunk);
+        const CFIndex length = CFDataGetLength(data);
+        if (length <= INT32_MAX)
+        {
+            // The effect gets a copy it may read in place; the dictionary stays untouched.
+            std::vector<UInt8> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + length);
+            setChunk(bytes.empty() ? nullptr : bytes.data(), static_cast<VstInt32>(length), true);
+        }
     }
-  }
-  return noErr;
+    return noErr;
 }
 
 // ---- Edits from the editor ----
 
-void AudioEffectX::setParameterAutomated(VstInt32 index, float value) {
-  if (index < 0 || index >= numParams) {
-    setParameter(index, value);
-    return;
-  }
-  if (!editorLink) return;
-  CAAUParameter parameter(audioUnit, static_cast<AudioUnitParameterID>(index),
-                          kAudioUnitScope_Global, 0);
-  const float v = parameter.GetMinValue() + (parameter.GetMaxValue() - parameter.GetMinValue()) * value;
-  AUParameterSet(editorLink->parameterListener(), this, &parameter, v, 0);
+void AudioEffectX::setParameterAutomated(VstInt32 index, float value)
+{
+    if (index < 0 || index >= numParams)
+    {
+        setParameter(index, value);
+        return;
+    }
+    if (!editorLink)
+        return;
+    CAAUParameter parameter(audioUnit, static_cast<AudioUnitParameterID>(index),
+                            kAudioUnitScope_Global, 0);
+    const float v =
+        parameter.GetMinValue() + (parameter.GetMaxValue() - parameter.GetMinValue()) * value;
+    AUParameterSet(editorLink->parameterListener(), this, &parameter, v, 0);
 }
 
-void AudioEffectX::sendGesture(VstInt32 index, bool begin) {
-  CAAUParameter parameter(audioUnit, static_cast<AudioUnitParameterID>(index),
-                          kAudioUnitScope_Global, 0);
-  editorLink->tellGesture(parameter, begin);
-  gestureEvent.mEventType =
-      begin ? kAudioUnitEvent_BeginParameterChangeGesture : kAudioUnitEvent_EndParameterChangeGesture;
-  gestureEvent.mArgument.mParameter = AudioUnitParameter{
-      audioUnit, static_cast<AudioUnitParameterID>(index), kAudioUnitScope_Global, 0};
-  AUEventListenerNotify(nullptr, nullptr, &gestureEvent);
+void AudioEffectX::sendGesture(VstInt32 index, bool begin)
+{
+    CAAUParameter parameter(audioUnit, static_cast<AudioUnitParameterID>(index),
+                            kAudioUnitScope_Global, 0);
+    editorLink->tellGesture(parameter, begin);
+    gestureEvent.mEventType = begin ? kAudioUnitEvent_BeginParameterChangeGesture
+                                    : kAudioUnitEvent_EndParameterChangeGesture;
+    gestureEvent.mArgument.mParameter = AudioUnitParameter{
+        audioUnit, static_cast<AudioUnitParameterID>(index), kAudioUnitScope_Global, 0};
+    AUEventListenerNotify(nullptr, nullptr, &gestureEvent);
 }
 
-bool AudioEffectX::beginEdit(VstInt32 index) {
-  if (index >= 0 && index < numParams && editorLink) sendGesture(index, true);
-  return false;
+bool AudioEffectX::beginEdit(VstInt32 index)
+{
+    if (index >= 0 && index < numParams && editorLink)
+        sendGesture(index, true);
+    return false;
 }
 
-bool AudioEffectX::endEdit(VstInt32 index) {
-  if (index >= 0 && index < numParams && editorLink) sendGesture(index, false);
-  return false;
+bool AudioEffectX::endEdit(VstInt32 index)
+{
+    if (index >= 0 && index < numParams && editorLink)
+        sendGesture(index, false);
+    return false;
 }

@@ -10,10 +10,11 @@
 inline constexpr const char* kBwBundleIdPrefix = "com.brimwell.";
 
 // Alert flags.
-enum : int32_t {
-  kBwAlertCancelButton = 1,   // adds a Cancel button
-  kBwAlertNoteIcon = 4,
-  kBwAlertStopIcon = 8        // wins over the note icon
+enum : int32_t
+{
+    kBwAlertCancelButton = 1, // adds a Cancel button
+    kBwAlertNoteIcon = 4,
+    kBwAlertStopIcon = 8 // wins over the note icon
 };
 
 // Shows an alert with headline (null: "Error!") and message, both Mac Roman texts cut to 255

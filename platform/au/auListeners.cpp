@@ -403,8 +403,9 @@ OSStatus Create(bool isEvent, AUParameterListenerProc pproc, AUEventListenerProc
     listener->base.parameterProc = pproc;
     listener->base.eventProc = eproc;
     listener->base.userData = userData;
-    listener->base.runLoop =
-        runLoop != nullptr ? static_cast<CFRunLoopRef>(const_cast<void*>(CFRetain(runLoop))) : nullptr;
+    listener->base.runLoop = runLoop != nullptr
+                                 ? static_cast<CFRunLoopRef>(const_cast<void*>(CFRetain(runLoop)))
+                                 : nullptr;
     std::lock_guard<std::mutex> lock(gMutex);
     AUListenerBase* ref = &listener->base;
     gListeners.emplace(ref, std::move(listener));

@@ -51,8 +51,8 @@ OSStatus AUCarbonViewBase::CreateCarbonView(AudioUnit inAudioUnit, WindowRef inW
     {
         return paramErr;
     }
-    if (inParentControl != nullptr && (!IsValidControlHandle(inParentControl) ||
-                                       GetControlOwner(inParentControl) != inWindow))
+    if (inParentControl != nullptr &&
+        (!IsValidControlHandle(inParentControl) || GetControlOwner(inParentControl) != inWindow))
     {
         return paramErr;
     }
@@ -84,9 +84,9 @@ OSStatus AUCarbonViewBase::CreateCarbonView(AudioUnit inAudioUnit, WindowRef inW
 
     if (mParameterListener == nullptr)
     {
-        status = AUListenerCreate(&AUCarbonViewBase::TheParameterListener, this,
-                                  CFRunLoopGetCurrent(), kCFRunLoopDefaultMode,
-                                  mNotificationInterval, &mParameterListener);
+        status =
+            AUListenerCreate(&AUCarbonViewBase::TheParameterListener, this, CFRunLoopGetCurrent(),
+                             kCFRunLoopDefaultMode, mNotificationInterval, &mParameterListener);
         if (status != noErr)
         {
             mParameterListener = nullptr;
@@ -134,8 +134,8 @@ OSStatus AUCarbonViewBase::HandleEvent(EventHandlerCallRef, EventRef event)
     if (GetEventClass(event) == kEventClassControl && GetEventKind(event) == kEventControlClick)
     {
         ControlRef control = nullptr;
-        GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr,
-                          sizeof(control), nullptr, &control);
+        GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof(control),
+                          nullptr, &control);
         if (control != nullptr && control == mCarbonPane && mCarbonWindow != nullptr)
         {
             SetKeyboardFocus(mCarbonWindow, nullptr, 0);
@@ -181,9 +181,8 @@ OSStatus AUCarbonViewBase::CreateEventLoopTimer(Float32 inDelay, Float32 inInter
         return paramErr;
     }
     EventLoopTimerRef timer = nullptr;
-    const OSStatus status =
-        InstallEventLoopTimer(GetCurrentEventLoop(), inDelay, inInterval,
-                              &AUCarbonViewBase::TheTimerProc, this, &timer);
+    const OSStatus status = InstallEventLoopTimer(GetCurrentEventLoop(), inDelay, inInterval,
+                                                  &AUCarbonViewBase::TheTimerProc, this, &timer);
     if (status == noErr)
     {
         mTimer = timer;
@@ -238,9 +237,8 @@ OSStatus AUCarbonViewBase::ComponentEntryDispatch(ComponentParameters* params,
                 return kAudio_ParamError;
             }
             ControlRef pane = nullptr;
-            const OSStatus status = This->CreateCarbonView(p.inAudioUnit, p.inWindow,
-                                                           p.inParentControl, *p.inLocation,
-                                                           *p.inSize, pane);
+            const OSStatus status = This->CreateCarbonView(
+                p.inAudioUnit, p.inWindow, p.inParentControl, *p.inLocation, *p.inSize, pane);
             *p.outControl = pane;
             return status;
         }

@@ -20,9 +20,8 @@ OSStatus CarbonEventHandler::WantEventTypes(EventTargetRef target, UInt32 inNumT
         }
     }
     EventHandlerRef handler = nullptr;
-    const OSStatus status =
-        InstallEventHandler(target, &CarbonEventHandler::TheEventHandler, inNumTypes, inList,
-                            this, &handler);
+    const OSStatus status = InstallEventHandler(target, &CarbonEventHandler::TheEventHandler,
+                                                inNumTypes, inList, this, &handler);
     if (status == noErr)
     {
         mHandlers.push_back(Installed{target, handler});

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Menu
 {
@@ -58,125 +59,129 @@ PlatformMenuItem* item(Menus& m, MenuRef menu, MenuItemIndex index)
 
 } // namespace
 
-extern "C" {
-
-OSStatus CreateNewMenu(MenuID menuID, MenuAttributes, MenuRef* outMenu)
+extern "C"
 {
-    if (outMenu == nullptr)
-        return paramErr;
-    Menus& m = menus();
-    std::lock_guard<std::mutex> guard(m.lock);
-    const uintptr_t id = m.next++;
-    m.menus[id].id = menuID;
-    *outMenu = reinterpret_cast<MenuRef>(id);
-    return noErr;
-}
 
-OSStatus ReleaseMenu(MenuRef menu)
-{
-    Menus& m = menus();
-    std::lock_guard<std::mutex> guard(m.lock);
-    return m.menus.erase(reinterpret_cast<uintptr_t>(menu)) ? OSStatus(noErr) : OSStatus(menuInvalidErr);
-}
+    OSStatus CreateNewMenu(MenuID menuID, MenuAttributes, MenuRef* outMenu)
+    {
+        if (outMenu == nullptr)
+            return paramErr;
+        Menus& m = menus();
+        std::lock_guard<std::mutex> guard(m.lock);
+        const uintptr_t id = m.next++;
+        m.menus[id].id = menuID;
+        *outMenu = reinterpret_cast<MenuRef>(id);
+        return noErr;
+    }
 
-void DisposeMenu(MenuRef menu)
-{
-    ReleaseMenu(menu);
-}
+    OSStatus ReleaseMenu(MenuRef menu)
+    {
+        Menus& m = menus();
+        std::lock_guard<std::mutex> guard(m.lock);
+        return m.menus.erase(reinterpret_cast<uintptr_t>(menu)) ? OSStatus(noErr)
+                                                                : OSStatus(menuInvalidErr);
+    }
 
-MenuID GetMenuID(MenuRef menu)
-{
-    Menus& m = menus();
-    std::lock_guard<std::mutex> guard(m.lock);
-    Menu* mm = find(m, menu);
-    return mm ? mm->id : 0;
-}
+    void DisposeMenu(MenuRef menu)
+    {
+        ReleaseMenu(menu);
+    }
 
-OSStatus AppendMenuItemTextWithCFString(MenuRef menu, CFStringRef text, MenuItemAttributes attributes,
-                                        MenuCommand, MenuItemIndex* outItem)
-{
-    const std::string title = utf8(text);
-    Menus& m = menus();
-    std::lock_guard<std::mutex> guard(m.lock);
-    Menu* mm = find(m, menu);
-    if (mm == nullptr)
-        return menuInvalidErr;
-    if (mm->items.size() >= 0xFFFF)
-        return paramErr;
-    PlatformMenuItem i;
-    i.text = title;
-    i.separator = (attributes & kMenuItemAttrSeparator) != 0;
-    i.enabled = (attributes & kMenuItemAttrDisabled) == 0;
-    mm->items.push_back(i);
-    if (outItem)
-        *outItem = static_cast<MenuItemIndex>(mm->items.size());
-    return noErr;
-}
-
-UInt16 CountMenuItems(MenuRef menu)
-{
-    Menus& m = menus();
-    std::lock_guard<std::mutex> guard(m.lock);
-    Menu* mm = find(m, menu);
-    return mm ? static_cast<UInt16>(mm->items.size()) : 0;
-}
-
-void EnableMenuItem(MenuRef menu, MenuItemIndex index)
-{
-    Menus& m = menus();
-    std::lock_guard<std::mutex> guard(m.lock);
-    if (PlatformMenuItem* i = item(m, menu, index))
-        i->enabled = true;
-}
-
-void DisableMenuItem(MenuRef menu, MenuItemIndex index)
-{
-    Menus& m = menus();
-    std::lock_guard<std::mutex> guard(m.lock);
-    if (PlatformMenuItem* i = item(m, menu, index))
-        i->enabled = false;
-}
-
-void CheckMenuItem(MenuRef menu, MenuItemIndex index, Boolean checked)
-{
-    Menus& m = menus();
-    std::lock_guard<std::mutex> guard(m.lock);
-    if (PlatformMenuItem* i = item(m, menu, index))
-        i->checked = checked != 0;
-}
-
-SInt32 PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem)
-{
-    PlatformMenu record;
-    PlatformMenuResponder responder;
+    MenuID GetMenuID(MenuRef menu)
     {
         Menus& m = menus();
         std::lock_guard<std::mutex> guard(m.lock);
         Menu* mm = find(m, menu);
-        if (mm == nullptr)
-            return 0;
-        record.menuID = mm->id;
-        record.items = mm->items;
-        record.top = top;
-        record.left = left;
-        record.popUpItem = popUpItem;
-        responder = m.responder;
+        return mm ? mm->id : 0;
     }
-    int answer = responder ? responder(record) : 0;
-    if (answer < 1 || answer > static_cast<int>(record.items.size()) ||
-        record.items[static_cast<size_t>(answer - 1)].separator ||
-        !record.items[static_cast<size_t>(answer - 1)].enabled)
-        answer = 0;
-    record.answer = answer;
+
+    OSStatus AppendMenuItemTextWithCFString(MenuRef menu, CFStringRef text,
+                                            MenuItemAttributes attributes, MenuCommand,
+                                            MenuItemIndex* outItem)
+    {
+        const std::string title = utf8(text);
+        Menus& m = menus();
+        std::lock_guard<std::mutex> guard(m.lock);
+        Menu* mm = find(m, menu);
+        if (mm == nullptr)
+            return menuInvalidErr;
+        if (mm->items.size() >= 0xFFFF)
+            return paramErr;
+        PlatformMenuItem i;
+        i.text = title;
+        i.separator = (attributes & kMenuItemAttrSeparator) != 0;
+        i.enabled = (attributes & kMenuItemAttrDisabled) == 0;
+        mm->items.push_back(i);
+        if (outItem)
+            *outItem = static_cast<MenuItemIndex>(mm->items.size());
+        return noErr;
+    }
+
+    UInt16 CountMenuItems(MenuRef menu)
     {
         Menus& m = menus();
         std::lock_guard<std::mutex> guard(m.lock);
-        m.records.push_back(record);
+        Menu* mm = find(m, menu);
+        return mm ? static_cast<UInt16>(mm->items.size()) : 0;
     }
-    return answer ? static_cast<SInt32>((static_cast<UInt32>(static_cast<UInt16>(record.menuID)) << 16) |
-                                        static_cast<UInt32>(answer))
-                  : 0;
-}
+
+    void EnableMenuItem(MenuRef menu, MenuItemIndex index)
+    {
+        Menus& m = menus();
+        std::lock_guard<std::mutex> guard(m.lock);
+        if (PlatformMenuItem* i = item(m, menu, index))
+            i->enabled = true;
+    }
+
+    void DisableMenuItem(MenuRef menu, MenuItemIndex index)
+    {
+        Menus& m = menus();
+        std::lock_guard<std::mutex> guard(m.lock);
+        if (PlatformMenuItem* i = item(m, menu, index))
+            i->enabled = false;
+    }
+
+    void CheckMenuItem(MenuRef menu, MenuItemIndex index, Boolean checked)
+    {
+        Menus& m = menus();
+        std::lock_guard<std::mutex> guard(m.lock);
+        if (PlatformMenuItem* i = item(m, menu, index))
+            i->checked = checked != 0;
+    }
+
+    SInt32 PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem)
+    {
+        PlatformMenu record;
+        PlatformMenuResponder responder;
+        {
+            Menus& m = menus();
+            std::lock_guard<std::mutex> guard(m.lock);
+            Menu* mm = find(m, menu);
+            if (mm == nullptr)
+                return 0;
+            record.menuID = mm->id;
+            record.items = mm->items;
+            record.top = top;
+            record.left = left;
+            record.popUpItem = popUpItem;
+            responder = m.responder;
+        }
+        int answer = responder ? responder(record) : 0;
+        if (answer < 1 || answer > static_cast<int>(record.items.size()) ||
+            record.items[static_cast<size_t>(answer - 1)].separator ||
+            !record.items[static_cast<size_t>(answer - 1)].enabled)
+            answer = 0;
+        record.answer = answer;
+        {
+            Menus& m = menus();
+            std::lock_guard<std::mutex> guard(m.lock);
+            m.records.push_back(record);
+        }
+        return answer ? static_cast<SInt32>(
+                            (static_cast<UInt32>(static_cast<UInt16>(record.menuID)) << 16) |
+                            static_cast<UInt32>(answer))
+                      : 0;
+    }
 
 } // extern "C"
 

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-namespace cf::clock {
+namespace cf::clock
+{
 
 // Now on the clock, in nanoseconds.
 int64_t now();
@@ -20,4 +21,4 @@ void setManual(bool manual);
 void setManualNow(int64_t nanoseconds);
 void advanceManual(int64_t nanoseconds);
 
-}  // namespace cf::clock
+} // namespace cf::clock

@@ -4,9 +4,16 @@
 #include <cstddef>
 #include <string>
 
-namespace cf {
+namespace cf
+{
 
-enum class FileRead { kOk, kMissing, kError, kTooLarge };
+enum class FileRead
+{
+    kOk,
+    kMissing,
+    kError,
+    kTooLarge
+};
 
 // Reads the regular file at path into bytes. kMissing when there is no such file, kError when it
 // cannot be read or is not a regular file (a FIFO or device is never waited on), kTooLarge (with
@@ -16,4 +23,4 @@ FileRead readWholeFile(const std::string& path, size_t limit, std::string& bytes
 // Writes size bytes to fd, going on after interrupted or short writes; false on a failure.
 bool writeAll(int fd, const void* data, size_t size);
 
-}  // namespace cf
+} // namespace cf

@@ -23,240 +23,315 @@
 
 using namespace cf;
 
-namespace {
+namespace
+{
 
 // Longest domain name kept (the file name adds ".plist.lock").
 constexpr size_t kMaxDomainLength = 200;
 
-struct Domain {
-  std::string path;                    // <folder>/<domain>.plist
-  std::string fileBytes;               // the file as last read ("" for none)
-  bool loaded = false;
-  Owned<CFMutableDictionaryRef> values;  // the file's values with pending changes applied
-  // Pending changes since the last synchronisation: key -> value, NULL for a removal.
-  Owned<CFMutableDictionaryRef> pending;
+struct Domain
+{
+    std::string path;      // <folder>/<domain>.plist
+    std::string fileBytes; // the file as last read ("" for none)
+    bool loaded = false;
+    Owned<CFMutableDictionaryRef> values; // the file's values with pending changes applied
+    // Pending changes since the last synchronisation: key -> value, NULL for a removal.
+    Owned<CFMutableDictionaryRef> pending;
 };
 
 std::mutex gMutex;
 std::string gFolderOverride;
 std::function<void(const std::string&)> gWriteHook;
-std::map<std::string, Domain>& domains() {
-  static auto* all = new std::map<std::string, Domain>;
-  return *all;
+std::map<std::string, Domain>& domains()
+{
+    static auto* all = new std::map<std::string, Domain>;
+    return *all;
 }
 
-CFMutableDictionaryRef newDictionary() {
-  return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                   &kCFTypeDictionaryValueCallBacks);
+CFMutableDictionaryRef newDictionary()
+{
+    return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                     &kCFTypeDictionaryValueCallBacks);
 }
 
-std::string folder() {
-  if (!gFolderOverride.empty()) return gFolderOverride;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  std::string base;
-  if (home && home[0] == '/') {
-    base = home;
-  } else {
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
-      base = found->pw_dir;
-  }
-  if (base.empty()) return {};
-  return base + "/.config";
+std::string folder()
+{
+    if (!gFolderOverride.empty())
+        return gFolderOverride;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    std::string base;
+    if (home && home[0] == '/')
+    {
+        base = home;
+    }
+    else
+    {
+        passwd entry{};
+        passwd* found = nullptr;
+        char buffer[4096];
+        if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
+            found->pw_dir)
+            base = found->pw_dir;
+    }
+    if (base.empty())
+        return {};
+    return base + "/.config";
 }
 
 // The domain's name reduced to [A-Za-z0-9._-]; "" when it names no file.
-std::string sanitisedDomain(CFStringRef applicationID) {
-  if (!applicationID) return {};
-  CFStringRef id = applicationID;
-  if (CFEqual(applicationID, kCFPreferencesCurrentApplication)) {
-    id = CFBundleGetIdentifier(CFBundleGetMainBundle());
-    if (!id) {
-      CFTypeRef exe =
-          CFBundleGetValueForInfoDictionaryKey(CFBundleGetMainBundle(), kCFBundleExecutableKey);
-      id = isType(exe, kTypeString) ? static_cast<CFStringRef>(exe) : nullptr;
+std::string sanitisedDomain(CFStringRef applicationID)
+{
+    if (!applicationID)
+        return {};
+    CFStringRef id = applicationID;
+    if (CFEqual(applicationID, kCFPreferencesCurrentApplication))
+    {
+        id = CFBundleGetIdentifier(CFBundleGetMainBundle());
+        if (!id)
+        {
+            CFTypeRef exe = CFBundleGetValueForInfoDictionaryKey(CFBundleGetMainBundle(),
+                                                                 kCFBundleExecutableKey);
+            id = isType(exe, kTypeString) ? static_cast<CFStringRef>(exe) : nullptr;
+        }
+        if (!id)
+            return {};
     }
-    if (!id) return {};
-  }
-  std::string raw = utf8OrEmpty(id);
-  std::string name;
-  for (char c : raw) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                c == '.' || c == '_' || c == '-';
-    name.push_back(keep ? c : '_');
-  }
-  if (name.empty() || name.size() > kMaxDomainLength) return {};
-  return name;
+    std::string raw = utf8OrEmpty(id);
+    std::string name;
+    for (char c : raw)
+    {
+        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '_' || c == '-';
+        name.push_back(keep ? c : '_');
+    }
+    if (name.empty() || name.size() > kMaxDomainLength)
+        return {};
+    return name;
 }
 
-std::string domainPath(CFStringRef applicationID) {
-  std::string name = sanitisedDomain(applicationID);
-  std::string dir = folder();
-  if (name.empty() || dir.empty()) return {};
-  return dir + "/" + name + ".plist";
+std::string domainPath(CFStringRef applicationID)
+{
+    std::string name = sanitisedDomain(applicationID);
+    std::string dir = folder();
+    if (name.empty() || dir.empty())
+        return {};
+    return dir + "/" + name + ".plist";
 }
 
-enum class ReadResult { kOk, kMissing, kError };
+enum class ReadResult
+{
+    kOk,
+    kMissing,
+    kError
+};
 
 // The file's bytes; a file too large to be a preference file reads as unreadable content (and
 // is set aside like any other).
-ReadResult readFile(const std::string& path, std::string& bytes) {
-  switch (readWholeFile(path, static_cast<size_t>(kCFPropertyListMaxInputBytes), bytes)) {
+ReadResult readFile(const std::string& path, std::string& bytes)
+{
+    switch (readWholeFile(path, static_cast<size_t>(kCFPropertyListMaxInputBytes), bytes))
+    {
     case FileRead::kOk:
-    case FileRead::kTooLarge: return ReadResult::kOk;
-    case FileRead::kMissing: return ReadResult::kMissing;
-    default: return ReadResult::kError;
-  }
+    case FileRead::kTooLarge:
+        return ReadResult::kOk;
+    case FileRead::kMissing:
+        return ReadResult::kMissing;
+    default:
+        return ReadResult::kError;
+    }
 }
 
 // The values in a file's bytes; NULL when they are not a readable dictionary.
-CFMutableDictionaryRef parseValues(const std::string& bytes) {
-  if (bytes.empty()) return nullptr;
-  std::string error;
-  CFPropertyListRef plist = readPropertyList(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(),
-                                             kCFPropertyListMutableContainers, nullptr, error);
-  if (plist && CFGetTypeID(plist) == CFDictionaryGetTypeID())
-    return static_cast<CFMutableDictionaryRef>(const_cast<void*>(plist));
-  if (plist) CFRelease(plist);
-  return nullptr;
+CFMutableDictionaryRef parseValues(const std::string& bytes)
+{
+    if (bytes.empty())
+        return nullptr;
+    std::string error;
+    CFPropertyListRef plist =
+        readPropertyList(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(),
+                         kCFPropertyListMutableContainers, nullptr, error);
+    if (plist && CFGetTypeID(plist) == CFDictionaryGetTypeID())
+        return static_cast<CFMutableDictionaryRef>(const_cast<void*>(plist));
+    if (plist)
+        CFRelease(plist);
+    return nullptr;
 }
 
-void applyPending(Domain& d) {
-  if (!d.pending) return;
-  CFIndex n = CFDictionaryGetCount(d.pending.get());
-  std::vector<const void*> keys(static_cast<size_t>(n)), values(static_cast<size_t>(n));
-  CFDictionaryGetKeysAndValues(d.pending.get(), keys.data(), values.data());
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (values[i] == kCFNull) CFDictionaryRemoveValue(d.values.get(), keys[i]);
-    else CFDictionarySetValue(d.values.get(), keys[i], values[i]);
-  }
+void applyPending(Domain& d)
+{
+    if (!d.pending)
+        return;
+    CFIndex n = CFDictionaryGetCount(d.pending.get());
+    std::vector<const void*> keys(static_cast<size_t>(n)), values(static_cast<size_t>(n));
+    CFDictionaryGetKeysAndValues(d.pending.get(), keys.data(), values.data());
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        if (values[i] == kCFNull)
+            CFDictionaryRemoveValue(d.values.get(), keys[i]);
+        else
+            CFDictionarySetValue(d.values.get(), keys[i], values[i]);
+    }
 }
 
 // Takes the bytes read from the file as the domain's state (parsed: their values, when already
 // parsed); an unreadable file is moved aside when the caller holds the exclusive lock. Returns
 // false only for a file that could not be read at all.
 bool adopt(Domain& d, ReadResult result, const std::string& bytes, bool exclusive,
-           CFMutableDictionaryRef parsed = nullptr) {
-  Owned<CFMutableDictionaryRef> values(parsed);
-  if (result == ReadResult::kError) return false;
-  if (d.loaded && bytes == d.fileBytes && d.values) return true;
-  if (!values && result == ReadResult::kOk) values.reset(parseValues(bytes));
-  if (!values) {
-    if (result == ReadResult::kOk && exclusive) {
-      std::string aside = d.path + ".bad";
-      if (rename(d.path.c_str(), aside.c_str()) == 0)
-        std::fprintf(stderr, "CFPreferences: unreadable %s kept aside as %s\n", d.path.c_str(),
-                     aside.c_str());
+           CFMutableDictionaryRef parsed = nullptr)
+{
+    Owned<CFMutableDictionaryRef> values(parsed);
+    if (result == ReadResult::kError)
+        return false;
+    if (d.loaded && bytes == d.fileBytes && d.values)
+        return true;
+    if (!values && result == ReadResult::kOk)
+        values.reset(parseValues(bytes));
+    if (!values)
+    {
+        if (result == ReadResult::kOk && exclusive)
+        {
+            std::string aside = d.path + ".bad";
+            if (rename(d.path.c_str(), aside.c_str()) == 0)
+                std::fprintf(stderr, "CFPreferences: unreadable %s kept aside as %s\n",
+                             d.path.c_str(), aside.c_str());
+        }
+        values.reset(newDictionary());
     }
-    values.reset(newDictionary());
-  }
-  d.values = std::move(values);
-  d.fileBytes = result == ReadResult::kOk ? bytes : std::string();
-  d.loaded = true;
-  applyPending(d);
-  return true;
+    d.values = std::move(values);
+    d.fileBytes = result == ReadResult::kOk ? bytes : std::string();
+    d.loaded = true;
+    applyPending(d);
+    return true;
 }
 
-class FileLock {
- public:
-  FileLock(const std::string& path, int operation) {
-    fd_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) return;
-    while (flock(fd_, operation) != 0) {
-      if (errno != EINTR) {
-        close(fd_);
-        fd_ = -1;
-        return;
-      }
+class FileLock
+{
+public:
+    FileLock(const std::string& path, int operation)
+    {
+        fd_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0)
+            return;
+        while (flock(fd_, operation) != 0)
+        {
+            if (errno != EINTR)
+            {
+                close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
     }
-  }
-  ~FileLock() {
-    if (fd_ >= 0) close(fd_);   // closing releases the lock
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool held() const { return fd_ >= 0; }
+    ~FileLock()
+    {
+        if (fd_ >= 0)
+            close(fd_); // closing releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool held() const { return fd_ >= 0; }
 
- private:
-  int fd_ = -1;
+private:
+    int fd_ = -1;
 };
 
-bool makeFolder(const std::string& dir) {
-  std::string partial;
-  for (size_t i = 1; i <= dir.size(); ++i) {
-    if (i == dir.size() || dir[i] == '/') {
-      partial = dir.substr(0, i);
-      if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+bool makeFolder(const std::string& dir)
+{
+    std::string partial;
+    for (size_t i = 1; i <= dir.size(); ++i)
+    {
+        if (i == dir.size() || dir[i] == '/')
+        {
+            partial = dir.substr(0, i);
+            if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+                return false;
+        }
     }
-  }
-  struct stat st{};
-  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    struct stat st
+    {
+    };
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Writes d.values to the domain's file: temporary file, fsync, rename, fsync of the folder.
-bool replaceFile(const Domain& d) {
-  std::string bytes, error;
-  if (!writePropertyList(d.values.get(), kCFPropertyListXMLFormat_v1_0, bytes, error)) {
-    std::fprintf(stderr, "CFPreferences: cannot write %s: %s\n", d.path.c_str(), error.c_str());
-    return false;
-  }
-  if (bytes.size() > static_cast<size_t>(kCFPropertyListMaxInputBytes)) {
-    // A file this large could not be read back; keep the old one.
-    std::fprintf(stderr, "CFPreferences: %s would be too large to read back\n", d.path.c_str());
-    return false;
-  }
-  std::string temporary = d.path + ".tmp";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok && gWriteHook) gWriteHook(temporary);
-  if (!ok || rename(temporary.c_str(), d.path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  std::string dir = d.path.substr(0, d.path.rfind('/'));
-  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
-  return true;
+bool replaceFile(const Domain& d)
+{
+    std::string bytes, error;
+    if (!writePropertyList(d.values.get(), kCFPropertyListXMLFormat_v1_0, bytes, error))
+    {
+        std::fprintf(stderr, "CFPreferences: cannot write %s: %s\n", d.path.c_str(), error.c_str());
+        return false;
+    }
+    if (bytes.size() > static_cast<size_t>(kCFPropertyListMaxInputBytes))
+    {
+        // A file this large could not be read back; keep the old one.
+        std::fprintf(stderr, "CFPreferences: %s would be too large to read back\n", d.path.c_str());
+        return false;
+    }
+    std::string temporary = d.path + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok && gWriteHook)
+        gWriteHook(temporary);
+    if (!ok || rename(temporary.c_str(), d.path.c_str()) != 0)
+    {
+        unlink(temporary.c_str());
+        return false;
+    }
+    std::string dir = d.path.substr(0, d.path.rfind('/'));
+    int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0)
+    {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
 }
 
 // The domain's entry, brought up to date with its file. NULL for a domain that names no file.
-Domain* current(CFStringRef applicationID) {
-  std::string path = domainPath(applicationID);
-  if (path.empty()) return nullptr;
-  Domain& d = domains()[path];
-  d.path = path;
-  std::string bytes;
-  ReadResult result = readFile(path, bytes);
-  if (result == ReadResult::kOk && !(d.loaded && bytes == d.fileBytes)) {
-    Owned<CFMutableDictionaryRef> parsed(parseValues(bytes));
-    if (parsed) {
-      adopt(d, result, bytes, false, parsed.release());
-    } else {
-      // Set an unreadable file aside only under the exclusive lock, after a second look.
-      FileLock lock(path, LOCK_EX);
-      result = readFile(path, bytes);
-      adopt(d, result, bytes, lock.held());
+Domain* current(CFStringRef applicationID)
+{
+    std::string path = domainPath(applicationID);
+    if (path.empty())
+        return nullptr;
+    Domain& d = domains()[path];
+    d.path = path;
+    std::string bytes;
+    ReadResult result = readFile(path, bytes);
+    if (result == ReadResult::kOk && !(d.loaded && bytes == d.fileBytes))
+    {
+        Owned<CFMutableDictionaryRef> parsed(parseValues(bytes));
+        if (parsed)
+        {
+            adopt(d, result, bytes, false, parsed.release());
+        }
+        else
+        {
+            // Set an unreadable file aside only under the exclusive lock, after a second look.
+            FileLock lock(path, LOCK_EX);
+            result = readFile(path, bytes);
+            adopt(d, result, bytes, lock.held());
+        }
     }
-  } else {
-    adopt(d, result, bytes, false);
-  }
-  if (!d.values) {
-    d.values.reset(newDictionary());
-    applyPending(d);
-  }
-  return &d;
+    else
+    {
+        adopt(d, result, bytes, false);
+    }
+    if (!d.values)
+    {
+        d.values.reset(newDictionary());
+        applyPending(d);
+    }
+    return &d;
 }
 
-}  // namespace
+} // namespace
 
 const CFStringRef kCFPreferencesCurrentApplication = CFSTR("kCFPreferencesCurrentApplication");
 const CFStringRef kCFPreferencesAnyApplication = CFSTR("kCFPreferencesAnyApplication");
@@ -265,131 +340,175 @@ const CFStringRef kCFPreferencesAnyHost = CFSTR("kCFPreferencesAnyHost");
 const CFStringRef kCFPreferencesCurrentUser = CFSTR("kCFPreferencesCurrentUser");
 const CFStringRef kCFPreferencesAnyUser = CFSTR("kCFPreferencesAnyUser");
 
-CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applicationID) {
-  if (!key || !isType(key, kTypeString)) return nullptr;
-  std::lock_guard<std::mutex> lock(gMutex);
-  Domain* d = current(applicationID);
-  if (!d) return nullptr;
-  CFTypeRef value = CFDictionaryGetValue(d->values.get(), key);
-  return value ? CFPropertyListCreateDeepCopy(nullptr, value, kCFPropertyListImmutable) : nullptr;
+CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applicationID)
+{
+    if (!key || !isType(key, kTypeString))
+        return nullptr;
+    std::lock_guard<std::mutex> lock(gMutex);
+    Domain* d = current(applicationID);
+    if (!d)
+        return nullptr;
+    CFTypeRef value = CFDictionaryGetValue(d->values.get(), key);
+    return value ? CFPropertyListCreateDeepCopy(nullptr, value, kCFPropertyListImmutable) : nullptr;
 }
 
-void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFStringRef applicationID) {
-  if (!key || !isType(key, kTypeString)) return;
-  Owned<CFTypeRef> copy;
-  if (value) {
-    copy.reset(CFPropertyListCreateDeepCopy(nullptr, value, kCFPropertyListImmutable));
-    if (!copy || !CFPropertyListIsValid(copy.get(), kCFPropertyListXMLFormat_v1_0)) return;
-  }
-  std::lock_guard<std::mutex> lock(gMutex);
-  Domain* d = current(applicationID);
-  if (!d) return;
-  if (!d->pending) d->pending.reset(newDictionary());
-  Owned<CFStringRef> k(CFStringCreateCopy(nullptr, key));
-  CFDictionarySetValue(d->pending.get(), k.get(), copy ? copy.get() : kCFNull);
-  if (copy) CFDictionarySetValue(d->values.get(), k.get(), copy.get());
-  else CFDictionaryRemoveValue(d->values.get(), k.get());
+void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFStringRef applicationID)
+{
+    if (!key || !isType(key, kTypeString))
+        return;
+    Owned<CFTypeRef> copy;
+    if (value)
+    {
+        copy.reset(CFPropertyListCreateDeepCopy(nullptr, value, kCFPropertyListImmutable));
+        if (!copy || !CFPropertyListIsValid(copy.get(), kCFPropertyListXMLFormat_v1_0))
+            return;
+    }
+    std::lock_guard<std::mutex> lock(gMutex);
+    Domain* d = current(applicationID);
+    if (!d)
+        return;
+    if (!d->pending)
+        d->pending.reset(newDictionary());
+    Owned<CFStringRef> k(CFStringCreateCopy(nullptr, key));
+    CFDictionarySetValue(d->pending.get(), k.get(), copy ? copy.get() : kCFNull);
+    if (copy)
+        CFDictionarySetValue(d->values.get(), k.get(), copy.get());
+    else
+        CFDictionaryRemoveValue(d->values.get(), k.get());
 }
 
-Boolean CFPreferencesAppSynchronize(CFStringRef applicationID) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  std::string path = domainPath(applicationID);
-  if (path.empty()) return false;
-  Domain& d = domains()[path];
-  d.path = path;
-  bool hasChanges = d.pending && CFDictionaryGetCount(d.pending.get()) > 0;
-  if (!hasChanges) return current(applicationID) != nullptr;
-  if (!makeFolder(path.substr(0, path.rfind('/')))) return false;
-  FileLock fileLock(path, LOCK_EX);
-  if (!fileLock.held()) return false;
-  std::string bytes;
-  ReadResult result = readFile(path, bytes);
-  if (!adopt(d, result, bytes, true)) return false;   // an unreadable file is not overwritten
-  if (!replaceFile(d)) return false;
-  d.pending.reset();
-  readFile(path, bytes);
-  d.fileBytes = bytes;
-  return true;
+Boolean CFPreferencesAppSynchronize(CFStringRef applicationID)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    std::string path = domainPath(applicationID);
+    if (path.empty())
+        return false;
+    Domain& d = domains()[path];
+    d.path = path;
+    bool hasChanges = d.pending && CFDictionaryGetCount(d.pending.get()) > 0;
+    if (!hasChanges)
+        return current(applicationID) != nullptr;
+    if (!makeFolder(path.substr(0, path.rfind('/'))))
+        return false;
+    FileLock fileLock(path, LOCK_EX);
+    if (!fileLock.held())
+        return false;
+    std::string bytes;
+    ReadResult result = readFile(path, bytes);
+    if (!adopt(d, result, bytes, true))
+        return false; // an unreadable file is not overwritten
+    if (!replaceFile(d))
+        return false;
+    d.pending.reset();
+    readFile(path, bytes);
+    d.fileBytes = bytes;
+    return true;
 }
 
 Boolean CFPreferencesGetAppBooleanValue(CFStringRef key, CFStringRef applicationID,
-                                        Boolean* keyExistsAndHasValidFormat) {
-  Owned<CFPropertyListRef> value(CFPreferencesCopyAppValue(key, applicationID));
-  bool valid = false, result = false;
-  if (value) {
-    CFTypeID type = CFGetTypeID(value.get());
-    if (type == CFBooleanGetTypeID()) {
-      valid = true, result = CFBooleanGetValue(static_cast<CFBooleanRef>(value.get()));
-    } else if (type == CFNumberGetTypeID()) {
-      double v = 0;
-      CFNumberGetValue(static_cast<CFNumberRef>(value.get()), kCFNumberFloat64Type, &v);
-      valid = true, result = v != 0;
-    } else if (type == CFStringGetTypeID()) {
-      auto s = static_cast<CFStringRef>(value.get());
-      for (const char* yes : {"YES", "true", "1"}) {
-        Owned<CFStringRef> t(CFStringCreateWithCString(nullptr, yes, kCFStringEncodingASCII));
-        if (CFStringCompare(s, t.get(), kCFCompareCaseInsensitive) == 0) valid = result = true;
-      }
-      for (const char* no : {"NO", "false", "0"}) {
-        Owned<CFStringRef> t(CFStringCreateWithCString(nullptr, no, kCFStringEncodingASCII));
-        if (CFStringCompare(s, t.get(), kCFCompareCaseInsensitive) == 0) valid = true;
-      }
+                                        Boolean* keyExistsAndHasValidFormat)
+{
+    Owned<CFPropertyListRef> value(CFPreferencesCopyAppValue(key, applicationID));
+    bool valid = false, result = false;
+    if (value)
+    {
+        CFTypeID type = CFGetTypeID(value.get());
+        if (type == CFBooleanGetTypeID())
+        {
+            valid = true, result = CFBooleanGetValue(static_cast<CFBooleanRef>(value.get()));
+        }
+        else if (type == CFNumberGetTypeID())
+        {
+            double v = 0;
+            CFNumberGetValue(static_cast<CFNumberRef>(value.get()), kCFNumberFloat64Type, &v);
+            valid = true, result = v != 0;
+        }
+        else if (type == CFStringGetTypeID())
+        {
+            auto s = static_cast<CFStringRef>(value.get());
+            for (const char* yes : {"YES", "true", "1"})
+            {
+                Owned<CFStringRef> t(
+                    CFStringCreateWithCString(nullptr, yes, kCFStringEncodingASCII));
+                if (CFStringCompare(s, t.get(), kCFCompareCaseInsensitive) == 0)
+                    valid = result = true;
+            }
+            for (const char* no : {"NO", "false", "0"})
+            {
+                Owned<CFStringRef> t(
+                    CFStringCreateWithCString(nullptr, no, kCFStringEncodingASCII));
+                if (CFStringCompare(s, t.get(), kCFCompareCaseInsensitive) == 0)
+                    valid = true;
+            }
+        }
     }
-  }
-  if (keyExistsAndHasValidFormat) *keyExistsAndHasValidFormat = valid;
-  return result;
+    if (keyExistsAndHasValidFormat)
+        *keyExistsAndHasValidFormat = valid;
+    return result;
 }
 
 CFIndex CFPreferencesGetAppIntegerValue(CFStringRef key, CFStringRef applicationID,
-                                        Boolean* keyExistsAndHasValidFormat) {
-  Owned<CFPropertyListRef> value(CFPreferencesCopyAppValue(key, applicationID));
-  bool valid = false;
-  CFIndex result = 0;
-  if (value && CFGetTypeID(value.get()) == CFNumberGetTypeID()) {
-    CFNumberGetValue(static_cast<CFNumberRef>(value.get()), kCFNumberCFIndexType, &result);
-    valid = true;
-  } else if (value && CFGetTypeID(value.get()) == CFStringGetTypeID()) {
-    result = CFStringGetIntValue(static_cast<CFStringRef>(value.get()));
-    valid = true;
-  }
-  if (keyExistsAndHasValidFormat) *keyExistsAndHasValidFormat = valid;
-  return result;
+                                        Boolean* keyExistsAndHasValidFormat)
+{
+    Owned<CFPropertyListRef> value(CFPreferencesCopyAppValue(key, applicationID));
+    bool valid = false;
+    CFIndex result = 0;
+    if (value && CFGetTypeID(value.get()) == CFNumberGetTypeID())
+    {
+        CFNumberGetValue(static_cast<CFNumberRef>(value.get()), kCFNumberCFIndexType, &result);
+        valid = true;
+    }
+    else if (value && CFGetTypeID(value.get()) == CFStringGetTypeID())
+    {
+        result = CFStringGetIntValue(static_cast<CFStringRef>(value.get()));
+        valid = true;
+    }
+    if (keyExistsAndHasValidFormat)
+        *keyExistsAndHasValidFormat = valid;
+    return result;
 }
 
-CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef, CFStringRef) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  Domain* d = current(applicationID);
-  if (!d || CFDictionaryGetCount(d->values.get()) == 0) return nullptr;
-  CFIndex n = CFDictionaryGetCount(d->values.get());
-  std::vector<const void*> keys(static_cast<size_t>(n));
-  CFDictionaryGetKeysAndValues(d->values.get(), keys.data(), nullptr);
-  return CFArrayCreate(nullptr, keys.data(), n, &kCFTypeArrayCallBacks);
+CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef, CFStringRef)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    Domain* d = current(applicationID);
+    if (!d || CFDictionaryGetCount(d->values.get()) == 0)
+        return nullptr;
+    CFIndex n = CFDictionaryGetCount(d->values.get());
+    std::vector<const void*> keys(static_cast<size_t>(n));
+    CFDictionaryGetKeysAndValues(d->values.get(), keys.data(), nullptr);
+    return CFArrayCreate(nullptr, keys.data(), n, &kCFTypeArrayCallBacks);
 }
 
 // ---- Test hooks ----------------------------------------------------------------------------
 
-void PlatformSetPreferencesFolder(const std::string& path) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gFolderOverride = path;
-  domains().clear();
+void PlatformSetPreferencesFolder(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    gFolderOverride = path;
+    domains().clear();
 }
 
-std::string PlatformPreferencesFolder() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  return folder();
+std::string PlatformPreferencesFolder()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return folder();
 }
 
-std::string PlatformPreferencesPath(CFStringRef applicationID) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  return domainPath(applicationID);
+std::string PlatformPreferencesPath(CFStringRef applicationID)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return domainPath(applicationID);
 }
 
-void PlatformResetPreferencesCache() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  domains().clear();
+void PlatformResetPreferencesCache()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    domains().clear();
 }
 
-void PlatformSetPreferencesWriteHook(std::function<void(const std::string& temporaryPath)> hook) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gWriteHook = std::move(hook);
+void PlatformSetPreferencesWriteHook(std::function<void(const std::string& temporaryPath)> hook)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    gWriteHook = std::move(hook);
 }

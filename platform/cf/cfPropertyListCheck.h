@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-namespace cf {
+namespace cf
+{
 
 // XML form: one <plist> holding one value; dictionaries of <key>/value pairs; integers in
 // decimal (no leading zeros) or 0x hex within 64-bit signed range; decimal reals, nan and inf;
@@ -20,4 +21,4 @@ bool checkXmlPropertyList(const unsigned char* bytes, size_t length, int maxDept
 bool checkBinaryPropertyList(const unsigned char* bytes, size_t length, int maxDepth,
                              uint64_t maxNodes, std::string& error);
 
-}  // namespace cf
+} // namespace cf

@@ -5,7 +5,8 @@
 
 #include <string>
 
-namespace cf {
+namespace cf
+{
 
 // Reads XML or binary property-list bytes; NULL with a description in error on any fault.
 CFPropertyListRef readPropertyList(const UInt8* bytes, size_t length, CFOptionFlags options,
@@ -14,4 +15,4 @@ CFPropertyListRef readPropertyList(const UInt8* bytes, size_t length, CFOptionFl
 bool writePropertyList(CFPropertyListRef plist, CFPropertyListFormat format, std::string& out,
                        std::string& error);
 
-}  // namespace cf
+} // namespace cf

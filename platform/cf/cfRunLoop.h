@@ -3,10 +3,11 @@
 
 #include <CoreFoundation/CFRunLoop.h>
 
-namespace cf::runloop {
+namespace cf::runloop
+{
 
 // Runs the current thread's loop; waitWhenEmpty keeps a real-clock run waiting even when the loop
 // has nothing registered (Carbon's event loops always wait for events).
 CFRunLoopRunResult run(CFTimeInterval seconds, bool returnAfterSourceHandled, bool waitWhenEmpty);
 
-}  // namespace cf::runloop
+} // namespace cf::runloop

@@ -8,7 +8,8 @@
 #include <new>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct GState
 {
@@ -54,7 +55,8 @@ struct CGContext
     void* observerInfo = nullptr;
 };
 
-namespace {
+namespace
+{
 
 void applyCap(CGContext* c)
 {
@@ -169,7 +171,8 @@ void drawCurrentPath(CGContext* c, CGPathDrawingMode mode, const char* operation
     cairo_set_line_width(c->cr, c->state.lineWidth);
     applyCap(c);
     const bool fill = mode != kCGPathStroke;
-    const bool stroke = mode == kCGPathStroke || mode == kCGPathFillStroke || mode == kCGPathEOFillStroke;
+    const bool stroke =
+        mode == kCGPathStroke || mode == kCGPathFillStroke || mode == kCGPathEOFillStroke;
     const bool evenOdd = mode == kCGPathEOFill || mode == kCGPathEOFillStroke;
     if (fill)
     {
@@ -219,307 +222,308 @@ void drawShape(CGContext* c, void (*add)(CGContextRef, CGRect), CGRect rect, CGP
 
 } // namespace
 
-extern "C" {
-
-CGContextRef CGCairoContextCreate(cairo_t* cr, CGFloat height, bool flipped)
+extern "C"
 {
-    if (cr == nullptr || cairo_status(cr) != CAIRO_STATUS_SUCCESS || !isFinite(height))
-        return nullptr;
-    CGContext* c = new (std::nothrow) CGContext;
-    if (c == nullptr)
-        return nullptr;
-    c->cr = cairo_reference(cr);
-    cairo_save(cr);
-    cairo_new_path(cr);
-    if (!flipped)
+
+    CGContextRef CGCairoContextCreate(cairo_t* cr, CGFloat height, bool flipped)
     {
-        cairo_translate(cr, 0, height);
-        cairo_scale(cr, 1, -1);
+        if (cr == nullptr || cairo_status(cr) != CAIRO_STATUS_SUCCESS || !isFinite(height))
+            return nullptr;
+        CGContext* c = new (std::nothrow) CGContext;
+        if (c == nullptr)
+            return nullptr;
+        c->cr = cairo_reference(cr);
+        cairo_save(cr);
+        cairo_new_path(cr);
+        if (!flipped)
+        {
+            cairo_translate(cr, 0, height);
+            cairo_scale(cr, 1, -1);
+        }
+        cairo_get_matrix(cr, &c->baseMatrix);
+        return c;
     }
-    cairo_get_matrix(cr, &c->baseMatrix);
-    return c;
-}
 
-void CGCairoContextSetObserver(CGContextRef c, CGCairoDrawObserver observer, void* info)
-{
-    if (c == nullptr)
-        return;
-    c->observer = observer;
-    c->observerInfo = info;
-}
+    void CGCairoContextSetObserver(CGContextRef c, CGCairoDrawObserver observer, void* info)
+    {
+        if (c == nullptr)
+            return;
+        c->observer = observer;
+        c->observerInfo = info;
+    }
 
-CGContextRef CGContextRetain(CGContextRef c)
-{
-    if (c != nullptr)
-        ++c->references;
-    return c;
-}
+    CGContextRef CGContextRetain(CGContextRef c)
+    {
+        if (c != nullptr)
+            ++c->references;
+        return c;
+    }
 
-void CGContextRelease(CGContextRef c)
-{
-    if (c == nullptr || --c->references > 0)
-        return;
-    for (size_t i = 0; i < c->saved.size(); ++i)
+    void CGContextRelease(CGContextRef c)
+    {
+        if (c == nullptr || --c->references > 0)
+            return;
+        for (size_t i = 0; i < c->saved.size(); ++i)
+            cairo_restore(c->cr);
+        cairo_new_path(c->cr);
         cairo_restore(c->cr);
-    cairo_new_path(c->cr);
-    cairo_restore(c->cr);
-    cairo_destroy(c->cr);
-    delete c;
-}
-
-void CGContextSaveGState(CGContextRef c)
-{
-    if (c == nullptr)
-        return;
-    c->saved.push_back(c->state);
-    cairo_save(c->cr);
-}
-
-void CGContextRestoreGState(CGContextRef c)
-{
-    if (c == nullptr || c->saved.empty())
-        return;
-    // The current path is not part of the state, in Quartz as in Cairo: it survives.
-    cairo_restore(c->cr);
-    c->state = c->saved.back();
-    c->saved.pop_back();
-}
-
-void CGContextSetRGBFillColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a)
-{
-    if (c != nullptr)
-        setColor(c->state.fill, r, g, b, a);
-}
-
-void CGContextSetRGBStrokeColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a)
-{
-    if (c != nullptr)
-        setColor(c->state.stroke, r, g, b, a);
-}
-
-void CGContextSetGrayFillColor(CGContextRef c, CGFloat gray, CGFloat alpha)
-{
-    CGContextSetRGBFillColor(c, gray, gray, gray, alpha);
-}
-
-void CGContextSetGrayStrokeColor(CGContextRef c, CGFloat gray, CGFloat alpha)
-{
-    CGContextSetRGBStrokeColor(c, gray, gray, gray, alpha);
-}
-
-void CGContextSetLineWidth(CGContextRef c, CGFloat width)
-{
-    if (c != nullptr && isFinite(width) && width >= 0)
-        c->state.lineWidth = width;
-}
-
-void CGContextSetLineCap(CGContextRef c, CGLineCap cap)
-{
-    if (c != nullptr)
-        c->state.cap = cap;
-}
-
-void CGContextSetLineJoin(CGContextRef c, CGLineJoin join)
-{
-    if (c != nullptr)
-        c->state.join = join;
-}
-
-void CGContextSetAlpha(CGContextRef c, CGFloat alpha)
-{
-    if (c != nullptr)
-        c->state.alpha = clamp01(alpha);
-}
-
-void CGContextSetShouldAntialias(CGContextRef c, bool shouldAntialias)
-{
-    if (c != nullptr)
-        c->state.antialias = shouldAntialias;
-}
-
-void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty)
-{
-    if (c != nullptr && isFinite(tx) && isFinite(ty))
-        cairo_translate(c->cr, tx, ty);
-}
-
-void CGContextScaleCTM(CGContextRef c, CGFloat sx, CGFloat sy)
-{
-    // A zero or non-finite scale would leave cairo with a singular matrix for good.
-    if (c != nullptr && isFinite(sx) && isFinite(sy) && sx != 0 && sy != 0)
-        cairo_scale(c->cr, sx, sy);
-}
-
-void CGContextRotateCTM(CGContextRef c, CGFloat angle)
-{
-    if (c != nullptr && isFinite(angle))
-        cairo_rotate(c->cr, angle);
-}
-
-void CGContextClipToRect(CGContextRef c, CGRect rect)
-{
-    if (c == nullptr || !validRect(rect))
-        return;
-    cairo_path_t* path = cairo_copy_path(c->cr);
-    cairo_new_path(c->cr);
-    cairo_rectangle(c->cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
-    cairo_clip(c->cr);
-    if (path != nullptr && path->status == CAIRO_STATUS_SUCCESS)
-        cairo_append_path(c->cr, path);
-    cairo_path_destroy(path);
-}
-
-void CGContextClip(CGContextRef c)
-{
-    if (c == nullptr)
-        return;
-    if (c->pathBroken)
-        clearPath(c);
-    else
-        cairo_clip(c->cr);
-}
-
-void CGContextBeginPath(CGContextRef c)
-{
-    if (c != nullptr)
-        clearPath(c);
-}
-
-void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y)
-{
-    if (acceptsPathElement(c, allFinite(x, y)))
-        cairo_move_to(c->cr, x, y);
-}
-
-void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y)
-{
-    if (!acceptsPathElement(c, allFinite(x, y)))
-        return;
-    if (cairo_has_current_point(c->cr))
-        cairo_line_to(c->cr, x, y);
-    else
-        cairo_move_to(c->cr, x, y);
-}
-
-void CGContextAddCurveToPoint(CGContextRef c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x,
-                              CGFloat cp2y, CGFloat x, CGFloat y)
-{
-    if (!acceptsPathElement(c, allFinite(cp1x, cp1y, cp2x, cp2y, x, y)))
-        return;
-    if (!cairo_has_current_point(c->cr))
-        cairo_move_to(c->cr, cp1x, cp1y);
-    cairo_curve_to(c->cr, cp1x, cp1y, cp2x, cp2y, x, y);
-}
-
-void CGContextAddArc(CGContextRef c, CGFloat x, CGFloat y, CGFloat radius, CGFloat startAngle,
-                     CGFloat endAngle, int clockwise)
-{
-    if (!acceptsPathElement(c, allFinite(x, y, radius, startAngle, endAngle)))
-        return;
-    const double r = std::fabs(radius);
-    if (clockwise)
-        cairo_arc_negative(c->cr, x, y, r, startAngle, endAngle);
-    else
-        cairo_arc(c->cr, x, y, r, startAngle, endAngle);
-}
-
-void CGContextAddRect(CGContextRef c, CGRect rect)
-{
-    if (acceptsPathElement(c, validRect(rect)))
-        cairo_rectangle(c->cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
-}
-
-void CGContextAddEllipseInRect(CGContextRef c, CGRect rect)
-{
-    if (acceptsPathElement(c, validRect(rect)))
-        addEllipse(c, rect);
-}
-
-void CGContextClosePath(CGContextRef c)
-{
-    if (c != nullptr && cairo_has_current_point(c->cr))
-        cairo_close_path(c->cr);
-}
-
-bool CGContextIsPathEmpty(CGContextRef c)
-{
-    if (c == nullptr)
-        return true;
-    return !cairo_has_current_point(c->cr) && !c->pathBroken;
-}
-
-CGRect CGContextGetPathBoundingBox(CGContextRef c)
-{
-    if (c == nullptr || !cairo_has_current_point(c->cr))
-        return CGRectMake(0, 0, 0, 0);
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    cairo_path_extents(c->cr, &x1, &y1, &x2, &y2);
-    return CGRectMake(x1, y1, x2 - x1, y2 - y1);
-}
-
-void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode)
-{
-    if (c != nullptr)
-        drawCurrentPath(c, mode, "path");
-}
-
-void CGContextFillPath(CGContextRef c)
-{
-    CGContextDrawPath(c, kCGPathFill);
-}
-
-void CGContextEOFillPath(CGContextRef c)
-{
-    CGContextDrawPath(c, kCGPathEOFill);
-}
-
-void CGContextStrokePath(CGContextRef c)
-{
-    CGContextDrawPath(c, kCGPathStroke);
-}
-
-void CGContextFillRect(CGContextRef c, CGRect rect)
-{
-    drawShape(c, CGContextAddRect, rect, kCGPathFill, "rect");
-}
-
-void CGContextStrokeRect(CGContextRef c, CGRect rect)
-{
-    drawShape(c, CGContextAddRect, rect, kCGPathStroke, "rect");
-}
-
-void CGContextFillEllipseInRect(CGContextRef c, CGRect rect)
-{
-    drawShape(c, CGContextAddEllipseInRect, rect, kCGPathFill, "ellipse");
-}
-
-void CGContextStrokeEllipseInRect(CGContextRef c, CGRect rect)
-{
-    drawShape(c, CGContextAddEllipseInRect, rect, kCGPathStroke, "ellipse");
-}
-
-void CGContextStrokeLineSegments(CGContextRef c, const CGPoint points[], unsigned long count)
-{
-    if (c == nullptr || points == nullptr)
-        return;
-    CGContextBeginPath(c);
-    for (unsigned long i = 0; i + 1 < count; i += 2)
-    {
-        CGContextMoveToPoint(c, points[i].x, points[i].y);
-        CGContextAddLineToPoint(c, points[i + 1].x, points[i + 1].y);
+        cairo_destroy(c->cr);
+        delete c;
     }
-    drawCurrentPath(c, kCGPathStroke, "path");
-}
 
-void CGContextFlush(CGContextRef c)
-{
-    if (c != nullptr)
-        cairo_surface_flush(cairo_get_target(c->cr));
-}
+    void CGContextSaveGState(CGContextRef c)
+    {
+        if (c == nullptr)
+            return;
+        c->saved.push_back(c->state);
+        cairo_save(c->cr);
+    }
 
-void CGContextSynchronize(CGContextRef c)
-{
-    CGContextFlush(c);
-}
+    void CGContextRestoreGState(CGContextRef c)
+    {
+        if (c == nullptr || c->saved.empty())
+            return;
+        // The current path is not part of the state, in Quartz as in Cairo: it survives.
+        cairo_restore(c->cr);
+        c->state = c->saved.back();
+        c->saved.pop_back();
+    }
+
+    void CGContextSetRGBFillColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a)
+    {
+        if (c != nullptr)
+            setColor(c->state.fill, r, g, b, a);
+    }
+
+    void CGContextSetRGBStrokeColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a)
+    {
+        if (c != nullptr)
+            setColor(c->state.stroke, r, g, b, a);
+    }
+
+    void CGContextSetGrayFillColor(CGContextRef c, CGFloat gray, CGFloat alpha)
+    {
+        CGContextSetRGBFillColor(c, gray, gray, gray, alpha);
+    }
+
+    void CGContextSetGrayStrokeColor(CGContextRef c, CGFloat gray, CGFloat alpha)
+    {
+        CGContextSetRGBStrokeColor(c, gray, gray, gray, alpha);
+    }
+
+    void CGContextSetLineWidth(CGContextRef c, CGFloat width)
+    {
+        if (c != nullptr && isFinite(width) && width >= 0)
+            c->state.lineWidth = width;
+    }
+
+    void CGContextSetLineCap(CGContextRef c, CGLineCap cap)
+    {
+        if (c != nullptr)
+            c->state.cap = cap;
+    }
+
+    void CGContextSetLineJoin(CGContextRef c, CGLineJoin join)
+    {
+        if (c != nullptr)
+            c->state.join = join;
+    }
+
+    void CGContextSetAlpha(CGContextRef c, CGFloat alpha)
+    {
+        if (c != nullptr)
+            c->state.alpha = clamp01(alpha);
+    }
+
+    void CGContextSetShouldAntialias(CGContextRef c, bool shouldAntialias)
+    {
+        if (c != nullptr)
+            c->state.antialias = shouldAntialias;
+    }
+
+    void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty)
+    {
+        if (c != nullptr && isFinite(tx) && isFinite(ty))
+            cairo_translate(c->cr, tx, ty);
+    }
+
+    void CGContextScaleCTM(CGContextRef c, CGFloat sx, CGFloat sy)
+    {
+        // A zero or non-finite scale would leave cairo with a singular matrix for good.
+        if (c != nullptr && isFinite(sx) && isFinite(sy) && sx != 0 && sy != 0)
+            cairo_scale(c->cr, sx, sy);
+    }
+
+    void CGContextRotateCTM(CGContextRef c, CGFloat angle)
+    {
+        if (c != nullptr && isFinite(angle))
+            cairo_rotate(c->cr, angle);
+    }
+
+    void CGContextClipToRect(CGContextRef c, CGRect rect)
+    {
+        if (c == nullptr || !validRect(rect))
+            return;
+        cairo_path_t* path = cairo_copy_path(c->cr);
+        cairo_new_path(c->cr);
+        cairo_rectangle(c->cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+        cairo_clip(c->cr);
+        if (path != nullptr && path->status == CAIRO_STATUS_SUCCESS)
+            cairo_append_path(c->cr, path);
+        cairo_path_destroy(path);
+    }
+
+    void CGContextClip(CGContextRef c)
+    {
+        if (c == nullptr)
+            return;
+        if (c->pathBroken)
+            clearPath(c);
+        else
+            cairo_clip(c->cr);
+    }
+
+    void CGContextBeginPath(CGContextRef c)
+    {
+        if (c != nullptr)
+            clearPath(c);
+    }
+
+    void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y)
+    {
+        if (acceptsPathElement(c, allFinite(x, y)))
+            cairo_move_to(c->cr, x, y);
+    }
+
+    void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y)
+    {
+        if (!acceptsPathElement(c, allFinite(x, y)))
+            return;
+        if (cairo_has_current_point(c->cr))
+            cairo_line_to(c->cr, x, y);
+        else
+            cairo_move_to(c->cr, x, y);
+    }
+
+    void CGContextAddCurveToPoint(CGContextRef c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x,
+                                  CGFloat cp2y, CGFloat x, CGFloat y)
+    {
+        if (!acceptsPathElement(c, allFinite(cp1x, cp1y, cp2x, cp2y, x, y)))
+            return;
+        if (!cairo_has_current_point(c->cr))
+            cairo_move_to(c->cr, cp1x, cp1y);
+        cairo_curve_to(c->cr, cp1x, cp1y, cp2x, cp2y, x, y);
+    }
+
+    void CGContextAddArc(CGContextRef c, CGFloat x, CGFloat y, CGFloat radius, CGFloat startAngle,
+                         CGFloat endAngle, int clockwise)
+    {
+        if (!acceptsPathElement(c, allFinite(x, y, radius, startAngle, endAngle)))
+            return;
+        const double r = std::fabs(radius);
+        if (clockwise)
+            cairo_arc_negative(c->cr, x, y, r, startAngle, endAngle);
+        else
+            cairo_arc(c->cr, x, y, r, startAngle, endAngle);
+    }
+
+    void CGContextAddRect(CGContextRef c, CGRect rect)
+    {
+        if (acceptsPathElement(c, validRect(rect)))
+            cairo_rectangle(c->cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    }
+
+    void CGContextAddEllipseInRect(CGContextRef c, CGRect rect)
+    {
+        if (acceptsPathElement(c, validRect(rect)))
+            addEllipse(c, rect);
+    }
+
+    void CGContextClosePath(CGContextRef c)
+    {
+        if (c != nullptr && cairo_has_current_point(c->cr))
+            cairo_close_path(c->cr);
+    }
+
+    bool CGContextIsPathEmpty(CGContextRef c)
+    {
+        if (c == nullptr)
+            return true;
+        return !cairo_has_current_point(c->cr) && !c->pathBroken;
+    }
+
+    CGRect CGContextGetPathBoundingBox(CGContextRef c)
+    {
+        if (c == nullptr || !cairo_has_current_point(c->cr))
+            return CGRectMake(0, 0, 0, 0);
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        cairo_path_extents(c->cr, &x1, &y1, &x2, &y2);
+        return CGRectMake(x1, y1, x2 - x1, y2 - y1);
+    }
+
+    void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode)
+    {
+        if (c != nullptr)
+            drawCurrentPath(c, mode, "path");
+    }
+
+    void CGContextFillPath(CGContextRef c)
+    {
+        CGContextDrawPath(c, kCGPathFill);
+    }
+
+    void CGContextEOFillPath(CGContextRef c)
+    {
+        CGContextDrawPath(c, kCGPathEOFill);
+    }
+
+    void CGContextStrokePath(CGContextRef c)
+    {
+        CGContextDrawPath(c, kCGPathStroke);
+    }
+
+    void CGContextFillRect(CGContextRef c, CGRect rect)
+    {
+        drawShape(c, CGContextAddRect, rect, kCGPathFill, "rect");
+    }
+
+    void CGContextStrokeRect(CGContextRef c, CGRect rect)
+    {
+        drawShape(c, CGContextAddRect, rect, kCGPathStroke, "rect");
+    }
+
+    void CGContextFillEllipseInRect(CGContextRef c, CGRect rect)
+    {
+        drawShape(c, CGContextAddEllipseInRect, rect, kCGPathFill, "ellipse");
+    }
+
+    void CGContextStrokeEllipseInRect(CGContextRef c, CGRect rect)
+    {
+        drawShape(c, CGContextAddEllipseInRect, rect, kCGPathStroke, "ellipse");
+    }
+
+    void CGContextStrokeLineSegments(CGContextRef c, const CGPoint points[], unsigned long count)
+    {
+        if (c == nullptr || points == nullptr)
+            return;
+        CGContextBeginPath(c);
+        for (unsigned long i = 0; i + 1 < count; i += 2)
+        {
+            CGContextMoveToPoint(c, points[i].x, points[i].y);
+            CGContextAddLineToPoint(c, points[i + 1].x, points[i + 1].y);
+        }
+        drawCurrentPath(c, kCGPathStroke, "path");
+    }
+
+    void CGContextFlush(CGContextRef c)
+    {
+        if (c != nullptr)
+            cairo_surface_flush(cairo_get_target(c->cr));
+    }
+
+    void CGContextSynchronize(CGContextRef c)
+    {
+        CGContextFlush(c);
+    }
 
 } // extern "C"

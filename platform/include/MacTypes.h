@@ -46,27 +46,30 @@ typedef const unsigned char* ConstStr255Param;
 typedef const unsigned char* ConstStr63Param;
 typedef const unsigned char* ConstStr31Param;
 
-typedef struct Point {
-  short v;
-  short h;
+typedef struct Point
+{
+    short v;
+    short h;
 } Point;
 
-typedef struct Rect {
-  short top;
-  short left;
-  short bottom;
-  short right;
+typedef struct Rect
+{
+    short top;
+    short left;
+    short bottom;
+    short right;
 } Rect;
 
 // Common status codes.
-enum {
-  noErr = 0,
-  unimpErr = -4,
-  paramErr = -50,
-  memFullErr = -108,
-  nilHandleErr = -109,
-  userCanceledErr = -128,
-  fnfErr = -43
+enum
+{
+    noErr = 0,
+    unimpErr = -4,
+    paramErr = -50,
+    memFullErr = -108,
+    nilHandleErr = -109,
+    userCanceledErr = -128,
+    fnfErr = -43
 };
 
 #ifndef TRUE

@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
-namespace testkit {
+namespace testkit
+{
 
 // ---- Pixels ---------------------------------------------------------------------------------
 
@@ -28,7 +29,8 @@ Rgba pixelAt(cairo_surface_t* surface, int x, int y)
     uint32_t pixel = 0;
     std::memcpy(&pixel, data + y * stride + x * 4, 4);
     out.a = static_cast<uint8_t>(pixel >> 24);
-    auto unpremultiply = [&](uint32_t v) -> uint8_t {
+    auto unpremultiply = [&](uint32_t v) -> uint8_t
+    {
         if (out.a == 0)
             return 0;
         return static_cast<uint8_t>((v * 255 + out.a / 2) / out.a);
@@ -48,9 +50,8 @@ bool near(const Rgba& a, const Rgba& b, int tolerance)
 Rgba blendOver(const CColor& c, const Rgba& bg)
 {
     const double alpha = c.alpha / 255.0;
-    auto mix = [&](int front, int back) {
-        return static_cast<uint8_t>(std::lround(front * alpha + back * (1 - alpha)));
-    };
+    auto mix = [&](int front, int back)
+    { return static_cast<uint8_t>(std::lround(front * alpha + back * (1 - alpha))); };
     return Rgba{mix(c.red, bg.r), mix(c.green, bg.g), mix(c.blue, bg.b), 255};
 }
 
@@ -134,12 +135,14 @@ void Harness::answerMenus(PlatformMenuResponder responder)
 
 void Harness::answerMenusWith(const std::string& itemText)
 {
-    PlatformSetMenuResponder([itemText](const PlatformMenu& menu) {
-        for (size_t i = 0; i < menu.items.size(); ++i)
-            if (menu.items[i].text == itemText)
-                return static_cast<int>(i + 1);
-        return 0;
-    });
+    PlatformSetMenuResponder(
+        [itemText](const PlatformMenu& menu)
+        {
+            for (size_t i = 0; i < menu.items.size(); ++i)
+                if (menu.items[i].text == itemText)
+                    return static_cast<int>(i + 1);
+            return 0;
+        });
 }
 
 std::vector<PlatformMenu> Harness::menus() const
@@ -166,8 +169,8 @@ std::vector<std::string> Harness::openedUrls() const
 
 OffscreenWindow::OffscreenWindow(int width, int height, int x, int y)
 {
-    const Rect bounds = {static_cast<short>(y), static_cast<short>(x), static_cast<short>(y + height),
-                         static_cast<short>(x + width)};
+    const Rect bounds = {static_cast<short>(y), static_cast<short>(x),
+                         static_cast<short>(y + height), static_cast<short>(x + width)};
     CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &ref);
 }
 
@@ -199,7 +202,8 @@ bool OffscreenWindow::writePng(const std::string& path) const
 
 // ---- FrameDriver ----------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 UInt32 carbonModifiers(long buttons)
 {
@@ -251,7 +255,8 @@ FrameDriver::~FrameDriver()
     target->forget();
 }
 
-bool FrameDriver::sendMouse(UInt32 kind, const CPoint& where, long buttons, int clickCount, float wheel)
+bool FrameDriver::sendMouse(UInt32 kind, const CPoint& where, long buttons, int clickCount,
+                            float wheel)
 {
     ControlRef control = target->getPlatformControl();
     if (control == nullptr)
@@ -288,7 +293,8 @@ bool FrameDriver::sendMouse(UInt32 kind, const CPoint& where, long buttons, int 
     EventRef event = nullptr;
     CreateEvent(nullptr, kEventClassMouse, kind, 0, kEventAttributeUserEvent, &event);
     SetEventParameter(event, kEventParamMouseLocation, typeHIPoint, sizeof(global), &global);
-    SetEventParameter(event, kEventParamWindowMouseLocation, typeHIPoint, sizeof(inWindow), &inWindow);
+    SetEventParameter(event, kEventParamWindowMouseLocation, typeHIPoint, sizeof(inWindow),
+                      &inWindow);
     SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof(modifiers), &modifiers);
     SetEventParameter(event, kEventParamWindowRef, typeWindowRef, sizeof(window), &window);
     if (kind == kEventMouseDown || kind == kEventMouseUp)
@@ -302,7 +308,8 @@ bool FrameDriver::sendMouse(UInt32 kind, const CPoint& where, long buttons, int 
     {
         const EventMouseWheelAxis axis = kEventMouseWheelAxisY;
         const SInt32 delta = static_cast<SInt32>(std::lround(wheel));
-        SetEventParameter(event, kEventParamMouseWheelAxis, typeMouseWheelAxis, sizeof(axis), &axis);
+        SetEventParameter(event, kEventParamMouseWheelAxis, typeMouseWheelAxis, sizeof(axis),
+                          &axis);
         SetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, sizeof(delta), &delta);
     }
     const OSStatus status = SendEventToEventTarget(event, GetWindowEventTarget(window));
@@ -360,8 +367,8 @@ void FrameDriver::hover(const CPoint& where)
     Rect windowBounds{};
     GetWindowBounds(GetControlOwner(control), kWindowContentRgn, &windowBounds);
     const CPoint origin = target->getSurfaceOrigin();
-    PlatformSetMouseState(windowBounds.left + origin.x + where.x, windowBounds.top + origin.y + where.y,
-                          0, 0);
+    PlatformSetMouseState(windowBounds.left + origin.x + where.x,
+                          windowBounds.top + origin.y + where.y, 0, 0);
 }
 
 bool FrameDriver::sendKey(char character, UInt32 keyCode, long modifiers)
@@ -372,17 +379,39 @@ bool FrameDriver::sendKey(char character, UInt32 keyCode, long modifiers)
         VstKeyCode key{0, 0, 0};
         switch (keyCode)
         {
-        case kVK_Return: key.virt = VKEY_RETURN; break;
-        case kVK_ANSI_KeypadEnter: key.virt = VKEY_ENTER; break;
-        case kVK_Tab: key.virt = VKEY_TAB; break;
-        case kVK_Delete: key.virt = VKEY_BACK; break;
-        case kVK_ForwardDelete: key.virt = VKEY_DELETE; break;
-        case kVK_Escape: key.virt = VKEY_ESCAPE; break;
-        case kVK_LeftArrow: key.virt = VKEY_LEFT; break;
-        case kVK_RightArrow: key.virt = VKEY_RIGHT; break;
-        case kVK_UpArrow: key.virt = VKEY_UP; break;
-        case kVK_DownArrow: key.virt = VKEY_DOWN; break;
-        default: key.character = static_cast<unsigned char>(character); break;
+        case kVK_Return:
+            key.virt = VKEY_RETURN;
+            break;
+        case kVK_ANSI_KeypadEnter:
+            key.virt = VKEY_ENTER;
+            break;
+        case kVK_Tab:
+            key.virt = VKEY_TAB;
+            break;
+        case kVK_Delete:
+            key.virt = VKEY_BACK;
+            break;
+        case kVK_ForwardDelete:
+            key.virt = VKEY_DELETE;
+            break;
+        case kVK_Escape:
+            key.virt = VKEY_ESCAPE;
+            break;
+        case kVK_LeftArrow:
+            key.virt = VKEY_LEFT;
+            break;
+        case kVK_RightArrow:
+            key.virt = VKEY_RIGHT;
+            break;
+        case kVK_UpArrow:
+            key.virt = VKEY_UP;
+            break;
+        case kVK_DownArrow:
+            key.virt = VKEY_DOWN;
+            break;
+        default:
+            key.character = static_cast<unsigned char>(character);
+            break;
         }
         if (modifiers & kShift)
             key.modifier |= MODIFIER_SHIFT;
@@ -419,18 +448,47 @@ bool FrameDriver::keyVirtual(unsigned char vkey, long modifiers)
     char character = 0;
     switch (vkey)
     {
-    case VKEY_RETURN: code = kVK_Return; character = '\r'; break;
-    case VKEY_ENTER: code = kVK_ANSI_KeypadEnter; character = 3; break;
-    case VKEY_TAB: code = kVK_Tab; character = '\t'; break;
-    case VKEY_BACK: code = kVK_Delete; character = 8; break;
-    case VKEY_DELETE: code = kVK_ForwardDelete; character = 127; break;
-    case VKEY_ESCAPE: code = kVK_Escape; character = 27; break;
-    case VKEY_LEFT: code = kVK_LeftArrow; break;
-    case VKEY_RIGHT: code = kVK_RightArrow; break;
-    case VKEY_UP: code = kVK_UpArrow; break;
-    case VKEY_DOWN: code = kVK_DownArrow; break;
-    case VKEY_SPACE: character = ' '; break;
-    default: return false;
+    case VKEY_RETURN:
+        code = kVK_Return;
+        character = '\r';
+        break;
+    case VKEY_ENTER:
+        code = kVK_ANSI_KeypadEnter;
+        character = 3;
+        break;
+    case VKEY_TAB:
+        code = kVK_Tab;
+        character = '\t';
+        break;
+    case VKEY_BACK:
+        code = kVK_Delete;
+        character = 8;
+        break;
+    case VKEY_DELETE:
+        code = kVK_ForwardDelete;
+        character = 127;
+        break;
+    case VKEY_ESCAPE:
+        code = kVK_Escape;
+        character = 27;
+        break;
+    case VKEY_LEFT:
+        code = kVK_LeftArrow;
+        break;
+    case VKEY_RIGHT:
+        code = kVK_RightArrow;
+        break;
+    case VKEY_UP:
+        code = kVK_UpArrow;
+        break;
+    case VKEY_DOWN:
+        code = kVK_DownArrow;
+        break;
+    case VKEY_SPACE:
+        character = ' ';
+        break;
+    default:
+        return false;
     }
     return sendKey(character, code, modifiers);
 }
@@ -451,7 +509,8 @@ bool FrameDriver::idle()
 Rgba FrameDriver::pixel(int x, int y) const
 {
     const CPoint origin = target->getSurfaceOrigin();
-    return pixelAt(target->getSurface(), static_cast<int>(origin.x) + x, static_cast<int>(origin.y) + y);
+    return pixelAt(target->getSurface(), static_cast<int>(origin.x) + x,
+                   static_cast<int>(origin.y) + y);
 }
 
 bool FrameDriver::writePng(const std::string& path) const

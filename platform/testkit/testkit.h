@@ -22,7 +22,8 @@
 
 #include "vstgui.h"
 
-namespace testkit {
+namespace testkit
+{
 
 // A pixel, with straight (not premultiplied) alpha.
 struct Rgba

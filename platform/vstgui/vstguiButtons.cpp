@@ -11,7 +11,8 @@ CKickButton::CKickButton(const CRect& size_, CControlListener* listener_, long t
 
 CKickButton::CKickButton(const CRect& size_, CControlListener* listener_, long tag_,
                          CCoord heightOfOneImage_, CBitmap* background, const CPoint& offset_)
-    : CControl(size_, listener_, tag_, background), offset(offset_), heightOfOneImage(heightOfOneImage_)
+    : CControl(size_, listener_, tag_, background), offset(offset_),
+      heightOfOneImage(heightOfOneImage_)
 {
 }
 

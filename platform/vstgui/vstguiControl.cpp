@@ -5,16 +5,8 @@
 #include "vstguiFrame.h"
 
 CControl::CControl(const CRect& size_, CControlListener* listener_, long tag_, CBitmap* background)
-    : CView(size_),
-      listener(listener_),
-      tag(tag_),
-      oldValue(1),
-      defaultValue(0.5f),
-      value(0),
-      vmin(0),
-      vmax(1),
-      wheelInc(0.1f),
-      drawnValue(0)
+    : CView(size_), listener(listener_), tag(tag_), oldValue(1), defaultValue(0.5f), value(0),
+      vmin(0), vmax(1), wheelInc(0.1f), drawnValue(0)
 {
     if (background != nullptr)
         setBackground(background);

@@ -8,7 +8,8 @@
 
 #include "vstguiDrawLog.h"
 
-namespace {
+namespace
+{
 
 bool isFinite(CCoord v)
 {
@@ -29,7 +30,8 @@ bool finiteRect(const CRect& r)
 // gives the same pixels wherever it is drawn.
 const cairo_font_options_t* textOptions()
 {
-    static cairo_font_options_t* options = [] {
+    static cairo_font_options_t* options = []
+    {
         cairo_font_options_t* o = cairo_font_options_create();
         cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
         cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
@@ -86,21 +88,10 @@ std::string sanitizeUtf8(const char* text)
 } // namespace
 
 CDrawContext::CDrawContext(cairo_t* cr_, const CRect& bounds_, CFrame* frame)
-    : cr(cairo_reference(cr_)),
-      bounds(bounds_),
-      clipRect(bounds_),
-      pFrame(frame),
-      fillColor(kWhiteCColor),
-      frameColor(kBlackCColor),
-      fontColor(kBlackCColor),
-      frameWidth(1),
-      drawMode(kCopyMode),
-      lineStyle(kLineSolid),
-      globalAlpha(1),
-      font(kSystemFont),
-      fontSize(kSystemFont->getSize()),
-      fontStyle(kSystemFont->getStyle()),
-      drawLog(nullptr),
+    : cr(cairo_reference(cr_)), bounds(bounds_), clipRect(bounds_), pFrame(frame),
+      fillColor(kWhiteCColor), frameColor(kBlackCColor), fontColor(kBlackCColor), frameWidth(1),
+      drawMode(kCopyMode), lineStyle(kLineSolid), globalAlpha(1), font(kSystemFont),
+      fontSize(kSystemFont->getSize()), fontStyle(kSystemFont->getStyle()), drawLog(nullptr),
       cgContext(nullptr)
 {
     font->remember();
@@ -181,7 +172,8 @@ void CDrawContext::applyColor(const CColor& color)
 
 void CDrawContext::applyAntialias()
 {
-    cairo_set_antialias(cr, drawMode == kAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_antialias(cr,
+                        drawMode == kAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 
 void CDrawContext::applyStroke()
@@ -191,7 +183,8 @@ void CDrawContext::applyStroke()
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
     if (lineStyle == kLineOnOffDash)
     {
-        const double dash[2] = {frameWidth > 0 ? frameWidth : 1.0, frameWidth > 0 ? frameWidth : 1.0};
+        const double dash[2] = {frameWidth > 0 ? frameWidth : 1.0,
+                                frameWidth > 0 ? frameWidth : 1.0};
         cairo_set_dash(cr, dash, 2, 0);
     }
     else
@@ -523,16 +516,18 @@ void CDrawContext::cgObserver(void* info, const CGCairoDrawRecord* record)
     CDrawLogEntry e;
     e.op = "cgpath";
     e.cgMode = record->mode;
-    e.style = record->mode == kCGPathStroke                                             ? kDrawStroked
-              : (record->mode == kCGPathFill || record->mode == kCGPathEOFill) ? kDrawFilled
-                                                                                 : kDrawFilledAndStroked;
+    e.style = record->mode == kCGPathStroke ? kDrawStroked
+              : (record->mode == kCGPathFill || record->mode == kCGPathEOFill)
+                  ? kDrawFilled
+                  : kDrawFilledAndStroked;
     CGRect b = record->bounds;
     if (!self->cgSwapped)
         b.origin.y = self->bounds.bottom - b.origin.y - b.size.height;
     e.rect = CRect(static_cast<CCoord>(b.origin.x), static_cast<CCoord>(b.origin.y),
                    static_cast<CCoord>(b.origin.x + b.size.width),
                    static_cast<CCoord>(b.origin.y + b.size.height));
-    auto toColor = [](const CGFloat c[4]) {
+    auto toColor = [](const CGFloat c[4])
+    {
         auto byte = [](CGFloat v) { return static_cast<uint8_t>(std::lround(v * 255)); };
         return CColor{byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3])};
     };
@@ -603,11 +598,11 @@ COffscreenContext::COffscreenContext(int32_t w, int32_t h, const CColor& backgro
 
 COffscreenContext::COffscreenContext(CFrame* frame, int32_t w, int32_t h, const CColor& background)
     : OffscreenTarget(atLeastOne(w), atLeastOne(h), background),
-      CDrawContext(OffscreenTarget::context,
-                   CRect(0, 0, static_cast<CCoord>(atLeastOne(w)), static_cast<CCoord>(atLeastOne(h))),
-                   frame),
-      width(atLeastOne(w)),
-      height(atLeastOne(h))
+      CDrawContext(
+          OffscreenTarget::context,
+          CRect(0, 0, static_cast<CCoord>(atLeastOne(w)), static_cast<CCoord>(atLeastOne(h))),
+          frame),
+      width(atLeastOne(w)), height(atLeastOne(h))
 {
 }
 

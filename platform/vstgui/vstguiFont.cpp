@@ -8,7 +8,8 @@
 #include <mutex>
 #include <utility>
 
-namespace {
+namespace
+{
 
 struct ResolvedFace
 {
@@ -37,7 +38,8 @@ ResolvedFace resolve(const std::string& family, int32_t style)
     if (pattern != nullptr)
     {
         if (!family.empty())
-            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+            FcPatternAddString(pattern, FC_FAMILY,
+                               reinterpret_cast<const FcChar8*>(family.c_str()));
         FcPatternAddInteger(pattern, FC_WEIGHT,
                             (style & kBoldFace) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
         FcPatternAddInteger(pattern, FC_SLANT,
@@ -60,8 +62,8 @@ ResolvedFace resolve(const std::string& family, int32_t style)
     {
         if (result.face != nullptr)
             cairo_font_face_destroy(result.face);
-        result.face = cairo_toy_font_face_create("", CAIRO_FONT_SLANT_NORMAL,
-                                                 CAIRO_FONT_WEIGHT_NORMAL);
+        result.face =
+            cairo_toy_font_face_create("", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     }
     return result;
 }
@@ -96,7 +98,8 @@ cairo_font_face_t* CFontDesc::faceFor(const char* family, int32_t style)
 }
 
 // The standard fonts are built when the kit is loaded and live for the whole process.
-namespace {
+namespace
+{
 CFontDesc* standardFont(const char* name, CCoord size)
 {
     return new CFontDesc(name, size, 0);
@@ -111,4 +114,3 @@ const CFontRef kNormalFontSmall = standardFont("Helvetica", 11);
 const CFontRef kNormalFontSmaller = standardFont("Helvetica", 10);
 const CFontRef kNormalFontVerySmall = standardFont("Helvetica", 9);
 const CFontRef kSymbolFont = standardFont("Symbol", 12);
-

@@ -8,7 +8,8 @@
 #include "vstguiDrawContext.h"
 #include "vstguiDrawLog.h"
 
-namespace {
+namespace
+{
 
 // VSTGUI button and modifier bits and the Carbon button-state bit or key modifier of each.
 struct BitPair
@@ -110,7 +111,8 @@ OSStatus frameEventHandler(EventHandlerCallRef, EventRef event, void* userData)
         VstKeyCode key{0, 0, 0};
         char character = 0;
         UInt32 keyCode = 0;
-        GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &character);
+        GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr,
+                          &character);
         GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof(keyCode), nullptr,
                           &keyCode);
         key.virt = virtualKeyFromCarbon(keyCode);
@@ -156,10 +158,13 @@ OSStatus frameEventHandler(EventHandlerCallRef, EventRef event, void* userData)
     if (GetEventParameter(event, kEventParamMouseButton, typeMouseButton, nullptr, sizeof(button),
                           nullptr, &button) == noErr &&
         (kind == kEventMouseDown || kind == kEventMouseUp))
-        buttonState |= button == kEventMouseButtonSecondary ? 2u : button == kEventMouseButtonTertiary ? 4u : 1u;
+        buttonState |= button == kEventMouseButtonSecondary  ? 2u
+                       : button == kEventMouseButtonTertiary ? 4u
+                                                             : 1u;
     long buttons = buttonsFromCarbon(buttonState, modifiers);
     UInt32 clicks = 1;
-    GetEventParameter(event, kEventParamClickCount, typeUInt32, nullptr, sizeof(clicks), nullptr, &clicks);
+    GetEventParameter(event, kEventParamClickCount, typeUInt32, nullptr, sizeof(clicks), nullptr,
+                      &clicks);
     if (clicks >= 2)
         buttons |= kDoubleClick;
 
@@ -189,8 +194,9 @@ OSStatus frameEventHandler(EventHandlerCallRef, EventRef event, void* userData)
         SInt32 delta = 0;
         GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof(delta),
                           nullptr, &delta);
-        return frame->onWheel(where, static_cast<float>(delta), buttons) ? OSStatus(noErr)
-                                                                         : OSStatus(eventNotHandledErr);
+        return frame->onWheel(where, static_cast<float>(delta), buttons)
+                   ? OSStatus(noErr)
+                   : OSStatus(eventNotHandledErr);
     }
     default:
         return eventNotHandledErr;
@@ -200,8 +206,7 @@ OSStatus frameEventHandler(EventHandlerCallRef, EventRef event, void* userData)
 } // namespace
 
 CFrame::CFrame(const CRect& inSize, void* systemWindow, VSTGUIEditorInterface* editor)
-    : CViewContainer(CRect(0, 0, inSize.width(), inSize.height()), nullptr),
-      pEditor(editor),
+    : CViewContainer(CRect(0, 0, inSize.width(), inSize.height()), nullptr), pEditor(editor),
       pSystemWindow(systemWindow)
 {
     pParentFrame = this;
@@ -223,15 +228,16 @@ CFrame::CFrame(const CRect& inSize, void* systemWindow, VSTGUIEditorInterface* e
                              static_cast<short>(inSize.top + height),
                              static_cast<short>(inSize.left + width)};
         ControlRef control = nullptr;
-        if (CreateUserPaneControl(window, &bounds, kControlSupportsEmbedding | kControlSupportsFocus,
+        if (CreateUserPaneControl(window, &bounds,
+                                  kControlSupportsEmbedding | kControlSupportsFocus,
                                   &control) == noErr)
         {
             platformControl = control;
             if (pane != nullptr)
                 EmbedControl(control, pane);
             static const EventTypeSpec events[] = {
-                {kEventClassMouse, kEventMouseDown},     {kEventClassMouse, kEventMouseUp},
-                {kEventClassMouse, kEventMouseDragged},  {kEventClassMouse, kEventMouseMoved},
+                {kEventClassMouse, kEventMouseDown},       {kEventClassMouse, kEventMouseUp},
+                {kEventClassMouse, kEventMouseDragged},    {kEventClassMouse, kEventMouseMoved},
                 {kEventClassMouse, kEventMouseWheelMoved}, {kEventClassKeyboard, kEventRawKeyDown},
                 {kEventClassKeyboard, kEventRawKeyRepeat}, {kEventClassKeyboard, kEventRawKeyUp}};
             EventHandlerRef handler = nullptr;

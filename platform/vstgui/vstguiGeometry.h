@@ -40,7 +40,9 @@ struct CRect
     CCoord bottom = 0;
 
     constexpr CRect() = default;
-    constexpr CRect(CCoord l, CCoord t, CCoord r, CCoord b) : left(l), top(t), right(r), bottom(b) {}
+    constexpr CRect(CCoord l, CCoord t, CCoord r, CCoord b) : left(l), top(t), right(r), bottom(b)
+    {
+    }
     // A rectangle at origin of the given size (size.x wide, size.y high).
     constexpr CRect(const CPoint& origin, const CPoint& size)
         : left(origin.x), top(origin.y), right(origin.x + size.x), bottom(origin.y + size.y)
@@ -74,10 +76,7 @@ struct CRect
         return *this;
     }
     // Moves the rectangle so its top-left corner lies at (x, y), keeping its size.
-    CRect& moveTo(CCoord x, CCoord y)
-    {
-        return offset(x - left, y - top);
-    }
+    CRect& moveTo(CCoord x, CCoord y) { return offset(x - left, y - top); }
     // Shrinks the rectangle by dx on the left and right and dy on the top and bottom (grows it
     // for negative values).
     CRect& inset(CCoord dx, CCoord dy)
@@ -106,8 +105,7 @@ struct CRect
     // True when the two rectangles share some area.
     bool rectOverlap(const CRect& other) const
     {
-        return left < other.right && other.left < right && top < other.bottom &&
-               other.top < bottom;
+        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
     }
     // Intersects with other; an empty intersection leaves an empty rectangle.
     CRect& bound(const CRect& other)

@@ -8,7 +8,8 @@
 #include "vstguiDrawContext.h"
 #include "vstguiFrame.h"
 
-namespace {
+namespace
+{
 
 constexpr size_t kMaxText = 255;
 
@@ -66,16 +67,9 @@ void popLastCharacter(std::string& s)
 // ---- CParamDisplay ---------------------------------------------------------------------------
 
 CParamDisplay::CParamDisplay(const CRect& size_, CBitmap* background, const int32_t style_)
-    : CControl(size_, nullptr, 0, background),
-      fontID(kNormalFontSmall),
-      fontColor(kWhiteCColor),
-      backColor(kBlackCColor),
-      frameColor(kBlackCColor),
-      shadowColor(kRedCColor),
-      horiTxtAlign(kCenterText),
-      style(style_),
-      txtFace(kNormalFace),
-      textTransparency(false)
+    : CControl(size_, nullptr, 0, background), fontID(kNormalFontSmall), fontColor(kWhiteCColor),
+      backColor(kBlackCColor), frameColor(kBlackCColor), shadowColor(kRedCColor),
+      horiTxtAlign(kCenterText), style(style_), txtFace(kNormalFace), textTransparency(false)
 {
     fontID->remember();
 }
@@ -307,7 +301,8 @@ void CTextEdit::looseFocus()
 
 // ---- COptionMenu -----------------------------------------------------------------------------
 
-CMenuItem::CMenuItem(const char* title_, int32_t flags_) : title(title_ ? title_ : ""), flags(flags_)
+CMenuItem::CMenuItem(const char* title_, int32_t flags_)
+    : title(title_ ? title_ : ""), flags(flags_)
 {
 }
 
@@ -459,7 +454,8 @@ int32_t COptionMenu::popup()
             attributes |= kMenuItemAttrSeparator;
         if (!item->isEnabled())
             attributes |= kMenuItemAttrDisabled;
-        CFStringRef title = CFStringCreateWithCString(nullptr, item->getTitle(), kCFStringEncodingUTF8);
+        CFStringRef title =
+            CFStringCreateWithCString(nullptr, item->getTitle(), kCFStringEncodingUTF8);
         if (title == nullptr)
             title = CFStringCreateWithCString(nullptr, item->getTitle(), kCFStringEncodingMacRoman);
         MenuItemIndex index = 0;
@@ -476,7 +472,8 @@ int32_t COptionMenu::popup()
     if (CFrame* frame = getFrame(); frame != nullptr && frame->getPlatformControl() != nullptr)
     {
         Rect windowBounds{};
-        GetWindowBounds(GetControlOwner(frame->getPlatformControl()), kWindowContentRgn, &windowBounds);
+        GetWindowBounds(GetControlOwner(frame->getPlatformControl()), kWindowContentRgn,
+                        &windowBounds);
         const CPoint origin = frame->getSurfaceOrigin();
         top = static_cast<short>(windowBounds.top + origin.y + corner.y);
         left = static_cast<short>(windowBounds.left + origin.x + corner.x);

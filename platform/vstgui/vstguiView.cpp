@@ -3,9 +3,7 @@
 #include "vstguiDrawContext.h"
 #include "vstguiFrame.h"
 
-CView::CView(const CRect& size_) : size(size_), mouseableArea(size_)
-{
-}
+CView::CView(const CRect& size_) : size(size_), mouseableArea(size_) {}
 
 CView::~CView()
 {

@@ -27,17 +27,19 @@ void setFormat(bwKQ& fx, double rate, int channels);
 
 // Everything posted to the editor since the last call: the parameter indices, and whether a
 // full refresh was asked for.
-struct EditorPosts {
-  std::set<int> parameters;
-  bool updateAll = false;
+struct EditorPosts
+{
+    std::set<int> parameters;
+    bool updateAll = false;
 };
 EditorPosts drainEditor(bwKQ& fx);
 
 // Two channels of float audio, processed in place through processReplacing in blocks.
-struct StereoBuffer {
-  std::vector<float> left, right;
-  explicit StereoBuffer(int frames) : left(frames, 0.0f), right(frames, 0.0f) {}
-  int frames() const { return static_cast<int>(left.size()); }
+struct StereoBuffer
+{
+    std::vector<float> left, right;
+    explicit StereoBuffer(int frames) : left(frames, 0.0f), right(frames, 0.0f) {}
+    int frames() const { return static_cast<int>(left.size()); }
 };
 void render(bwKQ& fx, StereoBuffer& audio, int blockSize = 512);
 // One channel, as a mono host passes it (the same pointer twice on each side).

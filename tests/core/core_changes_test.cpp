@@ -15,229 +15,264 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Counts the setParameter calls that reach the effect, per thread.
-class CountingKQ : public bwKQ {
- public:
-  CountingKQ() : bwKQ(nullptr) {}
-  void setParameter(VstInt32 index, float value) override {
+class CountingKQ : public bwKQ
+{
+public:
+    CountingKQ() : bwKQ(nullptr) {}
+    void setParameter(VstInt32 index, float value) override
     {
-      std::lock_guard lock(mutex);
-      calls[std::this_thread::get_id()].push_back(index);
+        {
+            std::lock_guard lock(mutex);
+            calls[std::this_thread::get_id()].push_back(index);
+        }
+        if (onSet)
+            onSet(index);
+        bwKQ::setParameter(index, value);
     }
-    if (onSet) onSet(index);
-    bwKQ::setParameter(index, value);
-  }
-  std::vector<int> callsOf(std::thread::id thread) {
-    std::lock_guard lock(mutex);
-    return calls[thread];
-  }
-  void clear() {
-    std::lock_guard lock(mutex);
-    calls.clear();
-  }
-  std::function<void(int)> onSet;
+    std::vector<int> callsOf(std::thread::id thread)
+    {
+        std::lock_guard lock(mutex);
+        return calls[thread];
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex);
+        calls.clear();
+    }
+    std::function<void(int)> onSet;
 
- private:
-  std::mutex mutex;
-  std::map<std::thread::id, std::vector<int>> calls;
+private:
+    std::mutex mutex;
+    std::map<std::thread::id, std::vector<int>> calls;
 };
 
-class CoreParameterChanges : public ::testing::Test {
- protected:
-  std::unique_ptr<bwKQ> fx = makeEffect();
+class CoreParameterChanges : public ::testing::Test
+{
+protected:
+    std::unique_ptr<bwKQ> fx = makeEffect();
 
-  const bwFilter* filter(int slot) {
-    fx->lockFilters("test");
-    const bwFilter* f = fx->liveFilter(slot);
-    fx->unlockFilters("test");
-    return f;
-  }
+    const bwFilter* filter(int slot)
+    {
+        fx->lockFilters("test");
+        const bwFilter* f = fx->liveFilter(slot);
+        fx->unlockFilters("test");
+        return f;
+    }
 };
 
-TEST_F(CoreParameterChanges, OversampleSwitchesTheFactorAndRebuildsTheChain) {
-  setReal(*fx, kOversample, 0.0f);
-  drainEditor(*fx);
-  markLiveFilters(*fx);
-  fx->setParameter(kOversample, 0.5f);
-  EXPECT_EQ(fx->getParameter(kOversample), 0.5f);
-  EXPECT_EQ(fx->oversamplingFactor(), 2);
-  EXPECT_EQ(markedLiveFilters(*fx), 0);
-  EXPECT_EQ(filter(0)->sampleRate(), 88200.0);
-  EXPECT_EQ(hostStorage(*fx, kOversample), 1.0f);
-  const EditorPosts posts = drainEditor(*fx);
-  EXPECT_TRUE(posts.updateAll);
+TEST_F(CoreParameterChanges, OversampleSwitchesTheFactorAndRebuildsTheChain)
+{
+    setReal(*fx, kOversample, 0.0f);
+    drainEditor(*fx);
+    markLiveFilters(*fx);
+    fx->setParameter(kOversample, 0.5f);
+    EXPECT_EQ(fx->getParameter(kOversample), 0.5f);
+    EXPECT_EQ(fx->oversamplingFactor(), 2);
+    EXPECT_EQ(markedLiveFilters(*fx), 0);
+    EXPECT_EQ(filter(0)->sampleRate(), 88200.0);
+    EXPECT_EQ(hostStorage(*fx, kOversample), 1.0f);
+    const EditorPosts posts = drainEditor(*fx);
+    EXPECT_TRUE(posts.updateAll);
 }
 
-TEST_F(CoreParameterChanges, AnUndefinedOversamplingModeIsReportedAndKeepsTheOversamplers) {
-  setReal(*fx, kOversample, 2.0f);
-  for (float v : {2.0f, -1.0f, NAN}) {
-    testing::internal::CaptureStdout();
-    fx->setParameter(kOversample, v);
-    const std::string out = testing::internal::GetCapturedStdout();
-    // Once per channel, and again for the value that the following resume re-applies.
-    std::string expected;
-    for (int i = 0; i < 4; ++i) expected += "Fatal Error. bwKQ entering undefined oversampling mode\n";
-    EXPECT_EQ(out, expected);
-    EXPECT_EQ(fx->oversamplingFactor(), 4);
-  }
-  StereoBuffer audio(512);
-  audio.left[0] = 1.0f;
-  render(*fx, audio);
-  for (float s : audio.left) ASSERT_TRUE(std::isfinite(s));
-}
-
-TEST_F(CoreParameterChanges, BandCountAppendsOrRebuilds) {
-  setReal(*fx, kNumFilters, 3.0f);
-  markLiveFilters(*fx);
-  fx->setParameter(kNumFilters, 4.0f / 63.0f);
-  EXPECT_EQ(markedLiveFilters(*fx), 3);
-  EXPECT_EQ(fx->numLiveFilters(), 4);
-  fx->setParameter(kNumFilters, 5.0f / 63.0f + 1e-3f);
-  EXPECT_EQ(fx->numLiveFilters(), 5);
-  EXPECT_EQ(hostStorage(*fx, kNumFilters), 5.0f);
-}
-
-TEST_F(CoreParameterChanges, AnalysisSizeAndMatchingDelay) {
-  setReal(*fx, kMatchFftDelay, 1.0f);
-  EXPECT_EQ(fx->requestedDelayLength(), 4096);
-  fx->setParameter(kFftRes, 1.0f);
-  EXPECT_EQ(fx->getAnalyzer(0)->fftSize(), 32768);
-  EXPECT_EQ(fx->getAnalyzer(1)->fftSize(), 32768);
-  EXPECT_EQ(fx->requestedDelayLength(), 16384);
-  EXPECT_DOUBLE_EQ(fx->GetLatency(), 16384.0 / 44100.0);
-  setReal(*fx, kMatchFftDelay, 0.0f);
-  EXPECT_EQ(fx->requestedDelayLength(), 0);
-  fx->setParameter(kFftRes, 0.0f);
-  EXPECT_EQ(fx->getAnalyzer(0)->fftSize(), 4096);
-  EXPECT_EQ(fx->requestedDelayLength(), 0);
-  // Beyond the table: the largest size.
-  fx->setParameter(kFftRes, 7.0f);
-  EXPECT_EQ(fx->getAnalyzer(0)->fftSize(), 32768);
-  EXPECT_EQ(fx->getAnalyzer(1)->fftSize(), 32768);
-}
-
-TEST_F(CoreParameterChanges, DecayRates) {
-  const std::pair<float, float> cases[] = {{0.0f, 0.0f}, {1.0f / 3, 10.0f}, {2.0f / 3, 30.0f},
-                                           {1.0f, 120.0f}, {5.0f, 120.0f}, {-2.0f, 0.0f}};
-  for (auto [normalised, rate] : cases) {
-    fx->setParameter(kFftDecay, normalised);
-    EXPECT_EQ(fx->getAnalyzer(0)->decayRate(), rate) << normalised;
-    EXPECT_EQ(fx->getAnalyzer(1)->decayRate(), rate) << normalised;
-  }
-}
-
-TEST_F(CoreParameterChanges, ClipTypeSetsTheOversampledClipperOnly) {
-  setReal(*fx, kClipType, 2.0f);
-  EXPECT_EQ(fx->oversampledClipperForTest().type(), kClipSoft);
-  EXPECT_EQ(fx->outputClipperForTest().type(), kClipHard);
-  fx->setParameter(kClipType, 9.0f);
-  EXPECT_EQ(fx->oversampledClipperForTest().type(), kClipAsym);
-  EXPECT_EQ(fx->outputClipperForTest().amplitude(), 0.0);
-}
-
-TEST_F(CoreParameterChanges, StereoModeSetsTheChannelCount) {
-  drainEditor(*fx);
-  fx->setParameter(kStereoMode, 1.0f);
-  EXPECT_EQ(fx->numProcessChannelsNow(), 1);
-  EXPECT_TRUE(drainEditor(*fx).updateAll);
-  fx->setParameter(kStereoMode, 0.5f);
-  EXPECT_EQ(fx->numProcessChannelsNow(), 2);
-  char text[16];
-  fx->getParameterValueText(kViewMode, 2, text);
-  EXPECT_STREQ(text, "M");
-}
-
-TEST_F(CoreParameterChanges, StackReachesTheLiveFilter) {
-  setReal(*fx, bandParam(0, kBandType), 1.0f);
-  fx->setParameter(22, 1.0f);
-  EXPECT_EQ(filter(0)->stackCount(), 4);
-}
-
-TEST_F(CoreParameterChanges, AnAbsentIndexStoresNothingButIsPassedOn) {
-  drainEditor(*fx);
-  fx->setParameter(23, 0.7f);
-  EXPECT_EQ(fx->getParameter(23), 0.0f);
-  EXPECT_EQ(hostStorage(*fx, 23), 0.7f);
-  EXPECT_EQ(drainEditor(*fx).parameters, std::set<int>{23});
-}
-
-TEST_F(CoreParameterChanges, DiscreteValuesReachTheHostStorageAsIndices) {
-  struct Case {
-    int index;
-    float normalised;
-    float host;
-  };
-  for (Case c : {Case{kFftDecay, 0.5f, 2.0f}, Case{kStereoMode, 0.74f, 1.0f},
-                 Case{kDbRangeLow, 0.3f, 0.3f}, Case{bandParam(0, kBandGain), 0.9f, 0.9f},
-                 Case{kMatchFftDelay, 1.0f, 1.0f}}) {
-    fx->setParameter(c.index, c.normalised);
-    EXPECT_EQ(hostStorage(*fx, c.index), c.host) << c.index;
-    EXPECT_EQ(fx->getParameter(c.index), c.normalised) << c.index;
-  }
-}
-
-TEST_F(CoreParameterChanges, ViewModeAndEditorOpenRestartTheAnalysers) {
-  for (int index : {kViewMode, kEditorOpen}) {
-    fx = makeEffect();
-    fx->setParameter(kEditorOpen, 1.0f);
-    StereoBuffer audio(22050);
-    for (int i = 0; i < audio.frames(); ++i)
-      audio.left[i] = audio.right[i] = static_cast<float>(std::sin(i * 0.1));
+TEST_F(CoreParameterChanges, AnUndefinedOversamplingModeIsReportedAndKeepsTheOversamplers)
+{
+    setReal(*fx, kOversample, 2.0f);
+    for (float v : {2.0f, -1.0f, NAN})
+    {
+        testing::internal::CaptureStdout();
+        fx->setParameter(kOversample, v);
+        const std::string out = testing::internal::GetCapturedStdout();
+        // Once per channel, and again for the value that the following resume re-applies.
+        std::string expected;
+        for (int i = 0; i < 4; ++i)
+            expected += "Fatal Error. bwKQ entering undefined oversampling mode\n";
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(fx->oversamplingFactor(), 4);
+    }
+    StereoBuffer audio(512);
+    audio.left[0] = 1.0f;
     render(*fx, audio);
-    ASSERT_GT(fx->getAnalyzer(0)->peak(130), 1e-6f);
-    fx->setParameter(index, fx->getParameter(index));
-    EXPECT_EQ(fx->getAnalyzer(0)->peak(130), 1e-16f) << index;
-  }
+    for (float s : audio.left)
+        ASSERT_TRUE(std::isfinite(s));
 }
 
-TEST_F(CoreParameterChanges, ResumeAppliesEachGlobalParameterOnceButTheBandCount) {
-  CountingKQ counting;
-  counting.clear();
-  counting.resume();
-  std::vector<int> expected;
-  for (int i = 0; i < 16; ++i)
-    if (i != kNumFilters) expected.push_back(i);
-  // The inner resume of "Oversample" returns at once.
-  EXPECT_EQ(counting.callsOf(std::this_thread::get_id()), expected);
+TEST_F(CoreParameterChanges, BandCountAppendsOrRebuilds)
+{
+    setReal(*fx, kNumFilters, 3.0f);
+    markLiveFilters(*fx);
+    fx->setParameter(kNumFilters, 4.0f / 63.0f);
+    EXPECT_EQ(markedLiveFilters(*fx), 3);
+    EXPECT_EQ(fx->numLiveFilters(), 4);
+    fx->setParameter(kNumFilters, 5.0f / 63.0f + 1e-3f);
+    EXPECT_EQ(fx->numLiveFilters(), 5);
+    EXPECT_EQ(hostStorage(*fx, kNumFilters), 5.0f);
 }
 
-TEST_F(CoreParameterChanges, AResumeOnAnotherThreadIsNotSwallowed) {
-  CountingKQ counting;
-  std::thread::id other;
-  bool started = false;
-  counting.onSet = [&](int index) {
-    if (index != kFilterView || started) return;
-    started = true;
-    // While this thread is inside resume, another thread resumes too.
-    std::thread t([&] {
-      other = std::this_thread::get_id();
-      counting.resume();
-    });
-    t.join();
-  };
-  counting.clear();
-  counting.resume();
-  counting.onSet = nullptr;
-  EXPECT_EQ(counting.callsOf(other).size(), 15u);
-  EXPECT_EQ(counting.callsOf(std::this_thread::get_id()).size(), 15u);
+TEST_F(CoreParameterChanges, AnalysisSizeAndMatchingDelay)
+{
+    setReal(*fx, kMatchFftDelay, 1.0f);
+    EXPECT_EQ(fx->requestedDelayLength(), 4096);
+    fx->setParameter(kFftRes, 1.0f);
+    EXPECT_EQ(fx->getAnalyzer(0)->fftSize(), 32768);
+    EXPECT_EQ(fx->getAnalyzer(1)->fftSize(), 32768);
+    EXPECT_EQ(fx->requestedDelayLength(), 16384);
+    EXPECT_DOUBLE_EQ(fx->GetLatency(), 16384.0 / 44100.0);
+    setReal(*fx, kMatchFftDelay, 0.0f);
+    EXPECT_EQ(fx->requestedDelayLength(), 0);
+    fx->setParameter(kFftRes, 0.0f);
+    EXPECT_EQ(fx->getAnalyzer(0)->fftSize(), 4096);
+    EXPECT_EQ(fx->requestedDelayLength(), 0);
+    // Beyond the table: the largest size.
+    fx->setParameter(kFftRes, 7.0f);
+    EXPECT_EQ(fx->getAnalyzer(0)->fftSize(), 32768);
+    EXPECT_EQ(fx->getAnalyzer(1)->fftSize(), 32768);
 }
 
-TEST_F(CoreParameterChanges, ResumeRebuildsAndResetsWhatFollowsTheValues) {
-  markLiveFilters(*fx);
-  drainEditor(*fx);
-  fx->resume();
-  EXPECT_EQ(markedLiveFilters(*fx), 0);
-  EXPECT_EQ(fx->oversampledClipperForTest().phase(), 0.0);
-  const EditorPosts posts = drainEditor(*fx);
-  EXPECT_TRUE(posts.updateAll);
+TEST_F(CoreParameterChanges, DecayRates)
+{
+    const std::pair<float, float> cases[] = {{0.0f, 0.0f},   {1.0f / 3, 10.0f}, {2.0f / 3, 30.0f},
+                                             {1.0f, 120.0f}, {5.0f, 120.0f},    {-2.0f, 0.0f}};
+    for (auto [normalised, rate] : cases)
+    {
+        fx->setParameter(kFftDecay, normalised);
+        EXPECT_EQ(fx->getAnalyzer(0)->decayRate(), rate) << normalised;
+        EXPECT_EQ(fx->getAnalyzer(1)->decayRate(), rate) << normalised;
+    }
 }
 
-TEST_F(CoreParameterChanges, SetParameterRealWithoutAnEditorDoesNothing) {
-  const float before = fx->getParameter(18);
-  fx->setParameterReal(18, 50000.0f);
-  EXPECT_EQ(fx->getParameter(18), before);
+TEST_F(CoreParameterChanges, ClipTypeSetsTheOversampledClipperOnly)
+{
+    setReal(*fx, kClipType, 2.0f);
+    EXPECT_EQ(fx->oversampledClipperForTest().type(), kClipSoft);
+    EXPECT_EQ(fx->outputClipperForTest().type(), kClipHard);
+    fx->setParameter(kClipType, 9.0f);
+    EXPECT_EQ(fx->oversampledClipperForTest().type(), kClipAsym);
+    EXPECT_EQ(fx->outputClipperForTest().amplitude(), 0.0);
 }
 
-}  // namespace
+TEST_F(CoreParameterChanges, StereoModeSetsTheChannelCount)
+{
+    drainEditor(*fx);
+    fx->setParameter(kStereoMode, 1.0f);
+    EXPECT_EQ(fx->numProcessChannelsNow(), 1);
+    EXPECT_TRUE(drainEditor(*fx).updateAll);
+    fx->setParameter(kStereoMode, 0.5f);
+    EXPECT_EQ(fx->numProcessChannelsNow(), 2);
+    char text[16];
+    fx->getParameterValueText(kViewMode, 2, text);
+    EXPECT_STREQ(text, "M");
+}
+
+TEST_F(CoreParameterChanges, StackReachesTheLiveFilter)
+{
+    setReal(*fx, bandParam(0, kBandType), 1.0f);
+    fx->setParameter(22, 1.0f);
+    EXPECT_EQ(filter(0)->stackCount(), 4);
+}
+
+TEST_F(CoreParameterChanges, AnAbsentIndexStoresNothingButIsPassedOn)
+{
+    drainEditor(*fx);
+    fx->setParameter(23, 0.7f);
+    EXPECT_EQ(fx->getParameter(23), 0.0f);
+    EXPECT_EQ(hostStorage(*fx, 23), 0.7f);
+    EXPECT_EQ(drainEditor(*fx).parameters, std::set<int>{23});
+}
+
+TEST_F(CoreParameterChanges, DiscreteValuesReachTheHostStorageAsIndices)
+{
+    struct Case
+    {
+        int index;
+        float normalised;
+        float host;
+    };
+    for (Case c : {Case{kFftDecay, 0.5f, 2.0f}, Case{kStereoMode, 0.74f, 1.0f},
+                   Case{kDbRangeLow, 0.3f, 0.3f}, Case{bandParam(0, kBandGain), 0.9f, 0.9f},
+                   Case{kMatchFftDelay, 1.0f, 1.0f}})
+    {
+        fx->setParameter(c.index, c.normalised);
+        EXPECT_EQ(hostStorage(*fx, c.index), c.host) << c.index;
+        EXPECT_EQ(fx->getParameter(c.index), c.normalised) << c.index;
+    }
+}
+
+TEST_F(CoreParameterChanges, ViewModeAndEditorOpenRestartTheAnalysers)
+{
+    for (int index : {kViewMode, kEditorOpen})
+    {
+        fx = makeEffect();
+        fx->setParameter(kEditorOpen, 1.0f);
+        StereoBuffer audio(22050);
+        for (int i = 0; i < audio.frames(); ++i)
+            audio.left[i] = audio.right[i] = static_cast<float>(std::sin(i * 0.1));
+        render(*fx, audio);
+        ASSERT_GT(fx->getAnalyzer(0)->peak(130), 1e-6f);
+        fx->setParameter(index, fx->getParameter(index));
+        EXPECT_EQ(fx->getAnalyzer(0)->peak(130), 1e-16f) << index;
+    }
+}
+
+TEST_F(CoreParameterChanges, ResumeAppliesEachGlobalParameterOnceButTheBandCount)
+{
+    CountingKQ counting;
+    counting.clear();
+    counting.resume();
+    std::vector<int> expected;
+    for (int i = 0; i < 16; ++i)
+        if (i != kNumFilters)
+            expected.push_back(i);
+    // The inner resume of "Oversample" returns at once.
+    EXPECT_EQ(counting.callsOf(std::this_thread::get_id()), expected);
+}
+
+TEST_F(CoreParameterChanges, AResumeOnAnotherThreadIsNotSwallowed)
+{
+    CountingKQ counting;
+    std::thread::id other;
+    bool started = false;
+    counting.onSet = [&](int index)
+    {
+        if (index != kFilterView || started)
+            return;
+        started = true;
+        // While this thread is inside resume, another thread resumes too.
+        std::thread t(
+            [&]
+            {
+                other = std::this_thread::get_id();
+                counting.resume();
+            });
+        t.join();
+    };
+    counting.clear();
+    counting.resume();
+    counting.onSet = nullptr;
+    EXPECT_EQ(counting.callsOf(other).size(), 15u);
+    EXPECT_EQ(counting.callsOf(std::this_thread::get_id()).size(), 15u);
+}
+
+TEST_F(CoreParameterChanges, ResumeRebuildsAndResetsWhatFollowsTheValues)
+{
+    markLiveFilters(*fx);
+    drainEditor(*fx);
+    fx->resume();
+    EXPECT_EQ(markedLiveFilters(*fx), 0);
+    EXPECT_EQ(fx->oversampledClipperForTest().phase(), 0.0);
+    const EditorPosts posts = drainEditor(*fx);
+    EXPECT_TRUE(posts.updateAll);
+}
+
+TEST_F(CoreParameterChanges, SetParameterRealWithoutAnEditorDoesNothing)
+{
+    const float before = fx->getParameter(18);
+    fx->setParameterReal(18, 50000.0f);
+    EXPECT_EQ(fx->getParameter(18), before);
+}
+
+} // namespace

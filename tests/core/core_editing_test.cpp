@@ -12,140 +12,161 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
-AudioComponent equaliserComponent() {
-  static const AudioComponent component = [] {
-    const AudioComponentDescription desc{kAudioUnitType_Effect, 0x62774B51 /* 'bwKQ' */,
-                                         0x4272576C /* 'BrWl' */, 0, 0};
-    return RegisterComponentEntry(&desc, &ComponentEntryPoint<bwKQ>::Dispatch,
-                                  "Brimwell: bwKQ (core tests)", 0x00010302);
-  }();
-  return component;
+AudioComponent equaliserComponent()
+{
+    static const AudioComponent component = []
+    {
+        const AudioComponentDescription desc{kAudioUnitType_Effect, 0x62774B51 /* 'bwKQ' */,
+                                             0x4272576C /* 'BrWl' */, 0, 0};
+        return RegisterComponentEntry(&desc, &ComponentEntryPoint<bwKQ>::Dispatch,
+                                      "Brimwell: bwKQ (core tests)", 0x00010302);
+    }();
+    return component;
 }
 
 // What an editor adapter would be for the effect: it hears its own automation and is told
 // when the effect goes away.
-class EditorDouble : public AEffEditorLink {
- public:
-  EditorDouble() {
-    EXPECT_EQ(AUListenerCreate(&EditorDouble::heard, this, nullptr, nullptr, 0.0f, &listener),
-              noErr);
-  }
-  ~EditorDouble() { AUListenerDispose(listener); }
-  void effectDestroyed() override { effect = nullptr; }
-  AUParameterListenerRef parameterListener() override { return listener; }
-  void tellGesture(const CAAUParameter&, bool) override {}
-  static void heard(void*, void*, const AudioUnitParameter*, AudioUnitParameterValue) {}
+class EditorDouble : public AEffEditorLink
+{
+public:
+    EditorDouble()
+    {
+        EXPECT_EQ(AUListenerCreate(&EditorDouble::heard, this, nullptr, nullptr, 0.0f, &listener),
+                  noErr);
+    }
+    ~EditorDouble() { AUListenerDispose(listener); }
+    void effectDestroyed() override { effect = nullptr; }
+    AUParameterListenerRef parameterListener() override { return listener; }
+    void tellGesture(const CAAUParameter&, bool) override {}
+    static void heard(void*, void*, const AudioUnitParameter*, AudioUnitParameterValue) {}
 
-  AUParameterListenerRef listener = nullptr;
-  bwKQ* effect = nullptr;
+    AUParameterListenerRef listener = nullptr;
+    bwKQ* effect = nullptr;
 };
 
-class CoreEditing : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(AudioComponentInstanceNew(equaliserComponent(), &unit), noErr);
-    void* address = nullptr;
-    UInt32 size = sizeof address;
-    ASSERT_EQ(AudioUnitGetProperty(unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
-                                   &address, &size),
-              noErr);
-    fx = static_cast<bwKQ*>(static_cast<AudioEffectX*>(address));
-    editor.effect = fx;
-    fx->attachEditor(nullptr, &editor);
-  }
-  void TearDown() override {
-    if (unit) AudioComponentInstanceDispose(unit);
-  }
+class CoreEditing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(AudioComponentInstanceNew(equaliserComponent(), &unit), noErr);
+        void* address = nullptr;
+        UInt32 size = sizeof address;
+        ASSERT_EQ(AudioUnitGetProperty(unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
+                                       &address, &size),
+                  noErr);
+        fx = static_cast<bwKQ*>(static_cast<AudioEffectX*>(address));
+        editor.effect = fx;
+        fx->attachEditor(nullptr, &editor);
+    }
+    void TearDown() override
+    {
+        if (unit)
+            AudioComponentInstanceDispose(unit);
+    }
 
-  EditorDouble editor;
-  AudioUnit unit = nullptr;
-  bwKQ* fx = nullptr;
+    EditorDouble editor;
+    AudioUnit unit = nullptr;
+    bwKQ* fx = nullptr;
 };
 
-TEST_F(CoreEditing, RealValuesAreClampedIntoTheRangeAndComeBackThroughTheHost) {
-  const int freq = bandParam(0, kBandFreq);
-  fx->setParameterReal(freq, 50000.0f);
-  EXPECT_EQ(fx->getParameter(freq), 1.0f);
-  EXPECT_NEAR(fx->getParameterReal(freq), 0.48f * 44100.0f, 0.01f);
-  fx->setParameterReal(freq, 5.0f);
-  EXPECT_EQ(fx->getParameter(freq), 0.0f);
-  EXPECT_NEAR(fx->getParameterReal(freq), 20.0f, 1e-4f);
-  // A discrete parameter arrives as an index and is normalised again on the way back.
-  fx->setParameterReal(kNumFilters, 64.0f);
-  EXPECT_EQ(fx->getParameterReal(kNumFilters), 63.0f);
-  EXPECT_EQ(fx->numLiveFilters(), 63);
-  fx->setParameterReal(kFftRes, 2.0f);
-  EXPECT_EQ(fx->getParameterReal(kFftRes), 2.0f);
+TEST_F(CoreEditing, RealValuesAreClampedIntoTheRangeAndComeBackThroughTheHost)
+{
+    const int freq = bandParam(0, kBandFreq);
+    fx->setParameterReal(freq, 50000.0f);
+    EXPECT_EQ(fx->getParameter(freq), 1.0f);
+    EXPECT_NEAR(fx->getParameterReal(freq), 0.48f * 44100.0f, 0.01f);
+    fx->setParameterReal(freq, 5.0f);
+    EXPECT_EQ(fx->getParameter(freq), 0.0f);
+    EXPECT_NEAR(fx->getParameterReal(freq), 20.0f, 1e-4f);
+    // A discrete parameter arrives as an index and is normalised again on the way back.
+    fx->setParameterReal(kNumFilters, 64.0f);
+    EXPECT_EQ(fx->getParameterReal(kNumFilters), 63.0f);
+    EXPECT_EQ(fx->numLiveFilters(), 63);
+    fx->setParameterReal(kFftRes, 2.0f);
+    EXPECT_EQ(fx->getParameterReal(kFftRes), 2.0f);
 }
 
-TEST_F(CoreEditing, ClosingTheUnitLeavesTheEditorWithoutAnEffect) {
-  ASSERT_EQ(editor.effect, fx);
-  AudioComponentInstanceDispose(unit);
-  unit = nullptr;
-  EXPECT_EQ(editor.effect, nullptr);
+TEST_F(CoreEditing, ClosingTheUnitLeavesTheEditorWithoutAnEffect)
+{
+    ASSERT_EQ(editor.effect, fx);
+    AudioComponentInstanceDispose(unit);
+    unit = nullptr;
+    EXPECT_EQ(editor.effect, nullptr);
 }
 
-TEST_F(CoreEditing, TheHostPathReachesTheEffect) {
-  ASSERT_EQ(AudioUnitSetParameter(unit, kOversample, kAudioUnitScope_Global, 0, 2.0f, 0), noErr);
-  EXPECT_EQ(fx->oversamplingFactor(), 4);
-  AudioUnitParameterValue value = -1;
-  ASSERT_EQ(AudioUnitGetParameter(unit, kOversample, kAudioUnitScope_Global, 0, &value), noErr);
-  EXPECT_EQ(value, 2.0f);
-  // Every global change the effect made is waiting for the editor on the main thread.
-  EXPECT_TRUE(drainEditor(*fx).updateAll);
+TEST_F(CoreEditing, TheHostPathReachesTheEffect)
+{
+    ASSERT_EQ(AudioUnitSetParameter(unit, kOversample, kAudioUnitScope_Global, 0, 2.0f, 0), noErr);
+    EXPECT_EQ(fx->oversamplingFactor(), 4);
+    AudioUnitParameterValue value = -1;
+    ASSERT_EQ(AudioUnitGetParameter(unit, kOversample, kAudioUnitScope_Global, 0, &value), noErr);
+    EXPECT_EQ(value, 2.0f);
+    // Every global change the effect made is waiting for the editor on the main thread.
+    EXPECT_TRUE(drainEditor(*fx).updateAll);
 }
 
 // The host's text for a value other than the current one: the text the parameter would show at
 // that value, while the effect keeps its value and the editor hears nothing.
-TEST_F(CoreEditing, TheTextOfAnotherValueLeavesTheEffectAlone) {
-  const auto ask = [this](int index, const float* value) {
-    AudioUnitParameterStringFromValue request{static_cast<AudioUnitParameterID>(index), value,
-                                              nullptr};
-    UInt32 size = sizeof request;
-    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterStringFromValue,
-                                   kAudioUnitScope_Global, 0, &request, &size),
-              noErr);
-    char text[256] = {};
-    if (request.outString) {
-      CFStringGetCString(request.outString, text, sizeof text, kCFStringEncodingUTF8);
-      CFRelease(request.outString);
-    }
-    return std::string(text);
-  };
-  struct Case {
-    int index;
-    float hostValue;  // as the host sees it: 0..1, or an index for a discrete parameter
-  };
-  const Case cases[] = {
-      {bandParam(0, kBandFreq), 0.25f},
-      {bandParam(0, kBandGain), 0.9f},
-      {kViewMode, 1.0f},
-      {kFftRes, 3.0f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.index);
-    const float before = fx->getParameter(c.index);
-    drainEditor(*fx);
-    const std::string asked = ask(c.index, &c.hostValue);
-    EXPECT_EQ(fx->getParameter(c.index), before);
-    EXPECT_TRUE(drainEditor(*fx).parameters.empty());
+TEST_F(CoreEditing, TheTextOfAnotherValueLeavesTheEffectAlone)
+{
+    const auto ask = [this](int index, const float* value)
+    {
+        AudioUnitParameterStringFromValue request{static_cast<AudioUnitParameterID>(index), value,
+                                                  nullptr};
+        UInt32 size = sizeof request;
+        EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterStringFromValue,
+                                       kAudioUnitScope_Global, 0, &request, &size),
+                  noErr);
+        char text[256] = {};
+        if (request.outString)
+        {
+            CFStringGetCString(request.outString, text, sizeof text, kCFStringEncodingUTF8);
+            CFRelease(request.outString);
+        }
+        return std::string(text);
+    };
+    struct Case
+    {
+        int index;
+        float hostValue; // as the host sees it: 0..1, or an index for a discrete parameter
+    };
+    const Case cases[] = {
+        {bandParam(0, kBandFreq), 0.25f},
+        {bandParam(0, kBandGain), 0.9f},
+        {kViewMode, 1.0f},
+        {kFftRes, 3.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        const float before = fx->getParameter(c.index);
+        drainEditor(*fx);
+        const std::string asked = ask(c.index, &c.hostValue);
+        EXPECT_EQ(fx->getParameter(c.index), before);
+        EXPECT_TRUE(drainEditor(*fx).parameters.empty());
 
-    // A discrete parameter answers with its value text and a blank; a continuous one with the
-    // text that setting the value would show, a blank and the unit.
-    std::string expected;
-    if (fx->getParameterNumValues(c.index) > 0) {
-      char text[64] = {};
-      ASSERT_TRUE(fx->getParameterValueText(c.index, static_cast<int>(c.hostValue), text));
-      expected = std::string(text) + " ";
-    } else {
-      ASSERT_EQ(AudioUnitSetParameter(unit, c.index, kAudioUnitScope_Global, 0, c.hostValue, 0),
+        // A discrete parameter answers with its value text and a blank; a continuous one with the
+        // text that setting the value would show, a blank and the unit.
+        std::string expected;
+        if (fx->getParameterNumValues(c.index) > 0)
+        {
+            char text[64] = {};
+            ASSERT_TRUE(fx->getParameterValueText(c.index, static_cast<int>(c.hostValue), text));
+            expected = std::string(text) + " ";
+        }
+        else
+        {
+            ASSERT_EQ(
+                AudioUnitSetParameter(unit, c.index, kAudioUnitScope_Global, 0, c.hostValue, 0),
                 noErr);
-      expected = ask(c.index, nullptr);
+            expected = ask(c.index, nullptr);
+        }
+        EXPECT_EQ(asked, expected);
     }
-    EXPECT_EQ(asked, expected);
-  }
 }
 
-}  // namespace
+} // namespace

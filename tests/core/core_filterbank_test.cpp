@@ -12,191 +12,215 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
-class CoreFilterBank : public ::testing::Test {
- protected:
-  std::unique_ptr<bwKQ> fx = makeEffect();
+class CoreFilterBank : public ::testing::Test
+{
+protected:
+    std::unique_ptr<bwKQ> fx = makeEffect();
 
-  std::vector<const bwFilter*> chain() {
-    std::vector<const bwFilter*> filters;
-    fx->lockFilters("test");
-    for (int k = 0; k < kNumBands; ++k)
-      if (const bwFilter* f = fx->liveFilter(k)) filters.push_back(f);
-    fx->unlockFilters("test");
-    return filters;
-  }
-  const bwFilter* filter(int slot) {
-    fx->lockFilters("test");
-    const bwFilter* f = fx->liveFilter(slot);
-    fx->unlockFilters("test");
-    return f;
-  }
+    std::vector<const bwFilter*> chain()
+    {
+        std::vector<const bwFilter*> filters;
+        fx->lockFilters("test");
+        for (int k = 0; k < kNumBands; ++k)
+            if (const bwFilter* f = fx->liveFilter(k))
+                filters.push_back(f);
+        fx->unlockFilters("test");
+        return filters;
+    }
+    const bwFilter* filter(int slot)
+    {
+        fx->lockFilters("test");
+        const bwFilter* f = fx->liveFilter(slot);
+        fx->unlockFilters("test");
+        return f;
+    }
 };
 
-TEST_F(CoreFilterBank, ANewEffectHasOneMasterGainBand) {
-  ASSERT_EQ(chain().size(), 1u);
-  char name[32] = "";
-  fx->getFilterName(0, name);
-  EXPECT_STREQ(name, "Master Gain");
+TEST_F(CoreFilterBank, ANewEffectHasOneMasterGainBand)
+{
+    ASSERT_EQ(chain().size(), 1u);
+    char name[32] = "";
+    fx->getFilterName(0, name);
+    EXPECT_STREQ(name, "Master Gain");
 }
 
-TEST_F(CoreFilterBank, OneMoreBandAppendsAnyOtherCountRebuilds) {
-  setReal(*fx, kNumFilters, 3.0f);
-  ASSERT_EQ(chain().size(), 3u);
-  markLiveFilters(*fx);
-  fx->setParameter(kNumFilters, 4.0f / 63.0f);
-  ASSERT_EQ(chain().size(), 4u);
-  EXPECT_EQ(markedLiveFilters(*fx), 3) << "slots 0 to 2 kept";
-
-  struct Case {
-    float count;
-    size_t expected;
-  };
-  for (Case c : {Case{6.0f, 6u}, Case{2.0f, 2u}, Case{2.0f, 2u}, Case{0.0f, 0u}}) {
+TEST_F(CoreFilterBank, OneMoreBandAppendsAnyOtherCountRebuilds)
+{
+    setReal(*fx, kNumFilters, 3.0f);
+    ASSERT_EQ(chain().size(), 3u);
     markLiveFilters(*fx);
-    setReal(*fx, kNumFilters, c.count);
-    ASSERT_EQ(chain().size(), c.expected);
-    EXPECT_EQ(markedLiveFilters(*fx), 0) << "every filter rebuilt";
-  }
-}
+    fx->setParameter(kNumFilters, 4.0f / 63.0f);
+    ASSERT_EQ(chain().size(), 4u);
+    EXPECT_EQ(markedLiveFilters(*fx), 3) << "slots 0 to 2 kept";
 
-TEST_F(CoreFilterBank, BandCountsOutsideTheRangeAreClamped) {
-  struct Case {
-    float normalised;
-    size_t expected;
-  };
-  for (Case c : {Case{2.0f, 63u}, Case{-1.0f, 0u}, Case{NAN, 0u}, Case{INFINITY, 63u},
-                 Case{64.0f / 63.0f, 63u}}) {
-    fx->setParameter(kNumFilters, c.normalised);
-    EXPECT_EQ(chain().size(), c.expected) << c.normalised;
-    // The stored value stays as it came.
-    if (!std::isnan(c.normalised)) {
-      EXPECT_EQ(fx->getParameter(kNumFilters), c.normalised);
+    struct Case
+    {
+        float count;
+        size_t expected;
+    };
+    for (Case c : {Case{6.0f, 6u}, Case{2.0f, 2u}, Case{2.0f, 2u}, Case{0.0f, 0u}})
+    {
+        markLiveFilters(*fx);
+        setReal(*fx, kNumFilters, c.count);
+        ASSERT_EQ(chain().size(), c.expected);
+        EXPECT_EQ(markedLiveFilters(*fx), 0) << "every filter rebuilt";
     }
-  }
 }
 
-TEST_F(CoreFilterBank, ATypeChangeReplacesOnlyThatBandsFilter) {
-  setReal(*fx, kNumFilters, 3.0f);
-  markLiveFilters(*fx);
-  setReal(*fx, bandParam(1, kBandType), 1.0f);
-  EXPECT_EQ(markedLiveFilters(*fx), 2);
-  EXPECT_NE(filter(1)->gain(), -33.25);
-  EXPECT_STREQ(filter(1)->typeName(), "Peaking EQ");
+TEST_F(CoreFilterBank, BandCountsOutsideTheRangeAreClamped)
+{
+    struct Case
+    {
+        float normalised;
+        size_t expected;
+    };
+    for (Case c : {Case{2.0f, 63u}, Case{-1.0f, 0u}, Case{NAN, 0u}, Case{INFINITY, 63u},
+                   Case{64.0f / 63.0f, 63u}})
+    {
+        fx->setParameter(kNumFilters, c.normalised);
+        EXPECT_EQ(chain().size(), c.expected) << c.normalised;
+        // The stored value stays as it came.
+        if (!std::isnan(c.normalised))
+        {
+            EXPECT_EQ(fx->getParameter(kNumFilters), c.normalised);
+        }
+    }
 }
 
-TEST_F(CoreFilterBank, ChangesBeyondTheBandCountOnlyStoreTheValue) {
-  setReal(*fx, kNumFilters, 3.0f);
-  markLiveFilters(*fx);
-  setReal(*fx, bandParam(5, kBandType), 1.0f);
-  setReal(*fx, bandParam(5, kBandGain), 12.0f);
-  EXPECT_EQ(markedLiveFilters(*fx), 3);
-  EXPECT_EQ(chain().size(), 3u);
-  // Raising the count builds slot 5 from what was stored.
-  setReal(*fx, kNumFilters, 6.0f);
-  ASSERT_NE(filter(5), nullptr);
-  EXPECT_STREQ(filter(5)->typeName(), "Peaking EQ");
-  EXPECT_DOUBLE_EQ(filter(5)->gain(), 12.0);
+TEST_F(CoreFilterBank, ATypeChangeReplacesOnlyThatBandsFilter)
+{
+    setReal(*fx, kNumFilters, 3.0f);
+    markLiveFilters(*fx);
+    setReal(*fx, bandParam(1, kBandType), 1.0f);
+    EXPECT_EQ(markedLiveFilters(*fx), 2);
+    EXPECT_NE(filter(1)->gain(), -33.25);
+    EXPECT_STREQ(filter(1)->typeName(), "Peaking EQ");
 }
 
-TEST_F(CoreFilterBank, AFilterIsBuiltFromItsBandAtTheProcessingRate) {
-  setReal(*fx, kOversample, 2.0f);  // 4x
-  setReal(*fx, bandParam(1, kBandType), 1.0f);
-  setReal(*fx, bandParam(1, kBandFreq), 1234.0f);
-  setReal(*fx, bandParam(1, kBandGain), -6.5f);
-  setReal(*fx, bandParam(1, kBandBandwidth), 2.0f);
-  setReal(*fx, bandParam(1, kBandQ), 3.0f);
-  setReal(*fx, bandParam(1, kBandStack), 3.0f);
-  setReal(*fx, kNumFilters, 2.0f);
-  const bwFilter* f = filter(1);
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->sampleRate(), 176400.0);
-  EXPECT_EQ(f->stackCount(), 4);
-  EXPECT_EQ(f->frequency(), static_cast<double>(fx->getParameterReal(bandParam(1, kBandFreq))));
-  EXPECT_EQ(f->gain(), -6.5);
-  EXPECT_EQ(f->bandwidth(),
-            static_cast<double>(fx->getParameterReal(bandParam(1, kBandBandwidth))));
-  EXPECT_EQ(f->q(), static_cast<double>(fx->getParameterReal(bandParam(1, kBandQ))));
+TEST_F(CoreFilterBank, ChangesBeyondTheBandCountOnlyStoreTheValue)
+{
+    setReal(*fx, kNumFilters, 3.0f);
+    markLiveFilters(*fx);
+    setReal(*fx, bandParam(5, kBandType), 1.0f);
+    setReal(*fx, bandParam(5, kBandGain), 12.0f);
+    EXPECT_EQ(markedLiveFilters(*fx), 3);
+    EXPECT_EQ(chain().size(), 3u);
+    // Raising the count builds slot 5 from what was stored.
+    setReal(*fx, kNumFilters, 6.0f);
+    ASSERT_NE(filter(5), nullptr);
+    EXPECT_STREQ(filter(5)->typeName(), "Peaking EQ");
+    EXPECT_DOUBLE_EQ(filter(5)->gain(), 12.0);
 }
 
-TEST_F(CoreFilterBank, LiveSettersReachTheFilter) {
-  setReal(*fx, kNumFilters, 2.0f);
-  setReal(*fx, bandParam(1, kBandType), 1.0f);
-  fx->setParameter(bandParam(1, kBandStack), 1.0f);
-  EXPECT_EQ(filter(1)->stackCount(), 4);
-  setReal(*fx, bandParam(1, kBandGain), 7.0f);
-  EXPECT_EQ(filter(1)->gain(), 7.0);
-  setReal(*fx, bandParam(1, kBandFreq), 500.0f);
-  EXPECT_NEAR(filter(1)->frequency(), 500.0, 1e-3);
-}
-
-TEST_F(CoreFilterBank, ValuesOutsideTheirRangesReachFiltersInsideThem) {
-  setReal(*fx, kNumFilters, 2.0f);
-  setReal(*fx, bandParam(1, kBandType), 1.0f);
-  const struct {
-    int offset;
-    float normalised;
-  } cases[] = {{kBandGain, 1e9f}, {kBandGain, NAN}, {kBandFreq, -3.0f}, {kBandBandwidth, 50.0f},
-               {kBandQ, INFINITY}, {kBandStack, 9.0f}, {kBandStack, NAN}, {kBandType, 3.5f},
-               {kBandType, -2.0f}};
-  for (const auto& c : cases) {
-    fx->setParameter(bandParam(1, c.offset), c.normalised);
+TEST_F(CoreFilterBank, AFilterIsBuiltFromItsBandAtTheProcessingRate)
+{
+    setReal(*fx, kOversample, 2.0f); // 4x
+    setReal(*fx, bandParam(1, kBandType), 1.0f);
+    setReal(*fx, bandParam(1, kBandFreq), 1234.0f);
+    setReal(*fx, bandParam(1, kBandGain), -6.5f);
+    setReal(*fx, bandParam(1, kBandBandwidth), 2.0f);
+    setReal(*fx, bandParam(1, kBandQ), 3.0f);
+    setReal(*fx, bandParam(1, kBandStack), 3.0f);
+    setReal(*fx, kNumFilters, 2.0f);
     const bwFilter* f = filter(1);
     ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(std::isfinite(f->gain()) && f->gain() >= -40.0 && f->gain() <= 40.0);
-    EXPECT_TRUE(f->frequency() >= 19.99 && f->frequency() <= 0.48 * 44100.0 + 0.01);
-    EXPECT_TRUE(f->bandwidth() >= 0.0099 && f->bandwidth() <= 8.0);
-    EXPECT_TRUE(f->q() >= 0.0099 && f->q() <= 40.0);
-    EXPECT_TRUE(f->requestedStack() >= 1 && f->requestedStack() <= 4);
-  }
-  // A type index beyond the table builds the last type; below it the first.
-  fx->setParameter(bandParam(1, kBandType), 3.5f);
-  EXPECT_STREQ(filter(1)->typeName(), "High Shelf");
-  fx->setParameter(bandParam(1, kBandType), -2.0f);
-  EXPECT_STREQ(filter(1)->typeName(), "Master Gain");
+    EXPECT_EQ(f->sampleRate(), 176400.0);
+    EXPECT_EQ(f->stackCount(), 4);
+    EXPECT_EQ(f->frequency(), static_cast<double>(fx->getParameterReal(bandParam(1, kBandFreq))));
+    EXPECT_EQ(f->gain(), -6.5);
+    EXPECT_EQ(f->bandwidth(),
+              static_cast<double>(fx->getParameterReal(bandParam(1, kBandBandwidth))));
+    EXPECT_EQ(f->q(), static_cast<double>(fx->getParameterReal(bandParam(1, kBandQ))));
 }
 
-TEST_F(CoreFilterBank, QueriesOutsideTheChain) {
-  char name[32] = "untouched";
-  for (int slot : {-1, 1, 64}) {
-    fx->getFilterName(slot, name);
-    EXPECT_STREQ(name, "untouched");
-    EXPECT_EQ(fx->getFilterFlags(slot), 0);
+TEST_F(CoreFilterBank, LiveSettersReachTheFilter)
+{
+    setReal(*fx, kNumFilters, 2.0f);
+    setReal(*fx, bandParam(1, kBandType), 1.0f);
+    fx->setParameter(bandParam(1, kBandStack), 1.0f);
+    EXPECT_EQ(filter(1)->stackCount(), 4);
+    setReal(*fx, bandParam(1, kBandGain), 7.0f);
+    EXPECT_EQ(filter(1)->gain(), 7.0);
+    setReal(*fx, bandParam(1, kBandFreq), 500.0f);
+    EXPECT_NEAR(filter(1)->frequency(), 500.0, 1e-3);
+}
+
+TEST_F(CoreFilterBank, ValuesOutsideTheirRangesReachFiltersInsideThem)
+{
+    setReal(*fx, kNumFilters, 2.0f);
+    setReal(*fx, bandParam(1, kBandType), 1.0f);
+    const struct
+    {
+        int offset;
+        float normalised;
+    } cases[] = {{kBandGain, 1e9f},       {kBandGain, NAN},   {kBandFreq, -3.0f},
+                 {kBandBandwidth, 50.0f}, {kBandQ, INFINITY}, {kBandStack, 9.0f},
+                 {kBandStack, NAN},       {kBandType, 3.5f},  {kBandType, -2.0f}};
+    for (const auto& c : cases)
+    {
+        fx->setParameter(bandParam(1, c.offset), c.normalised);
+        const bwFilter* f = filter(1);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(std::isfinite(f->gain()) && f->gain() >= -40.0 && f->gain() <= 40.0);
+        EXPECT_TRUE(f->frequency() >= 19.99 && f->frequency() <= 0.48 * 44100.0 + 0.01);
+        EXPECT_TRUE(f->bandwidth() >= 0.0099 && f->bandwidth() <= 8.0);
+        EXPECT_TRUE(f->q() >= 0.0099 && f->q() <= 40.0);
+        EXPECT_TRUE(f->requestedStack() >= 1 && f->requestedStack() <= 4);
+    }
+    // A type index beyond the table builds the last type; below it the first.
+    fx->setParameter(bandParam(1, kBandType), 3.5f);
+    EXPECT_STREQ(filter(1)->typeName(), "High Shelf");
+    fx->setParameter(bandParam(1, kBandType), -2.0f);
+    EXPECT_STREQ(filter(1)->typeName(), "Master Gain");
+}
+
+TEST_F(CoreFilterBank, QueriesOutsideTheChain)
+{
+    char name[32] = "untouched";
+    for (int slot : {-1, 1, 64})
+    {
+        fx->getFilterName(slot, name);
+        EXPECT_STREQ(name, "untouched");
+        EXPECT_EQ(fx->getFilterFlags(slot), 0);
+        float points[2] = {100.0f, 1000.0f};
+        fx->fetchFilterGains(slot, points, 2);
+        EXPECT_EQ(points[0], 100.0f);
+    }
+    EXPECT_EQ(fx->getFilterFlags(0), 0x18004);
     float points[2] = {100.0f, 1000.0f};
-    fx->fetchFilterGains(slot, points, 2);
-    EXPECT_EQ(points[0], 100.0f);
-  }
-  EXPECT_EQ(fx->getFilterFlags(0), 0x18004);
-  float points[2] = {100.0f, 1000.0f};
-  setReal(*fx, bandParam(0, kBandGain), 3.0f);
-  fx->fetchFilterGains(0, points, 2);
-  EXPECT_FLOAT_EQ(points[1], 3.0f);
+    setReal(*fx, bandParam(0, kBandGain), 3.0f);
+    fx->fetchFilterGains(0, points, 2);
+    EXPECT_FLOAT_EQ(points[1], 3.0f);
 }
 
-TEST_F(CoreFilterBank, TypeQueries) {
-  char name[32] = "untouched";
-  fx->getFilterTypeName(6, name);
-  EXPECT_STREQ(name, "Bandreject");
-  fx->getFilterTypeName(10, name);
-  EXPECT_STREQ(name, "");
-  fx->getFilterTypeName(-1, name);
-  EXPECT_STREQ(name, "");
+TEST_F(CoreFilterBank, TypeQueries)
+{
+    char name[32] = "untouched";
+    fx->getFilterTypeName(6, name);
+    EXPECT_STREQ(name, "Bandreject");
+    fx->getFilterTypeName(10, name);
+    EXPECT_STREQ(name, "");
+    fx->getFilterTypeName(-1, name);
+    EXPECT_STREQ(name, "");
 
-  float bandwidth = 0, q = 0;
-  fx->getFilterTypeDefaults(6, &bandwidth, &q);
-  EXPECT_FLOAT_EQ(bandwidth, 0.01f);
-  EXPECT_FLOAT_EQ(q, 8.0f);
-  fx->getFilterTypeDefaults(10, &bandwidth, &q);
-  EXPECT_FLOAT_EQ(bandwidth, 1.0f);
-  EXPECT_FLOAT_EQ(q, 0.71f);
+    float bandwidth = 0, q = 0;
+    fx->getFilterTypeDefaults(6, &bandwidth, &q);
+    EXPECT_FLOAT_EQ(bandwidth, 0.01f);
+    EXPECT_FLOAT_EQ(q, 8.0f);
+    fx->getFilterTypeDefaults(10, &bandwidth, &q);
+    EXPECT_FLOAT_EQ(bandwidth, 1.0f);
+    EXPECT_FLOAT_EQ(q, 0.71f);
 
-  float flat[3] = {50.0f, 1000.0f, 9000.0f};
-  fx->getFilterTypeResponse(0, flat, 3);
-  for (float db : flat) EXPECT_FLOAT_EQ(db, 6.0f);
-  float untouched[1] = {50.0f};
-  fx->getFilterTypeResponse(10, untouched, 1);
-  EXPECT_EQ(untouched[0], 50.0f);
+    float flat[3] = {50.0f, 1000.0f, 9000.0f};
+    fx->getFilterTypeResponse(0, flat, 3);
+    for (float db : flat)
+        EXPECT_FLOAT_EQ(db, 6.0f);
+    float untouched[1] = {50.0f};
+    fx->getFilterTypeResponse(10, untouched, 1);
+    EXPECT_EQ(untouched[0], 50.0f);
 }
 
-}  // namespace
+} // namespace

@@ -8,206 +8,233 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
-class CoreParameterTable : public ::testing::Test {
- protected:
-  std::unique_ptr<bwKQ> fx = makeEffect();
+class CoreParameterTable : public ::testing::Test
+{
+protected:
+    std::unique_ptr<bwKQ> fx = makeEffect();
 
-  std::string name(int index) {
-    char text[24] = "untouched";
-    fx->getParameterName(index, text);
-    return text;
-  }
-  std::string label(int index) {
-    char text[64] = "untouched";
-    fx->getParameterLabel(index, text);
-    return text;
-  }
-  std::string display(int index) {
-    char text[128] = "untouched";
-    fx->getParameterDisplay(index, text);
-    return text;
-  }
-  std::string valueText(int index, int value, bool* ok = nullptr) {
-    char text[128] = "untouched";
-    const bool result = fx->getParameterValueText(index, value, text);
-    if (ok) *ok = result;
-    return text;
-  }
-};
-
-struct GlobalRow {
-  int index;
-  const char* name;
-  const char* unit;
-  int numValues;  // 0 for continuous and boolean parameters
-  float realDefault;
-  bool automatable;
-  std::vector<const char*> texts;
-};
-
-TEST_F(CoreParameterTable, GlobalParametersHaveTheirNamesUnitsDefaultsAndTexts) {
-  const GlobalRow rows[] = {
-      {kOversample, "Oversample", "", 3, 1, false, {"1x", "2x", "4x"}},
-      {kFftDecay, "FFT Decay", "", 4, 2, false, {"Frz", "Slow", "Med", "Fast"}},
-      {kNumFilters, "-", "", 64, 1, false, {"0", "1", "63"}},
-      {kViewMode, "View Mode", "", 4, 0, false, {"L+R", "L&R", "L", "R"}},
-      {kFilterView, "Filter View", "", 3, 2, false, {"10dB", "20dB", "40dB"}},
-      {kFftPosition, "FFT Position", "", 3, 2, false, {"Off", "In", "Out"}},
-      {kFftRes, "FFT Res", "smp", 4, 1, false, {"4k", "8k", "16k", "32k"}},
-      {kMatchFftDelay, "Match FFT Delay", "", 0, 0, false, {}},
-      {kClipType, "Clip Type", "", 4, 0, false, {"Off", "Hard", "Soft", "Asym"}},
-      {kStereoMode, "Stereo Mode", "", 3, 0, false, {"L-R", "M-S", "Mono"}},
-      {kDbRangeLow, "-", "dB", 0, -80, false, {}},
-      {kDbRangeHigh, "-", "dB", 0, 0, false, {}},
-      {kFreqRangeLow, "-", "Hz", 0, 40, true, {}},
-      {kFreqRangeHigh, "-", "Hz", 0, 21000, true, {}},
-      {kNewAnalyzerFrame, "-", "", 0, 0, false, {}},
-      {kEditorOpen, "-", "", 0, 0, false, {}},
-  };
-  for (const GlobalRow& row : rows) {
-    SCOPED_TRACE(row.index);
-    EXPECT_EQ(name(row.index), row.name);
-    EXPECT_EQ(label(row.index), row.unit);
-    EXPECT_EQ(fx->getParameterNumValues(row.index), row.numValues);
-    EXPECT_EQ(fx->canParameterBeAutomated(row.index), row.automatable);
-    // A new effect holds program 0 "Init": every parameter at its default.
-    EXPECT_NEAR(fx->getParameterReal(row.index), row.realDefault,
-                std::fabs(row.realDefault) * 1e-6f);
-    for (size_t i = 0; i < row.texts.size(); ++i) {
-      const int value = row.index == kNumFilters ? std::atoi(row.texts[i]) : static_cast<int>(i);
-      bool ok = false;
-      EXPECT_EQ(valueText(row.index, value, &ok), row.texts[i]);
-      EXPECT_TRUE(ok);
+    std::string name(int index)
+    {
+        char text[24] = "untouched";
+        fx->getParameterName(index, text);
+        return text;
     }
-  }
-}
+    std::string label(int index)
+    {
+        char text[64] = "untouched";
+        fx->getParameterLabel(index, text);
+        return text;
+    }
+    std::string display(int index)
+    {
+        char text[128] = "untouched";
+        fx->getParameterDisplay(index, text);
+        return text;
+    }
+    std::string valueText(int index, int value, bool* ok = nullptr)
+    {
+        char text[128] = "untouched";
+        const bool result = fx->getParameterValueText(index, value, text);
+        if (ok)
+            *ok = result;
+        return text;
+    }
+};
 
-TEST_F(CoreParameterTable, BandSlotsHaveTheirNamesUnitsAndDefaults) {
-  struct BandRow {
-    int offset;
-    const char* format;
+struct GlobalRow
+{
+    int index;
+    const char* name;
     const char* unit;
-    int numValues;
+    int numValues; // 0 for continuous and boolean parameters
     float realDefault;
     bool automatable;
-  };
-  const BandRow rows[] = {
-      {kBandType, "-", "", 10, 0, false},
-      {kBandBypass, "F%d Bypass", "", 0, 0, true},
-      {kBandFreq, "F%d Freq", "Hz", 0, 2000, true},
-      {kBandGain, "F%d Gain", "dB", 0, 0, true},
-      {kBandBandwidth, "F%d Bandwidth", "8va", 0, 1, true},
-      {kBandQ, "F%d Q", "", 0, 0.71f, true},
-      {kBandStack, "F%d Stack", "", 4, 0, true},
-      {kBandOnCh1, "F%d On Ch1", "", 0, 1, true},
-      {kBandOnCh2, "F%d On Ch2", "", 0, 1, true},
-  };
-  for (int k : {0, 17, 63}) {
-    for (const BandRow& row : rows) {
-      const int index = bandParam(k, row.offset);
-      SCOPED_TRACE(index);
-      char expected[32];
-      std::snprintf(expected, sizeof expected, row.format, k);
-      EXPECT_EQ(name(index), expected);
-      EXPECT_EQ(label(index), row.unit);
-      EXPECT_EQ(fx->getParameterNumValues(index), row.numValues);
-      EXPECT_EQ(fx->canParameterBeAutomated(index), row.automatable);
-      EXPECT_NEAR(fx->getParameterReal(index), row.realDefault, row.realDefault * 1e-5f);
+    std::vector<const char*> texts;
+};
+
+TEST_F(CoreParameterTable, GlobalParametersHaveTheirNamesUnitsDefaultsAndTexts)
+{
+    const GlobalRow rows[] = {
+        {kOversample, "Oversample", "", 3, 1, false, {"1x", "2x", "4x"}},
+        {kFftDecay, "FFT Decay", "", 4, 2, false, {"Frz", "Slow", "Med", "Fast"}},
+        {kNumFilters, "-", "", 64, 1, false, {"0", "1", "63"}},
+        {kViewMode, "View Mode", "", 4, 0, false, {"L+R", "L&R", "L", "R"}},
+        {kFilterView, "Filter View", "", 3, 2, false, {"10dB", "20dB", "40dB"}},
+        {kFftPosition, "FFT Position", "", 3, 2, false, {"Off", "In", "Out"}},
+        {kFftRes, "FFT Res", "smp", 4, 1, false, {"4k", "8k", "16k", "32k"}},
+        {kMatchFftDelay, "Match FFT Delay", "", 0, 0, false, {}},
+        {kClipType, "Clip Type", "", 4, 0, false, {"Off", "Hard", "Soft", "Asym"}},
+        {kStereoMode, "Stereo Mode", "", 3, 0, false, {"L-R", "M-S", "Mono"}},
+        {kDbRangeLow, "-", "dB", 0, -80, false, {}},
+        {kDbRangeHigh, "-", "dB", 0, 0, false, {}},
+        {kFreqRangeLow, "-", "Hz", 0, 40, true, {}},
+        {kFreqRangeHigh, "-", "Hz", 0, 21000, true, {}},
+        {kNewAnalyzerFrame, "-", "", 0, 0, false, {}},
+        {kEditorOpen, "-", "", 0, 0, false, {}},
+    };
+    for (const GlobalRow& row : rows)
+    {
+        SCOPED_TRACE(row.index);
+        EXPECT_EQ(name(row.index), row.name);
+        EXPECT_EQ(label(row.index), row.unit);
+        EXPECT_EQ(fx->getParameterNumValues(row.index), row.numValues);
+        EXPECT_EQ(fx->canParameterBeAutomated(row.index), row.automatable);
+        // A new effect holds program 0 "Init": every parameter at its default.
+        EXPECT_NEAR(fx->getParameterReal(row.index), row.realDefault,
+                    std::fabs(row.realDefault) * 1e-6f);
+        for (size_t i = 0; i < row.texts.size(); ++i)
+        {
+            const int value =
+                row.index == kNumFilters ? std::atoi(row.texts[i]) : static_cast<int>(i);
+            bool ok = false;
+            EXPECT_EQ(valueText(row.index, value, &ok), row.texts[i]);
+            EXPECT_TRUE(ok);
+        }
     }
-  }
-  const char* types[] = {"Master Gain", "Peaking EQ", "1P Lowpass", "1P Highpass",
-                         "2P Lowpass",  "2P Highpass", "Bandreject", "Bandpass",
-                         "Low Shelf",   "High Shelf"};
-  for (int t = 0; t < 10; ++t) EXPECT_EQ(valueText(bandParam(3, kBandType), t), types[t]);
-  EXPECT_EQ(valueText(bandParam(3, kBandStack), 3), "4x");
-  // The bandwidth default is the quadratic mapping of 1 octave, not the linear one.
-  EXPECT_FLOAT_EQ(fx->getParameterDefault(bandParam(0, kBandBandwidth)),
-                  std::sqrt((1.0f - 0.01f) / (8.0f - 0.01f)));
 }
 
-TEST_F(CoreParameterTable, AbsentAndOutOfRangeIndicesGiveFixedAnswers) {
-  for (int index : {23, 16 + 10 * 63 + 7, 700, -1, static_cast<int>(kNumParams)}) {
-    SCOPED_TRACE(index);
-    EXPECT_EQ(name(index), "-");
-    EXPECT_EQ(label(index), "");
-    EXPECT_EQ(display(index), "untouched");
-    EXPECT_EQ(fx->getParameter(index), 0.0f);
-    EXPECT_EQ(fx->getParameterDefault(index), 0.0f);
-    EXPECT_EQ(fx->getParameterReal(index), 0.0f);
-    EXPECT_EQ(fx->getParameterNumValues(index), 0);
-    bool ok = true;
-    EXPECT_EQ(valueText(index, 0, &ok), "untouched");
+TEST_F(CoreParameterTable, BandSlotsHaveTheirNamesUnitsAndDefaults)
+{
+    struct BandRow
+    {
+        int offset;
+        const char* format;
+        const char* unit;
+        int numValues;
+        float realDefault;
+        bool automatable;
+    };
+    const BandRow rows[] = {
+        {kBandType, "-", "", 10, 0, false},
+        {kBandBypass, "F%d Bypass", "", 0, 0, true},
+        {kBandFreq, "F%d Freq", "Hz", 0, 2000, true},
+        {kBandGain, "F%d Gain", "dB", 0, 0, true},
+        {kBandBandwidth, "F%d Bandwidth", "8va", 0, 1, true},
+        {kBandQ, "F%d Q", "", 0, 0.71f, true},
+        {kBandStack, "F%d Stack", "", 4, 0, true},
+        {kBandOnCh1, "F%d On Ch1", "", 0, 1, true},
+        {kBandOnCh2, "F%d On Ch2", "", 0, 1, true},
+    };
+    for (int k : {0, 17, 63})
+    {
+        for (const BandRow& row : rows)
+        {
+            const int index = bandParam(k, row.offset);
+            SCOPED_TRACE(index);
+            char expected[32];
+            std::snprintf(expected, sizeof expected, row.format, k);
+            EXPECT_EQ(name(index), expected);
+            EXPECT_EQ(label(index), row.unit);
+            EXPECT_EQ(fx->getParameterNumValues(index), row.numValues);
+            EXPECT_EQ(fx->canParameterBeAutomated(index), row.automatable);
+            EXPECT_NEAR(fx->getParameterReal(index), row.realDefault, row.realDefault * 1e-5f);
+        }
+    }
+    const char* types[] = {"Master Gain", "Peaking EQ", "1P Lowpass", "1P Highpass", "2P Lowpass",
+                           "2P Highpass", "Bandreject", "Bandpass",   "Low Shelf",   "High Shelf"};
+    for (int t = 0; t < 10; ++t)
+        EXPECT_EQ(valueText(bandParam(3, kBandType), t), types[t]);
+    EXPECT_EQ(valueText(bandParam(3, kBandStack), 3), "4x");
+    // The bandwidth default is the quadratic mapping of 1 octave, not the linear one.
+    EXPECT_FLOAT_EQ(fx->getParameterDefault(bandParam(0, kBandBandwidth)),
+                    std::sqrt((1.0f - 0.01f) / (8.0f - 0.01f)));
+}
+
+TEST_F(CoreParameterTable, AbsentAndOutOfRangeIndicesGiveFixedAnswers)
+{
+    for (int index : {23, 16 + 10 * 63 + 7, 700, -1, static_cast<int>(kNumParams)})
+    {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(name(index), "-");
+        EXPECT_EQ(label(index), "");
+        EXPECT_EQ(display(index), "untouched");
+        EXPECT_EQ(fx->getParameter(index), 0.0f);
+        EXPECT_EQ(fx->getParameterDefault(index), 0.0f);
+        EXPECT_EQ(fx->getParameterReal(index), 0.0f);
+        EXPECT_EQ(fx->getParameterNumValues(index), 0);
+        bool ok = true;
+        EXPECT_EQ(valueText(index, 0, &ok), "untouched");
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(fx->toNormalized(index, 5.0f), 5.0f);
+    }
+    EXPECT_FALSE(fx->canParameterBeAutomated(23));
+    EXPECT_TRUE(fx->canParameterBeAutomated(700));
+    EXPECT_TRUE(fx->canParameterBeAutomated(-1));
+}
+
+TEST_F(CoreParameterTable, NumberOfValuesAndValueTexts)
+{
+    const std::pair<int, int> counts[] = {{0, 3}, {1, 4},  {2, 64}, {16, 10}, {22, 4},
+                                          {7, 0}, {10, 0}, {14, 0}, {18, 0}};
+    for (auto [index, n] : counts)
+        EXPECT_EQ(fx->getParameterNumValues(index), n) << index;
+    bool ok = false;
+    EXPECT_EQ(valueText(kFftRes, 2, &ok), "16k");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(valueText(kMatchFftDelay, 0, &ok), "untouched");
     EXPECT_FALSE(ok);
-    EXPECT_EQ(fx->toNormalized(index, 5.0f), 5.0f);
-  }
-  EXPECT_FALSE(fx->canParameterBeAutomated(23));
-  EXPECT_TRUE(fx->canParameterBeAutomated(700));
-  EXPECT_TRUE(fx->canParameterBeAutomated(-1));
+    // An index without a text of its own shows its number.
+    EXPECT_EQ(valueText(kOversample, 7, &ok), "7");
+    EXPECT_EQ(valueText(kFftRes, 9, &ok), "9 smp");
 }
 
-TEST_F(CoreParameterTable, NumberOfValuesAndValueTexts) {
-  const std::pair<int, int> counts[] = {{0, 3}, {1, 4}, {2, 64}, {16, 10}, {22, 4},
-                                        {7, 0}, {10, 0}, {14, 0}, {18, 0}};
-  for (auto [index, n] : counts) EXPECT_EQ(fx->getParameterNumValues(index), n) << index;
-  bool ok = false;
-  EXPECT_EQ(valueText(kFftRes, 2, &ok), "16k");
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(valueText(kMatchFftDelay, 0, &ok), "untouched");
-  EXPECT_FALSE(ok);
-  // An index without a text of its own shows its number.
-  EXPECT_EQ(valueText(kOversample, 7, &ok), "7");
-  EXPECT_EQ(valueText(kFftRes, 9, &ok), "9 smp");
+TEST_F(CoreParameterTable, DisplayTextsOfTheCurrentValues)
+{
+    setReal(*fx, kNumFilters, 2.0f);
+    EXPECT_EQ(display(kNumFilters), "2");
+    EXPECT_EQ(label(kFftRes), "smp");
+    EXPECT_EQ(display(kFftRes), "8k");
+    EXPECT_EQ(display(bandParam(0, kBandFreq)), "2000.00");
+    EXPECT_EQ(display(kDbRangeLow), "-80.0000");
 }
 
-TEST_F(CoreParameterTable, DisplayTextsOfTheCurrentValues) {
-  setReal(*fx, kNumFilters, 2.0f);
-  EXPECT_EQ(display(kNumFilters), "2");
-  EXPECT_EQ(label(kFftRes), "smp");
-  EXPECT_EQ(display(kFftRes), "8k");
-  EXPECT_EQ(display(bandParam(0, kBandFreq)), "2000.00");
-  EXPECT_EQ(display(kDbRangeLow), "-80.0000");
+TEST_F(CoreParameterTable, NormalisedDefaults)
+{
+    EXPECT_FLOAT_EQ(fx->getParameterDefault(kOversample), 0.5f);
+    EXPECT_FLOAT_EQ(fx->getParameterDefault(kFilterView), 1.0f);
+    EXPECT_FLOAT_EQ(fx->getParameterDefault(kNumFilters), 1.0f / 63.0f);
+    EXPECT_FLOAT_EQ(fx->getParameterDefault(bandParam(0, kBandOnCh1)), 1.0f);
 }
 
-TEST_F(CoreParameterTable, NormalisedDefaults) {
-  EXPECT_FLOAT_EQ(fx->getParameterDefault(kOversample), 0.5f);
-  EXPECT_FLOAT_EQ(fx->getParameterDefault(kFilterView), 1.0f);
-  EXPECT_FLOAT_EQ(fx->getParameterDefault(kNumFilters), 1.0f / 63.0f);
-  EXPECT_FLOAT_EQ(fx->getParameterDefault(bandParam(0, kBandOnCh1)), 1.0f);
+TEST_F(CoreParameterTable, MappingsAreNotClamped)
+{
+    EXPECT_FLOAT_EQ(fx->toNormalized(kNumFilters, 64.0f), 64.0f / 63.0f);
+    EXPECT_FLOAT_EQ(fx->toNormalized(bandParam(0, kBandGain), -50.0f), -0.125f);
 }
 
-TEST_F(CoreParameterTable, MappingsAreNotClamped) {
-  EXPECT_FLOAT_EQ(fx->toNormalized(kNumFilters, 64.0f), 64.0f / 63.0f);
-  EXPECT_FLOAT_EQ(fx->toNormalized(bandParam(0, kBandGain), -50.0f), -0.125f);
+TEST_F(CoreParameterTable, ViewModeTextsFollowTheStereoCoding)
+{
+    setReal(*fx, kStereoMode, 1.0f);
+    const char* ms[] = {"M+S", "M&S", "M", "S"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(valueText(kViewMode, i), ms[i]);
+    EXPECT_EQ(display(kViewMode), "M+S");
+    setReal(*fx, kStereoMode, 2.0f);
+    EXPECT_EQ(valueText(kViewMode, 0), "L+R");
+    setReal(*fx, kStereoMode, 1.0f);
+    setReal(*fx, kStereoMode, 0.0f);
+    const char* lr[] = {"L+R", "L&R", "L", "R"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(valueText(kViewMode, i), lr[i]);
 }
 
-TEST_F(CoreParameterTable, ViewModeTextsFollowTheStereoCoding) {
-  setReal(*fx, kStereoMode, 1.0f);
-  const char* ms[] = {"M+S", "M&S", "M", "S"};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(valueText(kViewMode, i), ms[i]);
-  EXPECT_EQ(display(kViewMode), "M+S");
-  setReal(*fx, kStereoMode, 2.0f);
-  EXPECT_EQ(valueText(kViewMode, 0), "L+R");
-  setReal(*fx, kStereoMode, 1.0f);
-  setReal(*fx, kStereoMode, 0.0f);
-  const char* lr[] = {"L+R", "L&R", "L", "R"};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(valueText(kViewMode, i), lr[i]);
+TEST_F(CoreParameterTable, FrequencyRangesFollowTheSampleRate)
+{
+    EXPECT_FLOAT_EQ(fx->toNormalized(kFreqRangeHigh, 0.48f * 44100.0f), 1.0f);
+    // A band frequency above the coming maximum keeps its real value.
+    setReal(*fx, bandParam(5, kBandFreq), 40000.0f);
+    fx->setSampleRate(96000.0f);
+    EXPECT_NEAR(fx->toNormalized(bandParam(5, kBandFreq), 46080.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR(fx->toNormalized(kFreqRangeLow, 46080.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR(fx->getParameterDefaultReal(kFreqRangeHigh), 30000.0f, 0.05f);
+    EXPECT_NEAR(fx->getParameterReal(bandParam(5, kBandFreq)), 40000.0f, 0.05f);
+    fx->setSampleRate(48000.0f);
+    EXPECT_NEAR(fx->getParameterDefaultReal(kFreqRangeHigh), 22857.14f, 0.05f);
+    EXPECT_NEAR(fx->getParameterReal(bandParam(5, kBandFreq)), 40000.0f, 0.05f);
+    EXPECT_GT(fx->getParameter(bandParam(5, kBandFreq)), 1.0f);
 }
 
-TEST_F(CoreParameterTable, FrequencyRangesFollowTheSampleRate) {
-  EXPECT_FLOAT_EQ(fx->toNormalized(kFreqRangeHigh, 0.48f * 44100.0f), 1.0f);
-  // A band frequency above the coming maximum keeps its real value.
-  setReal(*fx, bandParam(5, kBandFreq), 40000.0f);
-  fx->setSampleRate(96000.0f);
-  EXPECT_NEAR(fx->toNormalized(bandParam(5, kBandFreq), 46080.0f), 1.0f, 1e-6f);
-  EXPECT_NEAR(fx->toNormalized(kFreqRangeLow, 46080.0f), 1.0f, 1e-6f);
-  EXPECT_NEAR(fx->getParameterDefaultReal(kFreqRangeHigh), 30000.0f, 0.05f);
-  EXPECT_NEAR(fx->getParameterReal(bandParam(5, kBandFreq)), 40000.0f, 0.05f);
-  fx->setSampleRate(48000.0f);
-  EXPECT_NEAR(fx->getParameterDefaultReal(kFreqRangeHigh), 22857.14f, 0.05f);
-  EXPECT_NEAR(fx->getParameterReal(bandParam(5, kBandFreq)), 40000.0f, 0.05f);
-  EXPECT_GT(fx->getParameter(bandParam(5, kBandFreq)), 1.0f);
-}
-
-}  // namespace
+} // namespace

@@ -13,266 +13,302 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<unsigned char>;
 
-std::uint32_t bigEndianAt(const Bytes& b, size_t offset) {
-  return (std::uint32_t(b[offset]) << 24) | (std::uint32_t(b[offset + 1]) << 16) |
-         (std::uint32_t(b[offset + 2]) << 8) | std::uint32_t(b[offset + 3]);
+std::uint32_t bigEndianAt(const Bytes& b, size_t offset)
+{
+    return (std::uint32_t(b[offset]) << 24) | (std::uint32_t(b[offset + 1]) << 16) |
+           (std::uint32_t(b[offset + 2]) << 8) | std::uint32_t(b[offset + 3]);
 }
-float floatAt(const Bytes& b, size_t offset) {
-  const std::uint32_t bits = bigEndianAt(b, offset);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
+float floatAt(const Bytes& b, size_t offset)
+{
+    const std::uint32_t bits = bigEndianAt(b, offset);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
 }
-void putFloat(Bytes& b, size_t offset, float f) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  for (int i = 0; i < 4; ++i) b[offset + i] = static_cast<unsigned char>(bits >> (24 - 8 * i));
+void putFloat(Bytes& b, size_t offset, float f)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    for (int i = 0; i < 4; ++i)
+        b[offset + i] = static_cast<unsigned char>(bits >> (24 - 8 * i));
 }
 
-Bytes presetChunk(bwKQ& fx) {
-  void* data = nullptr;
-  const VstInt32 size = fx.getChunk(&data, true);
-  EXPECT_EQ(size, 2672);
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  return Bytes(bytes, bytes + size);
+Bytes presetChunk(bwKQ& fx)
+{
+    void* data = nullptr;
+    const VstInt32 size = fx.getChunk(&data, true);
+    EXPECT_EQ(size, 2672);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    return Bytes(bytes, bytes + size);
 }
 
 // A record of the given version whose values are those of a new effect, with changes.
-Bytes recordOfVersion(std::uint32_t version, std::initializer_list<std::pair<int, float>> values) {
-  auto fx = makeEffect();
-  Bytes b = presetChunk(*fx);
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(version >> (24 - 8 * i));
-  for (auto [index, v] : values) putFloat(b, 48 + 4 * index, v);
-  return b;
+Bytes recordOfVersion(std::uint32_t version, std::initializer_list<std::pair<int, float>> values)
+{
+    auto fx = makeEffect();
+    Bytes b = presetChunk(*fx);
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<unsigned char>(version >> (24 - 8 * i));
+    for (auto [index, v] : values)
+        putFloat(b, 48 + 4 * index, v);
+    return b;
 }
 
-class CorePrograms : public ::testing::Test {
- protected:
-  void SetUp() override { PlatformClearAlerts(); }
-  std::unique_ptr<bwKQ> fx = makeEffect();
+class CorePrograms : public ::testing::Test
+{
+protected:
+    void SetUp() override { PlatformClearAlerts(); }
+    std::unique_ptr<bwKQ> fx = makeEffect();
 };
 
-TEST_F(CorePrograms, ThePresetChunkIsTheRecordByteForByte) {
-  setReal(*fx, kNumFilters, 2.0f);
-  setReal(*fx, bandParam(1, kBandType), 1.0f);
-  setReal(*fx, bandParam(1, kBandFreq), 440.0f);
-  setReal(*fx, kDbRangeLow, -60.0f);
-  fx->setProgramName("My Curve");
-  const Bytes b = presetChunk(*fx);
-  EXPECT_EQ(bigEndianAt(b, 0), 3u);
-  for (size_t i = 4; i < 16; ++i) EXPECT_EQ(b[i], 0) << i;
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[16])), "My Curve");
-  for (size_t i = 16 + 8; i < 48; ++i) EXPECT_EQ(b[i], 0) << i;
-  for (int i = 0; i < kNumParams; ++i) {
-    if (isAbsentParam(i)) {
-      EXPECT_EQ(bigEndianAt(b, 48 + 4 * i), 0u) << i;
-    } else {
-      EXPECT_EQ(floatAt(b, 48 + 4 * i), fx->getParameterReal(i)) << i;
+TEST_F(CorePrograms, ThePresetChunkIsTheRecordByteForByte)
+{
+    setReal(*fx, kNumFilters, 2.0f);
+    setReal(*fx, bandParam(1, kBandType), 1.0f);
+    setReal(*fx, bandParam(1, kBandFreq), 440.0f);
+    setReal(*fx, kDbRangeLow, -60.0f);
+    fx->setProgramName("My Curve");
+    const Bytes b = presetChunk(*fx);
+    EXPECT_EQ(bigEndianAt(b, 0), 3u);
+    for (size_t i = 4; i < 16; ++i)
+        EXPECT_EQ(b[i], 0) << i;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[16])), "My Curve");
+    for (size_t i = 16 + 8; i < 48; ++i)
+        EXPECT_EQ(b[i], 0) << i;
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        if (isAbsentParam(i))
+        {
+            EXPECT_EQ(bigEndianAt(b, 48 + 4 * i), 0u) << i;
+        }
+        else
+        {
+            EXPECT_EQ(floatAt(b, 48 + 4 * i), fx->getParameterReal(i)) << i;
+        }
     }
-  }
-  EXPECT_EQ(floatAt(b, 48 + 4 * kDbRangeLow), -60.0f);
-  // Written again, the same bytes.
-  EXPECT_EQ(presetChunk(*fx), b);
+    EXPECT_EQ(floatAt(b, 48 + 4 * kDbRangeLow), -60.0f);
+    // Written again, the same bytes.
+    EXPECT_EQ(presetChunk(*fx), b);
 }
 
-TEST_F(CorePrograms, TheBankChunkHoldsTheEightPrograms) {
-  fx->setProgramName("Current");
-  void* data = nullptr;
-  ASSERT_EQ(fx->getChunk(&data, false), 21376);
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  const char* names[8] = {"Current", "MS Spread", "50Hz Hum Removal", "60Hz Hum Removal",
-                          "C Major Reso", "Black Penta Reso", "Master EQ", "96dB Bandpass"};
-  for (int p = 0; p < 8; ++p) {
-    EXPECT_EQ(bytes[2672 * p + 3], 3);
-    EXPECT_STREQ(reinterpret_cast<const char*>(bytes + 2672 * p + 16), names[p]);
-  }
-  // Record 2 holds the hum filter's nine bands.
-  Bytes record2(bytes + 2 * 2672, bytes + 3 * 2672);
-  EXPECT_EQ(floatAt(record2, 48 + 4 * kNumFilters), 9.0f);
+TEST_F(CorePrograms, TheBankChunkHoldsTheEightPrograms)
+{
+    fx->setProgramName("Current");
+    void* data = nullptr;
+    ASSERT_EQ(fx->getChunk(&data, false), 21376);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const char* names[8] = {"Current",          "MS Spread",    "50Hz Hum Removal",
+                            "60Hz Hum Removal", "C Major Reso", "Black Penta Reso",
+                            "Master EQ",        "96dB Bandpass"};
+    for (int p = 0; p < 8; ++p)
+    {
+        EXPECT_EQ(bytes[2672 * p + 3], 3);
+        EXPECT_STREQ(reinterpret_cast<const char*>(bytes + 2672 * p + 16), names[p]);
+    }
+    // Record 2 holds the hum filter's nine bands.
+    Bytes record2(bytes + 2 * 2672, bytes + 3 * 2672);
+    EXPECT_EQ(floatAt(record2, 48 + 4 * kNumFilters), 9.0f);
 }
 
-TEST_F(CorePrograms, ARecordReadBackGivesTheSameValuesAndName) {
-  setReal(*fx, kNumFilters, 3.0f);
-  setReal(*fx, bandParam(2, kBandType), 8.0f);
-  setReal(*fx, bandParam(2, kBandGain), -7.25f);
-  setReal(*fx, kStereoMode, 1.0f);
-  setReal(*fx, kFftRes, 3.0f);
-  fx->setProgramName("Round Trip");
-  Bytes b = presetChunk(*fx);
-  auto other = makeEffect();
-  drainEditor(*other);
-  EXPECT_EQ(other->setChunk(b.data(), static_cast<VstInt32>(b.size()), true), 0);
-  for (int i = 0; i < kNumParams; ++i)
-    EXPECT_NEAR(other->getParameterReal(i), fx->getParameterReal(i),
-                std::fabs(fx->getParameterReal(i)) * 1e-6f) << i;
-  char name[29];
-  other->getProgramName(name);
-  EXPECT_STREQ(name, "Round Trip");
-  // The load was followed by a re-synchronisation.
-  EXPECT_EQ(other->numLiveFilters(), 3);
-  EXPECT_EQ(other->numProcessChannelsNow(), 2);
-  EXPECT_TRUE(drainEditor(*other).updateAll);
-  EXPECT_EQ(presetChunk(*other), b);
+TEST_F(CorePrograms, ARecordReadBackGivesTheSameValuesAndName)
+{
+    setReal(*fx, kNumFilters, 3.0f);
+    setReal(*fx, bandParam(2, kBandType), 8.0f);
+    setReal(*fx, bandParam(2, kBandGain), -7.25f);
+    setReal(*fx, kStereoMode, 1.0f);
+    setReal(*fx, kFftRes, 3.0f);
+    fx->setProgramName("Round Trip");
+    Bytes b = presetChunk(*fx);
+    auto other = makeEffect();
+    drainEditor(*other);
+    EXPECT_EQ(other->setChunk(b.data(), static_cast<VstInt32>(b.size()), true), 0);
+    for (int i = 0; i < kNumParams; ++i)
+        EXPECT_NEAR(other->getParameterReal(i), fx->getParameterReal(i),
+                    std::fabs(fx->getParameterReal(i)) * 1e-6f)
+            << i;
+    char name[29];
+    other->getProgramName(name);
+    EXPECT_STREQ(name, "Round Trip");
+    // The load was followed by a re-synchronisation.
+    EXPECT_EQ(other->numLiveFilters(), 3);
+    EXPECT_EQ(other->numProcessChannelsNow(), 2);
+    EXPECT_TRUE(drainEditor(*other).updateAll);
+    EXPECT_EQ(presetChunk(*other), b);
 }
 
-TEST_F(CorePrograms, ChunksOfOtherSizesLoadNothingButStillResynchronise) {
-  setReal(*fx, kNumFilters, 2.0f);
-  Bytes b = recordOfVersion(3, {{kNumFilters, 7.0f}});
-  struct Case {
-    size_t size;
-    bool isPreset;
-  };
-  for (Case c : {Case{100, true}, Case{2671, true}, Case{2673, true}, Case{2672, false},
-                 Case{21376, true}, Case{0, true}}) {
-    SCOPED_TRACE(c.size);
-    Bytes data(std::max<size_t>(c.size, 1));
-    std::copy(b.begin(), b.begin() + std::min(b.size(), data.size()), data.begin());
-    markLiveFilters(*fx);
-    drainEditor(*fx);
-    EXPECT_EQ(fx->setChunk(data.data(), static_cast<VstInt32>(c.size), c.isPreset), 0);
+TEST_F(CorePrograms, ChunksOfOtherSizesLoadNothingButStillResynchronise)
+{
+    setReal(*fx, kNumFilters, 2.0f);
+    Bytes b = recordOfVersion(3, {{kNumFilters, 7.0f}});
+    struct Case
+    {
+        size_t size;
+        bool isPreset;
+    };
+    for (Case c : {Case{100, true}, Case{2671, true}, Case{2673, true}, Case{2672, false},
+                   Case{21376, true}, Case{0, true}})
+    {
+        SCOPED_TRACE(c.size);
+        Bytes data(std::max<size_t>(c.size, 1));
+        std::copy(b.begin(), b.begin() + std::min(b.size(), data.size()), data.begin());
+        markLiveFilters(*fx);
+        drainEditor(*fx);
+        EXPECT_EQ(fx->setChunk(data.data(), static_cast<VstInt32>(c.size), c.isPreset), 0);
+        EXPECT_EQ(fx->getParameterReal(kNumFilters), 2.0f);
+        EXPECT_EQ(markedLiveFilters(*fx), 0);
+        EXPECT_TRUE(drainEditor(*fx).updateAll);
+    }
+    EXPECT_EQ(fx->setChunk(nullptr, 2672, true), 0);
     EXPECT_EQ(fx->getParameterReal(kNumFilters), 2.0f);
-    EXPECT_EQ(markedLiveFilters(*fx), 0);
-    EXPECT_TRUE(drainEditor(*fx).updateAll);
-  }
-  EXPECT_EQ(fx->setChunk(nullptr, 2672, true), 0);
-  EXPECT_EQ(fx->getParameterReal(kNumFilters), 2.0f);
 }
 
-TEST_F(CorePrograms, ABankChunkLoadsTheCurrentRecord) {
-  void* data = nullptr;
-  ASSERT_EQ(fx->getChunk(&data, false), 21376);
-  Bytes bank(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + 21376);
-  putFloat(bank, 48 + 4 * kFftDecay, 0.0f);
-  std::memcpy(&bank[16], "Banked", 7);
-  fx->setChunk(bank.data(), 21376, false);
-  EXPECT_EQ(fx->getParameterReal(kFftDecay), 0.0f);
-  char name[29];
-  fx->getProgramName(name);
-  EXPECT_STREQ(name, "Banked");
-  fx->getProgramNameIndexed(0, 6, name);
-  EXPECT_STREQ(name, "Master EQ");
+TEST_F(CorePrograms, ABankChunkLoadsTheCurrentRecord)
+{
+    void* data = nullptr;
+    ASSERT_EQ(fx->getChunk(&data, false), 21376);
+    Bytes bank(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + 21376);
+    putFloat(bank, 48 + 4 * kFftDecay, 0.0f);
+    std::memcpy(&bank[16], "Banked", 7);
+    fx->setChunk(bank.data(), 21376, false);
+    EXPECT_EQ(fx->getParameterReal(kFftDecay), 0.0f);
+    char name[29];
+    fx->getProgramName(name);
+    EXPECT_STREQ(name, "Banked");
+    fx->getProgramNameIndexed(0, 6, name);
+    EXPECT_STREQ(name, "Master EQ");
 }
 
-TEST_F(CorePrograms, NamesAreCutAtTwentyEightCharacters) {
-  fx->setProgramName("ABCDEFGHIJKLMNOPQRSTUVWXYZ12");
-  Bytes b = presetChunk(*fx);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[16]), 28), "ABCDEFGHIJKLMNOPQRSTUVWXYZ12");
-  EXPECT_EQ(b[44], 0);
-  auto other = makeEffect();
-  other->setChunk(b.data(), 2672, true);
-  char name[29];
-  other->getProgramName(name);
-  EXPECT_STREQ(name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ12");
+TEST_F(CorePrograms, NamesAreCutAtTwentyEightCharacters)
+{
+    fx->setProgramName("ABCDEFGHIJKLMNOPQRSTUVWXYZ12");
+    Bytes b = presetChunk(*fx);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[16]), 28),
+              "ABCDEFGHIJKLMNOPQRSTUVWXYZ12");
+    EXPECT_EQ(b[44], 0);
+    auto other = makeEffect();
+    other->setChunk(b.data(), 2672, true);
+    char name[29];
+    other->getProgramName(name);
+    EXPECT_STREQ(name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ12");
 
-  fx->setProgramName("This name has forty characters in it....");
-  fx->getProgramName(name);
-  EXPECT_STREQ(name, "This name has forty characte");
-  fx->getProgramNameIndexed(0, 0, name);
-  EXPECT_STREQ(name, "This name has forty characte");
-  fx->setProgramName(static_cast<const char*>(nullptr));
-  fx->getProgramName(name);
-  EXPECT_STREQ(name, "This name has forty characte");
-  char untouched[29] = "untouched";
-  EXPECT_FALSE(fx->getProgramNameIndexed(0, 8, untouched));
-  EXPECT_FALSE(fx->getProgramNameIndexed(0, -1, untouched));
-  EXPECT_STREQ(untouched, "untouched");
+    fx->setProgramName("This name has forty characters in it....");
+    fx->getProgramName(name);
+    EXPECT_STREQ(name, "This name has forty characte");
+    fx->getProgramNameIndexed(0, 0, name);
+    EXPECT_STREQ(name, "This name has forty characte");
+    fx->setProgramName(static_cast<const char*>(nullptr));
+    fx->getProgramName(name);
+    EXPECT_STREQ(name, "This name has forty characte");
+    char untouched[29] = "untouched";
+    EXPECT_FALSE(fx->getProgramNameIndexed(0, 8, untouched));
+    EXPECT_FALSE(fx->getProgramNameIndexed(0, -1, untouched));
+    EXPECT_STREQ(untouched, "untouched");
 }
 
-TEST_F(CorePrograms, OldRecordsAreConverted) {
-  struct Case {
-    std::uint32_t version;
-    float filterView, centre, fftRes, stereo;
-    float expectLow, expectHigh, expectFftRes, expectStereo;
-  };
-  const Case cases[] = {
-      {2, 1, -30, 0, 1, -50, -10, 0, 1},   // version 2 keeps the stereo mode
-      {2, 7, -30, 2, 0, -70, 10, 1, 0},    // "Filter View" clamped to 2
-      {2, -3, 0, 3, 2, -10, 10, 2, 2},     // ... and to 0
-      {1, 2, -20, 1, 1, -60, 20, 0, 2},    // version 1: a mono switch becomes "Mono"
-      {1, 0, -40, 1, 0, -50, -30, 0, 0},
-      {0, 1, -30, 4, 0.5f, -50, -10, 3, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "version " << c.version << " view " << c.filterView);
-    Bytes b = recordOfVersion(c.version, {{kFilterView, c.filterView},
-                                          {kDbRangeLow, c.centre},
-                                          {kDbRangeHigh, 99.0f},
-                                          {kFreqRangeLow, 5000.0f},
-                                          {kFreqRangeHigh, 6000.0f},
-                                          {kFftRes, c.fftRes},
-                                          {kStereoMode, c.stereo}});
+TEST_F(CorePrograms, OldRecordsAreConverted)
+{
+    struct Case
+    {
+        std::uint32_t version;
+        float filterView, centre, fftRes, stereo;
+        float expectLow, expectHigh, expectFftRes, expectStereo;
+    };
+    const Case cases[] = {
+        {2, 1, -30, 0, 1, -50, -10, 0, 1}, // version 2 keeps the stereo mode
+        {2, 7, -30, 2, 0, -70, 10, 1, 0},  // "Filter View" clamped to 2
+        {2, -3, 0, 3, 2, -10, 10, 2, 2},   // ... and to 0
+        {1, 2, -20, 1, 1, -60, 20, 0, 2},  // version 1: a mono switch becomes "Mono"
+        {1, 0, -40, 1, 0, -50, -30, 0, 0}, {0, 1, -30, 4, 0.5f, -50, -10, 3, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << " view " << c.filterView);
+        Bytes b = recordOfVersion(c.version, {{kFilterView, c.filterView},
+                                              {kDbRangeLow, c.centre},
+                                              {kDbRangeHigh, 99.0f},
+                                              {kFreqRangeLow, 5000.0f},
+                                              {kFreqRangeHigh, 6000.0f},
+                                              {kFftRes, c.fftRes},
+                                              {kStereoMode, c.stereo}});
+        fx->setChunk(b.data(), 2672, true);
+        EXPECT_NEAR(fx->getParameterReal(kDbRangeLow), c.expectLow, 1e-4f);
+        EXPECT_NEAR(fx->getParameterReal(kDbRangeHigh), c.expectHigh, 1e-4f);
+        EXPECT_EQ(fx->getParameter(kFreqRangeLow), fx->getParameterDefault(kFreqRangeLow));
+        EXPECT_EQ(fx->getParameter(kFreqRangeHigh), fx->getParameterDefault(kFreqRangeHigh));
+        EXPECT_EQ(fx->getParameterReal(kFftRes), c.expectFftRes);
+        EXPECT_EQ(fx->getParameterReal(kStereoMode), c.expectStereo);
+    }
+    EXPECT_TRUE(PlatformAlerts().empty());
+}
+
+TEST_F(CorePrograms, ANewerRecordRaisesTheAlertOncePerProcess)
+{
+    Bytes b = recordOfVersion(4, {{kFftDecay, 0.0f}});
     fx->setChunk(b.data(), 2672, true);
-    EXPECT_NEAR(fx->getParameterReal(kDbRangeLow), c.expectLow, 1e-4f);
-    EXPECT_NEAR(fx->getParameterReal(kDbRangeHigh), c.expectHigh, 1e-4f);
-    EXPECT_EQ(fx->getParameter(kFreqRangeLow), fx->getParameterDefault(kFreqRangeLow));
-    EXPECT_EQ(fx->getParameter(kFreqRangeHigh), fx->getParameterDefault(kFreqRangeHigh));
-    EXPECT_EQ(fx->getParameterReal(kFftRes), c.expectFftRes);
-    EXPECT_EQ(fx->getParameterReal(kStereoMode), c.expectStereo);
-  }
-  EXPECT_TRUE(PlatformAlerts().empty());
+    std::vector<PlatformAlert> alerts = PlatformAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].headline, "Warning!");
+    EXPECT_EQ(alerts[0].message,
+              std::string("bwKQ is trying to load settings saved from a more recent version of "
+                          "bwKQ.\nPlease visit ") +
+                  kBwKQWebAddress +
+                  " to update bwKQ to the latest version.\n\nLoading will still be attempted but "
+                  "the results might be erratic.");
+    EXPECT_FALSE(alerts[0].hasCancel);
+    // Loaded as a version 3 record.
+    EXPECT_EQ(fx->getParameterReal(kFftDecay), 0.0f);
+    auto other = makeEffect();
+    Bytes b5 = recordOfVersion(0x7fffffff, {});
+    other->setChunk(b5.data(), 2672, true);
+    fx->setChunk(b.data(), 2672, true);
+    EXPECT_EQ(PlatformAlerts().size(), 1u);
 }
 
-TEST_F(CorePrograms, ANewerRecordRaisesTheAlertOncePerProcess) {
-  Bytes b = recordOfVersion(4, {{kFftDecay, 0.0f}});
-  fx->setChunk(b.data(), 2672, true);
-  std::vector<PlatformAlert> alerts = PlatformAlerts();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].headline, "Warning!");
-  EXPECT_EQ(alerts[0].message,
-            std::string("bwKQ is trying to load settings saved from a more recent version of "
-                        "bwKQ.\nPlease visit ") +
-                kBwKQWebAddress +
-                " to update bwKQ to the latest version.\n\nLoading will still be attempted but "
-                "the results might be erratic.");
-  EXPECT_FALSE(alerts[0].hasCancel);
-  // Loaded as a version 3 record.
-  EXPECT_EQ(fx->getParameterReal(kFftDecay), 0.0f);
-  auto other = makeEffect();
-  Bytes b5 = recordOfVersion(0x7fffffff, {});
-  other->setChunk(b5.data(), 2672, true);
-  fx->setChunk(b.data(), 2672, true);
-  EXPECT_EQ(PlatformAlerts().size(), 1u);
+TEST_F(CorePrograms, ValuesAreClampedIntoTheirRangesAndNonFiniteOnesLoadTheDefault)
+{
+    Bytes b = recordOfVersion(3, {{bandParam(0, kBandFreq), 1e9f},
+                                  {bandParam(0, kBandGain), NAN},
+                                  {bandParam(1, kBandGain), INFINITY},
+                                  {bandParam(2, kBandGain), -1e30f},
+                                  {kNumFilters, NAN},
+                                  {kOversample, -INFINITY},
+                                  {kStereoMode, 17.0f}});
+    fx->setChunk(b.data(), 2672, true);
+    EXPECT_FLOAT_EQ(fx->getParameter(bandParam(0, kBandFreq)), 1.0f);
+    EXPECT_EQ(fx->getParameterReal(bandParam(0, kBandGain)), 0.0f);
+    EXPECT_EQ(fx->getParameterReal(bandParam(1, kBandGain)), 0.0f);
+    EXPECT_EQ(fx->getParameterReal(bandParam(2, kBandGain)), -40.0f);
+    EXPECT_EQ(fx->getParameterReal(kNumFilters), 1.0f);
+    EXPECT_EQ(fx->getParameterReal(kOversample), 1.0f);
+    EXPECT_EQ(fx->getParameterReal(kStereoMode), 2.0f);
+    EXPECT_EQ(fx->numLiveFilters(), 1);
 }
 
-TEST_F(CorePrograms, ValuesAreClampedIntoTheirRangesAndNonFiniteOnesLoadTheDefault) {
-  Bytes b = recordOfVersion(3, {{bandParam(0, kBandFreq), 1e9f},
-                                {bandParam(0, kBandGain), NAN},
-                                {bandParam(1, kBandGain), INFINITY},
-                                {bandParam(2, kBandGain), -1e30f},
-                                {kNumFilters, NAN},
-                                {kOversample, -INFINITY},
-                                {kStereoMode, 17.0f}});
-  fx->setChunk(b.data(), 2672, true);
-  EXPECT_FLOAT_EQ(fx->getParameter(bandParam(0, kBandFreq)), 1.0f);
-  EXPECT_EQ(fx->getParameterReal(bandParam(0, kBandGain)), 0.0f);
-  EXPECT_EQ(fx->getParameterReal(bandParam(1, kBandGain)), 0.0f);
-  EXPECT_EQ(fx->getParameterReal(bandParam(2, kBandGain)), -40.0f);
-  EXPECT_EQ(fx->getParameterReal(kNumFilters), 1.0f);
-  EXPECT_EQ(fx->getParameterReal(kOversample), 1.0f);
-  EXPECT_EQ(fx->getParameterReal(kStereoMode), 2.0f);
-  EXPECT_EQ(fx->numLiveFilters(), 1);
+TEST_F(CorePrograms, EachThreadGetsItsOwnChunk)
+{
+    fx->setProgramName("Shared");
+    const Bytes expected = presetChunk(*fx);
+    void* here = nullptr;
+    fx->getChunk(&here, true);
+    void* there = nullptr;
+    Bytes thereBytes;
+    std::thread t(
+        [&]
+        {
+            fx->getChunk(&there, true);
+            thereBytes.assign(static_cast<unsigned char*>(there),
+                              static_cast<unsigned char*>(there) + 2672);
+        });
+    t.join();
+    EXPECT_NE(here, there);
+    EXPECT_EQ(thereBytes, expected);
+    EXPECT_EQ(Bytes(static_cast<unsigned char*>(here), static_cast<unsigned char*>(here) + 2672),
+              expected);
 }
 
-TEST_F(CorePrograms, EachThreadGetsItsOwnChunk) {
-  fx->setProgramName("Shared");
-  const Bytes expected = presetChunk(*fx);
-  void* here = nullptr;
-  fx->getChunk(&here, true);
-  void* there = nullptr;
-  Bytes thereBytes;
-  std::thread t([&] {
-    fx->getChunk(&there, true);
-    thereBytes.assign(static_cast<unsigned char*>(there), static_cast<unsigned char*>(there) + 2672);
-  });
-  t.join();
-  EXPECT_NE(here, there);
-  EXPECT_EQ(thereBytes, expected);
-  EXPECT_EQ(Bytes(static_cast<unsigned char*>(here), static_cast<unsigned char*>(here) + 2672),
-            expected);
-}
-
-}  // namespace
+} // namespace

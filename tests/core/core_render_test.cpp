@@ -10,270 +10,311 @@
 #include <cmath>
 #include <random>
 
-namespace {
+namespace
+{
 
-StereoBuffer noise(int frames, float amplitude, unsigned seed = 1) {
-  StereoBuffer audio(frames);
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-  for (int i = 0; i < frames; ++i) {
-    audio.left[i] = dist(rng);
-    audio.right[i] = dist(rng);
-  }
-  return audio;
+StereoBuffer noise(int frames, float amplitude, unsigned seed = 1)
+{
+    StereoBuffer audio(frames);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
+    for (int i = 0; i < frames; ++i)
+    {
+        audio.left[i] = dist(rng);
+        audio.right[i] = dist(rng);
+    }
+    return audio;
 }
 
-class CoreRenderPath : public ::testing::Test {
- protected:
-  std::unique_ptr<bwKQ> fx = makeEffect();
+class CoreRenderPath : public ::testing::Test
+{
+protected:
+    std::unique_ptr<bwKQ> fx = makeEffect();
 };
 
-TEST_F(CoreRenderPath, TransparentWithEveryBandBypassed) {
-  struct Case {
-    int stereoMode;
-    float tolerance;  // absolute, for samples of amplitude 0.5
-  };
-  for (Case c : {Case{kStereoLR, 0.0f}, Case{kStereoMS, 1e-7f}}) {
-    SCOPED_TRACE(c.stereoMode);
-    fx = makeEffect();
+TEST_F(CoreRenderPath, TransparentWithEveryBandBypassed)
+{
+    struct Case
+    {
+        int stereoMode;
+        float tolerance; // absolute, for samples of amplitude 0.5
+    };
+    for (Case c : {Case{kStereoLR, 0.0f}, Case{kStereoMS, 1e-7f}})
+    {
+        SCOPED_TRACE(c.stereoMode);
+        fx = makeEffect();
+        makeTransparent(*fx);
+        setReal(*fx, kStereoMode, static_cast<float>(c.stereoMode));
+        const StereoBuffer input = noise(3000, 0.5f);
+        StereoBuffer output = input;
+        render(*fx, output, 256);
+        for (int i = 0; i < input.frames(); ++i)
+        {
+            ASSERT_NEAR(output.left[i], input.left[i], c.tolerance) << i;
+            ASSERT_NEAR(output.right[i], input.right[i], c.tolerance) << i;
+        }
+    }
+}
+
+TEST_F(CoreRenderPath, MonoModeAveragesAndCopiesToBothOutputs)
+{
     makeTransparent(*fx);
-    setReal(*fx, kStereoMode, static_cast<float>(c.stereoMode));
-    const StereoBuffer input = noise(3000, 0.5f);
+    setReal(*fx, kStereoMode, kStereoMono);
+    EXPECT_EQ(fx->numProcessChannelsNow(), 1);
+    const StereoBuffer input = noise(2000, 0.5f);
     StereoBuffer output = input;
-    render(*fx, output, 256);
-    for (int i = 0; i < input.frames(); ++i) {
-      ASSERT_NEAR(output.left[i], input.left[i], c.tolerance) << i;
-      ASSERT_NEAR(output.right[i], input.right[i], c.tolerance) << i;
+    render(*fx, output);
+    for (int i = 0; i < input.frames(); ++i)
+    {
+        const float expected =
+            static_cast<float>((double(input.left[i]) + double(input.right[i])) * 0.5);
+        ASSERT_EQ(output.left[i], expected) << i;
+        ASSERT_EQ(output.right[i], expected) << i;
     }
-  }
 }
 
-TEST_F(CoreRenderPath, MonoModeAveragesAndCopiesToBothOutputs) {
-  makeTransparent(*fx);
-  setReal(*fx, kStereoMode, kStereoMono);
-  EXPECT_EQ(fx->numProcessChannelsNow(), 1);
-  const StereoBuffer input = noise(2000, 0.5f);
-  StereoBuffer output = input;
-  render(*fx, output);
-  for (int i = 0; i < input.frames(); ++i) {
-    const float expected =
-        static_cast<float>((double(input.left[i]) + double(input.right[i])) * 0.5);
-    ASSERT_EQ(output.left[i], expected) << i;
-    ASSERT_EQ(output.right[i], expected) << i;
-  }
-}
-
-TEST_F(CoreRenderPath, MonoHostProcessesOneChannel) {
-  setFormat(*fx, 44100.0, 1);
-  ASSERT_EQ(fx->Initialize(), noErr);
-  EXPECT_EQ(fx->numIoChannelsNow(), 1);
-  EXPECT_EQ(fx->numProcessChannelsNow(), 1);
-  makeTransparent(*fx);
-  // Mid-side asks for the host's channel count, which is one.
-  setReal(*fx, kStereoMode, kStereoMS);
-  EXPECT_EQ(fx->numProcessChannelsNow(), 1);
-  const StereoBuffer input = noise(2000, 0.5f);
-  std::vector<float> audio = input.left;
-  renderMono(*fx, audio);
-  EXPECT_EQ(audio, input.left);
-}
-
-TEST_F(CoreRenderPath, ChannelSwitchesChooseTheChannelsABandActsOn) {
-  // Band 0 is the master gain: +6 dB once its ramp has run.
-  const double factor = std::pow(10.0, 6.0 * 0.05000000074505806);
-  struct Case {
-    int stereoMode;
-    bool on1, on2;
-    bool leftScaled, rightScaled;
-  };
-  const Case cases[] = {
-      {kStereoLR, true, true, true, true},    {kStereoLR, true, false, true, false},
-      {kStereoLR, false, true, false, true},  {kStereoLR, false, false, false, false},
-      {kStereoMono, false, false, true, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.stereoMode << c.on1 << c.on2);
-    fx = makeEffect();
+TEST_F(CoreRenderPath, MonoHostProcessesOneChannel)
+{
+    setFormat(*fx, 44100.0, 1);
+    ASSERT_EQ(fx->Initialize(), noErr);
+    EXPECT_EQ(fx->numIoChannelsNow(), 1);
+    EXPECT_EQ(fx->numProcessChannelsNow(), 1);
     makeTransparent(*fx);
-    setReal(*fx, bandParam(0, kBandBypass), 0.0f);
-    setReal(*fx, bandParam(0, kBandGain), 6.0f);
-    setReal(*fx, bandParam(0, kBandOnCh1), c.on1 ? 1.0f : 0.0f);
-    setReal(*fx, bandParam(0, kBandOnCh2), c.on2 ? 1.0f : 0.0f);
-    setReal(*fx, kStereoMode, static_cast<float>(c.stereoMode));
-    StereoBuffer audio(1024);
-    std::fill(audio.left.begin(), audio.left.end(), 0.25f);
-    std::fill(audio.right.begin(), audio.right.end(), c.stereoMode == kStereoMono ? 0.25f : 0.125f);
-    render(*fx, audio);
-    const float left = audio.left.back(), right = audio.right.back();
-    const double inRight = c.stereoMode == kStereoMono ? 0.25 : 0.125;
-    EXPECT_NEAR(left, c.leftScaled ? 0.25 * factor : 0.25, 1e-6);
-    EXPECT_NEAR(right, c.rightScaled ? inRight * factor : inRight, 1e-6);
-  }
+    // Mid-side asks for the host's channel count, which is one.
+    setReal(*fx, kStereoMode, kStereoMS);
+    EXPECT_EQ(fx->numProcessChannelsNow(), 1);
+    const StereoBuffer input = noise(2000, 0.5f);
+    std::vector<float> audio = input.left;
+    renderMono(*fx, audio);
+    EXPECT_EQ(audio, input.left);
 }
 
-TEST_F(CoreRenderPath, BothClipStagesKeepAnInputOfAmplitudeFourInsideUnity) {
-  for (int clip : {kClipHard, kClipSoft, kClipAsym}) {
-    for (int oversample : {0, 1, 2}) {
-      SCOPED_TRACE(testing::Message() << "clip " << clip << " oversample " << oversample);
-      fx = makeEffect();
-      setReal(*fx, kClipType, static_cast<float>(clip));
-      setReal(*fx, kOversample, static_cast<float>(oversample));
-      StereoBuffer audio(8192);
-      for (int i = 0; i < audio.frames(); ++i) {
-        audio.left[i] = 4.0f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * i / 44100.0));
-        audio.right[i] = -audio.left[i];
-      }
-      render(*fx, audio);
-      for (int i = 0; i < audio.frames(); ++i) {
-        ASSERT_LE(std::fabs(audio.left[i]), 1.0f) << i;
-        ASSERT_LE(std::fabs(audio.right[i]), 1.0f) << i;
-      }
+TEST_F(CoreRenderPath, ChannelSwitchesChooseTheChannelsABandActsOn)
+{
+    // Band 0 is the master gain: +6 dB once its ramp has run.
+    const double factor = std::pow(10.0, 6.0 * 0.05000000074505806);
+    struct Case
+    {
+        int stereoMode;
+        bool on1, on2;
+        bool leftScaled, rightScaled;
+    };
+    const Case cases[] = {
+        {kStereoLR, true, true, true, true},     {kStereoLR, true, false, true, false},
+        {kStereoLR, false, true, false, true},   {kStereoLR, false, false, false, false},
+        {kStereoMono, false, false, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.stereoMode << c.on1 << c.on2);
+        fx = makeEffect();
+        makeTransparent(*fx);
+        setReal(*fx, bandParam(0, kBandBypass), 0.0f);
+        setReal(*fx, bandParam(0, kBandGain), 6.0f);
+        setReal(*fx, bandParam(0, kBandOnCh1), c.on1 ? 1.0f : 0.0f);
+        setReal(*fx, bandParam(0, kBandOnCh2), c.on2 ? 1.0f : 0.0f);
+        setReal(*fx, kStereoMode, static_cast<float>(c.stereoMode));
+        StereoBuffer audio(1024);
+        std::fill(audio.left.begin(), audio.left.end(), 0.25f);
+        std::fill(audio.right.begin(), audio.right.end(),
+                  c.stereoMode == kStereoMono ? 0.25f : 0.125f);
+        render(*fx, audio);
+        const float left = audio.left.back(), right = audio.right.back();
+        const double inRight = c.stereoMode == kStereoMono ? 0.25 : 0.125;
+        EXPECT_NEAR(left, c.leftScaled ? 0.25 * factor : 0.25, 1e-6);
+        EXPECT_NEAR(right, c.rightScaled ? inRight * factor : inRight, 1e-6);
     }
-  }
 }
 
-TEST_F(CoreRenderPath, WithoutClippingLoudSamplesPass) {
-  makeTransparent(*fx);
-  StereoBuffer audio(64);
-  std::fill(audio.left.begin(), audio.left.end(), 4.0f);
-  render(*fx, audio);
-  EXPECT_EQ(audio.left.back(), 4.0f);
+TEST_F(CoreRenderPath, BothClipStagesKeepAnInputOfAmplitudeFourInsideUnity)
+{
+    for (int clip : {kClipHard, kClipSoft, kClipAsym})
+    {
+        for (int oversample : {0, 1, 2})
+        {
+            SCOPED_TRACE(testing::Message() << "clip " << clip << " oversample " << oversample);
+            fx = makeEffect();
+            setReal(*fx, kClipType, static_cast<float>(clip));
+            setReal(*fx, kOversample, static_cast<float>(oversample));
+            StereoBuffer audio(8192);
+            for (int i = 0; i < audio.frames(); ++i)
+            {
+                audio.left[i] =
+                    4.0f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * i / 44100.0));
+                audio.right[i] = -audio.left[i];
+            }
+            render(*fx, audio);
+            for (int i = 0; i < audio.frames(); ++i)
+            {
+                ASSERT_LE(std::fabs(audio.left[i]), 1.0f) << i;
+                ASSERT_LE(std::fabs(audio.right[i]), 1.0f) << i;
+            }
+        }
+    }
 }
 
-TEST_F(CoreRenderPath, MatchingDelayDelaysAnImpulseByHalfTheAnalysisSize) {
-  makeTransparent(*fx);
-  struct Case {
-    int fftRes;
-    int delay;
-  };
-  for (Case c : {Case{1, 4096}, Case{3, 16384}, Case{0, 2048}}) {
-    SCOPED_TRACE(c.fftRes);
-    setReal(*fx, kFftRes, static_cast<float>(c.fftRes));
+TEST_F(CoreRenderPath, WithoutClippingLoudSamplesPass)
+{
+    makeTransparent(*fx);
+    StereoBuffer audio(64);
+    std::fill(audio.left.begin(), audio.left.end(), 4.0f);
+    render(*fx, audio);
+    EXPECT_EQ(audio.left.back(), 4.0f);
+}
+
+TEST_F(CoreRenderPath, MatchingDelayDelaysAnImpulseByHalfTheAnalysisSize)
+{
+    makeTransparent(*fx);
+    struct Case
+    {
+        int fftRes;
+        int delay;
+    };
+    for (Case c : {Case{1, 4096}, Case{3, 16384}, Case{0, 2048}})
+    {
+        SCOPED_TRACE(c.fftRes);
+        setReal(*fx, kFftRes, static_cast<float>(c.fftRes));
+        setReal(*fx, kMatchFftDelay, 1.0f);
+        EXPECT_DOUBLE_EQ(fx->GetLatency(), c.delay / 44100.0);
+        StereoBuffer audio(c.delay + 3000);
+        audio.left[100] = 1.0f;
+        audio.right[700] = -0.5f;
+        render(*fx, audio, 512);
+        for (int i = 0; i < audio.frames(); ++i)
+        {
+            ASSERT_EQ(audio.left[i], i == 100 + c.delay ? 1.0f : 0.0f) << i;
+            ASSERT_EQ(audio.right[i], i == 700 + c.delay ? -0.5f : 0.0f) << i;
+        }
+    }
+    setReal(*fx, kMatchFftDelay, 0.0f);
+    EXPECT_EQ(fx->GetLatency(), 0.0);
+    StereoBuffer audio(16);
+    audio.left[3] = 1.0f;
+    render(*fx, audio);
+    EXPECT_EQ(audio.left[3], 1.0f);
+}
+
+TEST_F(CoreRenderPath, EmptyBlocksChangeNothing)
+{
+    makeTransparent(*fx);
+    setReal(*fx, kOversample, 1.0f);
     setReal(*fx, kMatchFftDelay, 1.0f);
-    EXPECT_DOUBLE_EQ(fx->GetLatency(), c.delay / 44100.0);
-    StereoBuffer audio(c.delay + 3000);
-    audio.left[100] = 1.0f;
-    audio.right[700] = -0.5f;
-    render(*fx, audio, 512);
-    for (int i = 0; i < audio.frames(); ++i) {
-      ASSERT_EQ(audio.left[i], i == 100 + c.delay ? 1.0f : 0.0f) << i;
-      ASSERT_EQ(audio.right[i], i == 700 + c.delay ? -0.5f : 0.0f) << i;
+    StereoBuffer reference = noise(6000, 0.5f);
+    StereoBuffer withEmpty = reference;
+    {
+        auto other = makeEffect();
+        makeTransparent(*other);
+        setReal(*other, kOversample, 1.0f);
+        setReal(*other, kMatchFftDelay, 1.0f);
+        render(*other, reference, 500);
     }
-  }
-  setReal(*fx, kMatchFftDelay, 0.0f);
-  EXPECT_EQ(fx->GetLatency(), 0.0);
-  StereoBuffer audio(16);
-  audio.left[3] = 1.0f;
-  render(*fx, audio);
-  EXPECT_EQ(audio.left[3], 1.0f);
+    for (int start = 0; start < withEmpty.frames(); start += 500)
+    {
+        float* channels[2] = {withEmpty.left.data() + start, withEmpty.right.data() + start};
+        fx->processReplacing(channels, channels, 0);
+        fx->processReplacing(channels, channels, 500);
+        fx->processReplacing(channels, channels, -3);
+    }
+    EXPECT_EQ(withEmpty.left, reference.left);
+    EXPECT_EQ(withEmpty.right, reference.right);
 }
 
-TEST_F(CoreRenderPath, EmptyBlocksChangeNothing) {
-  makeTransparent(*fx);
-  setReal(*fx, kOversample, 1.0f);
-  setReal(*fx, kMatchFftDelay, 1.0f);
-  StereoBuffer reference = noise(6000, 0.5f);
-  StereoBuffer withEmpty = reference;
-  {
-    auto other = makeEffect();
-    makeTransparent(*other);
-    setReal(*other, kOversample, 1.0f);
-    setReal(*other, kMatchFftDelay, 1.0f);
-    render(*other, reference, 500);
-  }
-  for (int start = 0; start < withEmpty.frames(); start += 500) {
-    float* channels[2] = {withEmpty.left.data() + start, withEmpty.right.data() + start};
-    fx->processReplacing(channels, channels, 0);
-    fx->processReplacing(channels, channels, 500);
-    fx->processReplacing(channels, channels, -3);
-  }
-  EXPECT_EQ(withEmpty.left, reference.left);
-  EXPECT_EQ(withEmpty.right, reference.right);
+TEST_F(CoreRenderPath, LeavingMonoStartsTheSecondChannelFromSilence)
+{
+    makeTransparent(*fx);
+    setReal(*fx, kMatchFftDelay, 1.0f); // 4096 samples
+    StereoBuffer loud(5000);
+    std::fill(loud.right.begin(), loud.right.end(), 0.75f);
+    render(*fx, loud);
+    setReal(*fx, kStereoMode, kStereoMono);
+    StereoBuffer quiet(1000);
+    render(*fx, quiet);
+    setReal(*fx, kStereoMode, kStereoLR);
+    StereoBuffer after(4096);
+    render(*fx, after);
+    for (int i = 0; i < after.frames(); ++i)
+        ASSERT_EQ(after.right[i], 0.0f) << i;
 }
 
-TEST_F(CoreRenderPath, LeavingMonoStartsTheSecondChannelFromSilence) {
-  makeTransparent(*fx);
-  setReal(*fx, kMatchFftDelay, 1.0f);  // 4096 samples
-  StereoBuffer loud(5000);
-  std::fill(loud.right.begin(), loud.right.end(), 0.75f);
-  render(*fx, loud);
-  setReal(*fx, kStereoMode, kStereoMono);
-  StereoBuffer quiet(1000);
-  render(*fx, quiet);
-  setReal(*fx, kStereoMode, kStereoLR);
-  StereoBuffer after(4096);
-  render(*fx, after);
-  for (int i = 0; i < after.frames(); ++i) ASSERT_EQ(after.right[i], 0.0f) << i;
+TEST_F(CoreRenderPath, AnalysersAreFedOnlyWhileTheEditorIsOpen)
+{
+    const StereoBuffer input = noise(44100 / 2, 0.5f);
+    struct Case
+    {
+        float editorOpen;
+        int position;
+        bool fed;
+    };
+    for (Case c : {Case{0.0f, kFftOut, false}, Case{0.0f, kFftIn, false},
+                   Case{1.0f, kFftOff, false}, Case{1.0f, kFftIn, true}, Case{1.0f, kFftOut, true}})
+    {
+        SCOPED_TRACE(testing::Message() << c.editorOpen << " " << c.position);
+        fx = makeEffect();
+        setReal(*fx, kFftPosition, static_cast<float>(c.position));
+        fx->setParameter(kEditorOpen, c.editorOpen);
+        StereoBuffer audio = input;
+        render(*fx, audio);
+        EXPECT_EQ(fx->getParameter(kNewAnalyzerFrame), c.fed ? 1.0f : 0.0f);
+        EXPECT_EQ(fx->getAnalyzer(0)->peak(100) > 1e-10f, c.fed);
+    }
 }
 
-TEST_F(CoreRenderPath, AnalysersAreFedOnlyWhileTheEditorIsOpen) {
-  const StereoBuffer input = noise(44100 / 2, 0.5f);
-  struct Case {
-    float editorOpen;
-    int position;
-    bool fed;
-  };
-  for (Case c : {Case{0.0f, kFftOut, false}, Case{0.0f, kFftIn, false}, Case{1.0f, kFftOff, false},
-                 Case{1.0f, kFftIn, true}, Case{1.0f, kFftOut, true}}) {
-    SCOPED_TRACE(testing::Message() << c.editorOpen << " " << c.position);
-    fx = makeEffect();
-    setReal(*fx, kFftPosition, static_cast<float>(c.position));
-    fx->setParameter(kEditorOpen, c.editorOpen);
-    StereoBuffer audio = input;
-    render(*fx, audio);
-    EXPECT_EQ(fx->getParameter(kNewAnalyzerFrame), c.fed ? 1.0f : 0.0f);
-    EXPECT_EQ(fx->getAnalyzer(0)->peak(100) > 1e-10f, c.fed);
-  }
+TEST_F(CoreRenderPath, AnalyserOneIsFedOnlyInTheBothChannelsView)
+{
+    StereoBuffer input = noise(44100 / 2, 0.5f);
+    for (int view : {kViewSum, kViewBoth, kViewFirst, kViewSecond})
+    {
+        fx = makeEffect();
+        setReal(*fx, kViewMode, static_cast<float>(view));
+        fx->setParameter(kEditorOpen, 1.0f);
+        StereoBuffer audio = input;
+        render(*fx, audio);
+        EXPECT_GT(fx->getAnalyzer(0)->peak(100), 1e-10f) << view;
+        EXPECT_EQ(fx->getAnalyzer(1)->peak(100) > 1e-10f, view == kViewBoth) << view;
+    }
+    EXPECT_EQ(fx->getAnalyzer(2), nullptr);
+    EXPECT_EQ(fx->getAnalyzer(-1), nullptr);
 }
 
-TEST_F(CoreRenderPath, AnalyserOneIsFedOnlyInTheBothChannelsView) {
-  StereoBuffer input = noise(44100 / 2, 0.5f);
-  for (int view : {kViewSum, kViewBoth, kViewFirst, kViewSecond}) {
-    fx = makeEffect();
-    setReal(*fx, kViewMode, static_cast<float>(view));
+TEST_F(CoreRenderPath, TheNewFrameFlagIsRaisedOnceUntilCleared)
+{
     fx->setParameter(kEditorOpen, 1.0f);
-    StereoBuffer audio = input;
+    drainEditor(*fx);
+    StereoBuffer audio = noise(44100, 0.5f);
     render(*fx, audio);
-    EXPECT_GT(fx->getAnalyzer(0)->peak(100), 1e-10f) << view;
-    EXPECT_EQ(fx->getAnalyzer(1)->peak(100) > 1e-10f, view == kViewBoth) << view;
-  }
-  EXPECT_EQ(fx->getAnalyzer(2), nullptr);
-  EXPECT_EQ(fx->getAnalyzer(-1), nullptr);
+    EXPECT_EQ(fx->getParameter(kNewAnalyzerFrame), 1.0f);
+    EXPECT_EQ(hostStorage(*fx, kNewAnalyzerFrame), 1.0f);
+    EXPECT_TRUE(drainEditor(*fx).parameters.count(kNewAnalyzerFrame));
+    // Further frames while the flag is up change nothing.
+    StereoBuffer more = noise(44100, 0.5f, 2);
+    render(*fx, more);
+    EXPECT_FALSE(drainEditor(*fx).parameters.count(kNewAnalyzerFrame));
 }
 
-TEST_F(CoreRenderPath, TheNewFrameFlagIsRaisedOnceUntilCleared) {
-  fx->setParameter(kEditorOpen, 1.0f);
-  drainEditor(*fx);
-  StereoBuffer audio = noise(44100, 0.5f);
-  render(*fx, audio);
-  EXPECT_EQ(fx->getParameter(kNewAnalyzerFrame), 1.0f);
-  EXPECT_EQ(hostStorage(*fx, kNewAnalyzerFrame), 1.0f);
-  EXPECT_TRUE(drainEditor(*fx).parameters.count(kNewAnalyzerFrame));
-  // Further frames while the flag is up change nothing.
-  StereoBuffer more = noise(44100, 0.5f, 2);
-  render(*fx, more);
-  EXPECT_FALSE(drainEditor(*fx).parameters.count(kNewAnalyzerFrame));
-}
-
-TEST_F(CoreRenderPath, NoParameterValueMakesASampleNonFinite) {
-  const float values[] = {NAN, INFINITY, -INFINITY, 1e9f, -1e9f, 2.0f, -1.0f};
-  setReal(*fx, kNumFilters, 4.0f);
-  for (int k = 1; k < 4; ++k) setReal(*fx, bandParam(k, kBandType), static_cast<float>(k * 3));
-  fx->setParameter(kEditorOpen, 1.0f);
-  for (int index = 0; index < 16 + 4 * 10; ++index) {
-    if (index == kNumFilters) continue;
-    for (float v : values) {
-      SCOPED_TRACE(testing::Message() << "parameter " << index << " value " << v);
-      testing::internal::CaptureStdout();
-      fx->setParameter(index, v);
-      StereoBuffer audio = noise(700, 0.5f, index);
-      render(*fx, audio, 350);
-      testing::internal::GetCapturedStdout();
-      for (int i = 0; i < audio.frames(); ++i)
-        ASSERT_TRUE(std::isfinite(audio.left[i]) && std::isfinite(audio.right[i])) << i;
-      fx->setParameter(index, fx->getParameterDefault(index));
+TEST_F(CoreRenderPath, NoParameterValueMakesASampleNonFinite)
+{
+    const float values[] = {NAN, INFINITY, -INFINITY, 1e9f, -1e9f, 2.0f, -1.0f};
+    setReal(*fx, kNumFilters, 4.0f);
+    for (int k = 1; k < 4; ++k)
+        setReal(*fx, bandParam(k, kBandType), static_cast<float>(k * 3));
+    fx->setParameter(kEditorOpen, 1.0f);
+    for (int index = 0; index < 16 + 4 * 10; ++index)
+    {
+        if (index == kNumFilters)
+            continue;
+        for (float v : values)
+        {
+            SCOPED_TRACE(testing::Message() << "parameter " << index << " value " << v);
+            testing::internal::CaptureStdout();
+            fx->setParameter(index, v);
+            StereoBuffer audio = noise(700, 0.5f, index);
+            render(*fx, audio, 350);
+            testing::internal::GetCapturedStdout();
+            for (int i = 0; i < audio.frames(); ++i)
+                ASSERT_TRUE(std::isfinite(audio.left[i]) && std::isfinite(audio.right[i])) << i;
+            fx->setParameter(index, fx->getParameterDefault(index));
+        }
     }
-  }
 }
 
-}  // namespace
+} // namespace

@@ -18,34 +18,39 @@ TEST(AnalyzerConcurrency, DisplayReadsWhileRenderFeedsAndHostResizes)
     std::mutex analyzerLock; // the effect's "analyzer" mutex
     std::atomic<bool> rendering{true};
 
-    std::thread render([&] {
-        std::vector<double> block(512);
-        long n = 0;
-        for (int b = 0; b < 400; ++b)
+    std::thread render(
+        [&]
         {
-            for (double& v : block)
-                v = 0.5 * std::sin(2 * 3.141592653589793 * 1000.0 * static_cast<double>(n++) / 48000.0);
-            std::lock_guard<std::mutex> hold(analyzerLock);
-            analyzer.feed(block.data(), 512);
-            analyzer.takeNewFrame(true);
-        }
-        rendering = false;
-    });
-
-    std::thread host([&] {
-        const int sizes[] = {4096, 32768, 8192, 16384};
-        for (int i = 0; i < 24; ++i)
-        {
+            std::vector<double> block(512);
+            long n = 0;
+            for (int b = 0; b < 400; ++b)
             {
+                for (double& v : block)
+                    v = 0.5 * std::sin(2 * 3.141592653589793 * 1000.0 * static_cast<double>(n++) /
+                                       48000.0);
                 std::lock_guard<std::mutex> hold(analyzerLock);
-                analyzer.setFftSize(sizes[i % 4]);
+                analyzer.feed(block.data(), 512);
+                analyzer.takeNewFrame(true);
             }
-            analyzer.setDecayRate(i % 2 ? 30.0f : 120.0f);
-            analyzer.reset();
-            analyzer.setSampleRate(i % 3 ? 48000.0 : 44100.0);
-            std::this_thread::yield();
-        }
-    });
+            rendering = false;
+        });
+
+    std::thread host(
+        [&]
+        {
+            const int sizes[] = {4096, 32768, 8192, 16384};
+            for (int i = 0; i < 24; ++i)
+            {
+                {
+                    std::lock_guard<std::mutex> hold(analyzerLock);
+                    analyzer.setFftSize(sizes[i % 4]);
+                }
+                analyzer.setDecayRate(i % 2 ? 30.0f : 120.0f);
+                analyzer.reset();
+                analyzer.setSampleRate(i % 3 ? 48000.0 : 44100.0);
+                std::this_thread::yield();
+            }
+        });
 
     long reads = 0;
     std::vector<float> x(702), db(702);

@@ -282,8 +282,8 @@ TEST(Analyzer, DisplayPointsFollowTheirFormulas)
     Fixture f(44100.0, 4096);
     std::vector<double> x(44100);
     for (int i = 0; i < 44100; ++i)
-        x[i] = 0.3 * std::sin(2 * kPi * 200.0 * i / 44100.0) + 0.2 * std::sin(2 * kPi * 9000.0 * i / 44100.0) +
-               0.01 * std::sin(0.001 * i * i);
+        x[i] = 0.3 * std::sin(2 * kPi * 200.0 * i / 44100.0) +
+               0.2 * std::sin(2 * kPi * 9000.0 * i / 44100.0) + 0.01 * std::sin(0.001 * i * i);
     feedBlocks(f.a, x, 512);
 
     EXPECT_EQ(f.a.spectrumPoints(30.0f, 22000.0f, nullptr, nullptr, 0), 0);

@@ -43,15 +43,15 @@ TEST(Clipper, CurvesAtChosenPoints)
         double in, out;
     };
     const Point points[] = {
-        {kClipHard, 1.5, 1.0},           {kClipHard, -1.5, -1.0},
-        {kClipHard, 0.5, 0.5},           {kClipHard, -1.0, -1.0},
-        {kClipSoft, 1.0, 28.0 / 36.0},   {kClipSoft, -1.0, -28.0 / 36.0},
-        {kClipSoft, 3.0, 1.0},           {kClipSoft, 7.5, 1.0},
-        {kClipSoft, -3.0, -1.0},         {kClipSoft, -40.0, -1.0},
-        {kClipSoft, 0.0, 0.0},           {kClipSoft, 0.5, (0.25 + 27) / (0.25 * 9 + 27) * 0.5},
-        {kClipAsym, 2.0, 62.0 / 63.0},   {kClipAsym, -1.0, -std::sqrt(28.0 / 36.0)},
-        {kClipAsym, -2.0, -1.0},         {kClipAsym, -std::sqrt(3.0), -1.0},
-        {kClipAsym, 4.0, 1.0},           {kClipAsym, 0.0, 0.0},
+        {kClipHard, 1.5, 1.0},         {kClipHard, -1.5, -1.0},
+        {kClipHard, 0.5, 0.5},         {kClipHard, -1.0, -1.0},
+        {kClipSoft, 1.0, 28.0 / 36.0}, {kClipSoft, -1.0, -28.0 / 36.0},
+        {kClipSoft, 3.0, 1.0},         {kClipSoft, 7.5, 1.0},
+        {kClipSoft, -3.0, -1.0},       {kClipSoft, -40.0, -1.0},
+        {kClipSoft, 0.0, 0.0},         {kClipSoft, 0.5, (0.25 + 27) / (0.25 * 9 + 27) * 0.5},
+        {kClipAsym, 2.0, 62.0 / 63.0}, {kClipAsym, -1.0, -std::sqrt(28.0 / 36.0)},
+        {kClipAsym, -2.0, -1.0},       {kClipAsym, -std::sqrt(3.0), -1.0},
+        {kClipAsym, 4.0, 1.0},         {kClipAsym, 0.0, 0.0},
     };
     for (const Point& p : points)
     {

@@ -18,7 +18,10 @@ constexpr double kPi = 3.141592653589793;
 struct FftTables
 {
     explicit FftTables(int maxN) : work(realFftWorkEntries(maxN), 0), trig(maxN / 2 + 1, 0.0) {}
-    void run(std::vector<double>& a) { realFft(static_cast<int>(a.size()), 1, a.data(), work.data(), trig.data()); }
+    void run(std::vector<double>& a)
+    {
+        realFft(static_cast<int>(a.size()), 1, a.data(), work.data(), trig.data());
+    }
     std::vector<int> work;
     std::vector<double> trig;
 };
@@ -79,9 +82,9 @@ TEST(RealFft, PureTonesLandInTheirBins)
         int kind; // 0 sine, 1 cosine, 2 (-1)^j
     };
     const Tone tones[] = {
-        {"sine", 8, 1, 0},       {"sine", 64, 5, 0},        {"sine", 4096, 100, 0},
-        {"sine", 32768, 8191, 0}, {"cosine", 16, 3, 1},     {"cosine", 1024, 255, 1},
-        {"cosine", 32768, 1, 1}, {"alternating", 32, 0, 2}, {"alternating", 8192, 0, 2},
+        {"sine", 8, 1, 0},        {"sine", 64, 5, 0},        {"sine", 4096, 100, 0},
+        {"sine", 32768, 8191, 0}, {"cosine", 16, 3, 1},      {"cosine", 1024, 255, 1},
+        {"cosine", 32768, 1, 1},  {"alternating", 32, 0, 2}, {"alternating", 8192, 0, 2},
     };
     for (const Tone& tone : tones)
     {
@@ -89,8 +92,11 @@ TEST(RealFft, PureTonesLandInTheirBins)
         std::vector<double> a(n);
         for (int j = 0; j < n; ++j)
         {
-            const double phase = 2.0 * kPi * static_cast<double>((static_cast<long long>(j) * tone.k0) % n) / n;
-            a[j] = tone.kind == 0 ? std::sin(phase) : tone.kind == 1 ? std::cos(phase) : (j % 2 ? -1.0 : 1.0);
+            const double phase =
+                2.0 * kPi * static_cast<double>((static_cast<long long>(j) * tone.k0) % n) / n;
+            a[j] = tone.kind == 0   ? std::sin(phase)
+                   : tone.kind == 1 ? std::cos(phase)
+                                    : (j % 2 ? -1.0 : 1.0);
         }
         FftTables t(n);
         t.run(a);

@@ -155,7 +155,8 @@ TEST(Oversampler, SilenceAfterSignalLeavesNoDenormals)
             in[i] = 0.9 * std::sin(0.3 * i);
         const std::vector<double> out = roundTrip(*os, in);
         for (size_t i = 0; i < out.size(); ++i)
-            ASSERT_NE(std::fpclassify(out[i]), FP_SUBNORMAL) << "factor " << factor << " sample " << i;
+            ASSERT_NE(std::fpclassify(out[i]), FP_SUBNORMAL)
+                << "factor " << factor << " sample " << i;
         EXPECT_LT(std::fabs(out.back()), 1e-25) << "factor " << factor;
         const auto* iir = dynamic_cast<bwOversamplerIIR*>(os.get());
         for (int i = 0; i < 32; ++i)

@@ -34,7 +34,8 @@ Make quadratic(float def, float lo, float hi)
 }
 Make exponential(float def, float lo, float hi)
 {
-    return [=] { return std::make_unique<bwPlugParamExponential>("Freq", "Hz", def, lo, hi, true); };
+    return [=]
+    { return std::make_unique<bwPlugParamExponential>("Freq", "Hz", def, lo, hi, true); };
 }
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -10,7 +10,8 @@
 
 using namespace curvetest;
 
-namespace {
+namespace
+{
 
 const CColor kHoverFill = MakeCColor(238, 110, 10, 160);
 
@@ -46,9 +47,9 @@ protected:
 TEST_F(Chooser, OffersEveryTypeButTheMasterGainWithAPreviewOfEach)
 {
     openAt(CPoint(100, 100));
-    const std::vector<std::string> want = {"Peaking EQ", "1P Lowpass", "1P Highpass",
+    const std::vector<std::string> want = {"Peaking EQ", "1P Lowpass",  "1P Highpass",
                                            "2P Lowpass", "2P Highpass", "Bandreject",
-                                           "Bandpass", "Low Shelf", "High Shelf"};
+                                           "Bandpass",   "Low Shelf",   "High Shelf"};
     ASSERT_EQ(chooser().numItems(), 9);
     std::vector<std::string> names;
     for (const bwString& n : chooser().getNames())
@@ -70,9 +71,9 @@ TEST_F(Chooser, NewBandModeIsPlacedBesideThePressWithADotWhereTheBandWillBe)
     auto canvas = paint();
     const CDrawLog& log = canvas->log();
 
-    const auto dot = std::find_if(log.entries.begin(), log.entries.end(), [](const auto& e) {
-        return e.op == "ellipse" && e.rect == CRect(95, 95, 105, 105);
-    });
+    const auto dot = std::find_if(
+        log.entries.begin(), log.entries.end(),
+        [](const auto& e) { return e.op == "ellipse" && e.rect == CRect(95, 95, 105, 105); });
     ASSERT_NE(dot, log.entries.end()) << "a dot of radius 5 at the press";
     EXPECT_EQ(dot->style, kDrawFilled);
     EXPECT_EQ(dot->fillColor, kText);
@@ -105,7 +106,7 @@ TEST_F(Chooser, ChangeModeGoesRightOfItsAnchorWhileThereIsRoomElseLeft)
     } cases[] = {
         {CPoint(584, 200), CRect(585, 93, 706.5f, 375)},
         {CPoint(585, 200), CRect(464, 93, 585.5f, 375)},
-        {CPoint(585, 10), CRect(464, 4, 585.5f, 286)},  // near the top: 5 px below it
+        {CPoint(585, 10), CRect(464, 4, 585.5f, 286)},   // near the top: 5 px below it
         {CPoint(300, 380), CRect(301, 93, 422.5f, 375)}, // near the bottom: 5 px above it
     };
     for (const auto& c : cases)
@@ -283,7 +284,8 @@ TEST_F(Chooser, HoveringHighlightsOnlyItems)
     openAt(CPoint(100, 100));
     EXPECT_EQ(chooser().getHovered(), -1);
 
-    auto highlights = [&] {
+    auto highlights = [&]
+    {
         auto canvas = paint();
         std::vector<CDrawLogEntry> out;
         for (const auto& e : canvas->log().ofOp("cgpath"))

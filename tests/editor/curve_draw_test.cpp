@@ -7,7 +7,8 @@
 
 using namespace curvetest;
 
-namespace {
+namespace
+{
 
 class CurveDraw : public CurveFixture
 {
@@ -33,15 +34,13 @@ TEST_F(CurveDraw, LayersAreDrawnGridSpectraBandsChooserZoom)
 
     auto canvas = paint();
     const CDrawLog& log = canvas->log();
-    const int grid = firstIndex(log, [](const CDrawLogEntry& e) {
-        return e.op == "string" && e.text == "1k";
-    });
+    const int grid =
+        firstIndex(log, [](const CDrawLogEntry& e) { return e.op == "string" && e.text == "1k"; });
     const int spectrum = firstIndex(log, isSpectrum);
     // The band's node: an ellipse in the node colour, before the chooser's dot.
     const int bandsAt = firstIndex(log, [](const CDrawLogEntry& e) { return e.op == "ellipse"; });
-    const int chooserAt = firstIndex(log, [](const CDrawLogEntry& e) {
-        return e.op == "string" && e.text == "New filter type";
-    });
+    const int chooserAt = firstIndex(log, [](const CDrawLogEntry& e)
+                                     { return e.op == "string" && e.text == "New filter type"; });
     ASSERT_GE(grid, 0);
     ASSERT_GE(spectrum, 0);
     ASSERT_GE(bandsAt, 0);

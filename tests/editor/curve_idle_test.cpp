@@ -5,7 +5,8 @@
 
 using namespace curvetest;
 
-namespace {
+namespace
+{
 
 class CurveIdle : public CurveFixture
 {

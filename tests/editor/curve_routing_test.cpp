@@ -9,7 +9,8 @@
 
 using namespace curvetest;
 
-namespace {
+namespace
+{
 
 class CurveRouting : public CurveFixture
 {
@@ -172,7 +173,8 @@ TEST_F(CurveRouting, TheWheelGoesToTheHandlesAndReportsWhetherOneTookIt)
 TEST_F(CurveRouting, DirtyMarksReachTheBandsTheyName)
 {
     threePeaks();
-    auto clearMarks = [&] {
+    auto clearMarks = [&]
+    {
         for (bwBandHandle* h : bands())
             h->curveDirty = false;
         display->setDirty(false);
@@ -238,7 +240,8 @@ TEST_F(CurveRouting, ARebuildInTheMiddleOfADragEndsTheGesturesItsHandlesBegan)
     } gestures;
     editor->SetEventListener(
         [](void* user, AudioUnitCarbonView, const AudioUnitParameter*,
-           AudioUnitCarbonViewEventID event, const void*) {
+           AudioUnitCarbonViewEventID event, const void*)
+        {
             auto* g = static_cast<Gestures*>(user);
             if (event == kAudioUnitCarbonViewEvent_MouseDownInControl)
                 ++g->begun;

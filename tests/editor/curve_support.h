@@ -26,7 +26,8 @@
 #include "bwKQDisplay.h"
 #include "testkit.h"
 
-namespace curvetest {
+namespace curvetest
+{
 
 // The curve view's place in the editor window, and its width and height.
 inline const CRect kCurveRect(9, 0, 720, 381);
@@ -64,7 +65,8 @@ public:
 
 inline AudioComponent recordingComponent()
 {
-    static const AudioComponent component = [] {
+    static const AudioComponent component = []
+    {
         const AudioComponentDescription desc{kAudioUnitType_Effect, 0x62774B51 /* 'bwKQ' */,
                                              0x4272576C /* 'BrWl' */, 0, 0};
         return RegisterComponentEntry(&desc, &ComponentEntryPoint<RecordingKQ>::Dispatch,

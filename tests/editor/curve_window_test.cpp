@@ -11,7 +11,8 @@
 
 using namespace windowtest;
 
-namespace {
+namespace
+{
 
 class CurveInWindow : public EditorWindow
 {

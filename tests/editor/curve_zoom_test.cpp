@@ -8,7 +8,8 @@
 
 using namespace curvetest;
 
-namespace {
+namespace
+{
 
 constexpr float kTol = 1e-6f;
 
@@ -41,8 +42,8 @@ TEST_F(CurveZoom, AShiftClickDoublesEachRangeAboutItsCentreOrShowsAllOfIt)
         float lo, hi, wantLo, wantHi;
     } cases[] = {
         {0.2f, 0.6f, 0.0f, 0.8f},
-        {0.6f, 0.9f, 0.4f, 1.0f}, // 0.45 .. 1.05, shifted down
-        {0.3f, 0.9f, 0.0f, 1.0f}, // span above one half: everything
+        {0.6f, 0.9f, 0.4f, 1.0f},   // 0.45 .. 1.05, shifted down
+        {0.3f, 0.9f, 0.0f, 1.0f},   // span above one half: everything
         {0.05f, 0.25f, 0.0f, 0.4f}, // -0.05 .. 0.35, shifted up
     };
     for (const auto& c : cases)
@@ -125,8 +126,10 @@ TEST_F(CurveZoom, TheCornerStaysInsideTheViewAndRedrawsOnlyWhenItMoves)
     EXPECT_EQ(last.lineWidth, 1);
 
     driver->mouseUp(CPoint(900, -80), kLButton | kShift);
-    EXPECT_NEAR(range(kFreqRangeHigh), fx->toNormalized(kFreqRangeHigh, display->xToFreq(kW)), kTol);
-    EXPECT_NEAR(range(kDbRangeHigh), fx->toNormalized(kDbRangeHigh, display->yToAnalyzerDb(0)), kTol);
+    EXPECT_NEAR(range(kFreqRangeHigh), fx->toNormalized(kFreqRangeHigh, display->xToFreq(kW)),
+                kTol);
+    EXPECT_NEAR(range(kDbRangeHigh), fx->toNormalized(kDbRangeHigh, display->yToAnalyzerDb(0)),
+                kTol);
     EXPECT_FALSE(display->isZooming());
     auto after = paint();
     EXPECT_NE(after->log().entries.back().rect, CRect(400, 200, 720, 0)) << "no rectangle after";
@@ -136,10 +139,10 @@ TEST_F(CurveZoom, NoEditGestureBracketsTheZoom)
 {
     // Gestures reach the host's view listener as mouse-down / mouse-up events.
     int gestures = 0;
-    editor->SetEventListener(
-        [](void* count, AudioUnitCarbonView, const AudioUnitParameter*,
-           AudioUnitCarbonViewEventID, const void*) { ++*static_cast<int*>(count); },
-        &gestures);
+    editor->SetEventListener([](void* count, AudioUnitCarbonView, const AudioUnitParameter*,
+                                AudioUnitCarbonViewEventID, const void*)
+                             { ++*static_cast<int*>(count); },
+                             &gestures);
     drag(CPoint(109, 50), CPoint(409, 300));
     EXPECT_EQ(fx->setIndices(), (std::vector<int>{10, 11, 12, 13}));
     EXPECT_EQ(gestures, 0);

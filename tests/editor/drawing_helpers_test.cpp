@@ -14,7 +14,8 @@
 using testkit::Canvas;
 using testkit::Rgba;
 
-namespace {
+namespace
+{
 const Rgba kWhite{255, 255, 255, 255};
 const Rgba kBlack{0, 0, 0, 255};
 
@@ -48,8 +49,8 @@ TEST(DrawingHelpers, RectInsideIncludesTheEdges)
         {CRect(std::nanf(""), 30, 40, 40), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(rectInside(c.a, box), c.inside) << c.a.left << "," << c.a.top << "," << c.a.right
-                                                  << "," << c.a.bottom;
+        EXPECT_EQ(rectInside(c.a, box), c.inside)
+            << c.a.left << "," << c.a.top << "," << c.a.right << "," << c.a.bottom;
 }
 
 TEST(DrawingHelpers, PlaceGoldenCenteredCentresAcrossAndAtTheGoldenSectionDown)
@@ -136,7 +137,8 @@ TEST(DrawingHelpers, DrawStringAlignedMapsAlignmentsAndIsNeverOpaque)
     {
         int32_t alignment;
         int32_t drawn;
-    } cases[] = {{0, kLeftText}, {1, kCenterText}, {2, kRightText}, {5, kLeftText}, {-1, kLeftText}};
+    } cases[] = {
+        {0, kLeftText}, {1, kCenterText}, {2, kRightText}, {5, kLeftText}, {-1, kLeftText}};
     for (const auto& c : cases)
     {
         Canvas canvas(100, 20);
@@ -179,12 +181,13 @@ TEST(IntervalSet, GapSearchesFindRoomOrFallBackToTheOuterBoundary)
         bool after;
         float width, x, expected;
     } cases[] = {
-        {true, 15, 0, 10},  {true, 25, 0, 40},  {true, 15, 11, 40}, {true, 20, 10, 10},
+        {true, 15, 0, 10},   {true, 25, 0, 40},  {true, 15, 11, 40}, {true, 20, 10, 10},
         {false, 15, 40, 30}, {false, 25, 40, 0}, {false, 15, 29, 0}, {false, 20, 30, 30},
     };
     for (const auto& c : cases)
     {
-        const float got = c.after ? intervalGapAfter(set, c.width, c.x) : intervalGapBefore(set, c.width, c.x);
+        const float got =
+            c.after ? intervalGapAfter(set, c.width, c.x) : intervalGapBefore(set, c.width, c.x);
         EXPECT_EQ(got, c.expected) << (c.after ? "after " : "before ") << c.width << " " << c.x;
     }
     bwIntervalSet empty;

@@ -18,7 +18,8 @@
 
 using testkit::Canvas;
 
-namespace {
+namespace
+{
 
 // The curve view's place in the editor window.
 const CRect kCurveView(9, 0, 720, 381);
@@ -141,8 +142,8 @@ TEST_F(FreqDisplay, DefaultLabelsShowLevelsGainsAndFrequenciesThatFit)
     auto canvas = draw();
     const std::vector<std::string> expected = {
         "-70dB ", "-30dB ", "-60dB ", "-20dB ", "-50dB ", "-10dB ", "-40dB ", " 0db",
-        "-30dB ", "+10dB ", "-20dB ", "+20dB ", "-10dB ", "+30dB ",
-        "100", "1k", "10k", "200", "2k", "300", "3k", "50", "500", "5k"};
+        "-30dB ", "+10dB ", "-20dB ", "+20dB ", "-10dB ", "+30dB ", "100",    "1k",
+        "10k",    "200",    "2k",     "300",    "3k",     "50",     "500",    "5k"};
     EXPECT_EQ(canvas->log().texts(), expected);
     const CDrawLogEntry* oneK = canvas->log().findText("1k");
     ASSERT_NE(oneK, nullptr);
@@ -208,8 +209,9 @@ TEST_F(FreqDisplay, HelpTextIsCentredInARoundedBox)
     ASSERT_EQ(display->getHelpLines().size(), 2u);
     auto canvas = draw();
     canvas->context()->setFont(kNormalFont);
-    const float w = std::max(canvas->context()->getStringWidth("Click anywhere to create a filter."),
-                             canvas->context()->getStringWidth("Shift-click and drag to zoom."));
+    const float w =
+        std::max(canvas->context()->getStringWidth("Click anywhere to create a filter."),
+                 canvas->context()->getStringWidth("Shift-click and drag to zoom."));
     const float left = 9 + (W - w) / 2, top = 0.381966f * H - 16;
     const auto boxes = canvas->log().ofOp("cgpath");
     ASSERT_EQ(boxes.size(), 1u);
@@ -249,7 +251,8 @@ TEST_F(FreqDisplay, SetRangeRedrawsOnlyWhenSomethingChanges)
     EXPECT_TRUE(display->isDirty());
 }
 
-namespace {
+namespace
+{
 
 // Horizontal lines by the alpha of their colour.
 std::multiset<int> lineAlphas(const CDrawLog& log)
@@ -276,7 +279,8 @@ TEST_F(FreqDisplay, LeavingTheDragModeCrossFadesTheLevelGrid)
     harness.advanceMs(150);
     auto mid = draw();
     // Both grids at half alpha: 5 old lines (-50..-10) and 7 new ones (-52.5..-7.5).
-    EXPECT_EQ(lineAlphas(mid->log()), (std::multiset<int>{64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64}));
+    EXPECT_EQ(lineAlphas(mid->log()),
+              (std::multiset<int>{64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64}));
     EXPECT_EQ(display->getGridStep(), 7.5f);
 
     harness.advanceMs(250); // 400 ms: settled, still running
@@ -332,10 +336,10 @@ TEST_F(FreqDisplay, EmptyOrInvertedLevelRangesDrawNoLevelGrid)
     {
         float aLow, aHigh, cLow, cHigh;
     } cases[] = {
-        {0, 0, -40, 40},      // equal analyser ends
-        {0, -80, -40, 40},    // inverted analyser range
-        {-80, 0, 40, -40},    // inverted curve range
-        {-80, 0, 0, 0},       // equal curve ends
+        {0, 0, -40, 40},         // equal analyser ends
+        {0, -80, -40, 40},       // inverted analyser range
+        {-80, 0, 40, -40},       // inverted curve range
+        {-80, 0, 0, 0},          // equal curve ends
         {-80, 0, -1e30f, 1e30f}, // a spacing far below a pixel: bounded, drawn at most 1024 times
     };
     for (const auto& c : cases)
@@ -351,7 +355,8 @@ TEST_F(FreqDisplay, EmptyOrInvertedLevelRangesDrawNoLevelGrid)
                 if (c.cHigh > 1e29f)
                     EXPECT_LE(levels.size(), 1024u);
                 else
-                    EXPECT_TRUE(levels.empty()) << c.aLow << " " << c.aHigh << " " << c.cLow << " " << drag;
+                    EXPECT_TRUE(levels.empty())
+                        << c.aLow << " " << c.aHigh << " " << c.cLow << " " << drag;
                 EXPECT_EQ(verticalLineXs(canvas->log()).size(), 26u);
                 for (const auto& e : canvas->log().entries)
                     EXPECT_FALSE(e.skipped);
@@ -422,7 +427,7 @@ TEST_F(FreqDisplay, WritesAPictureOfTheDefaultDisplay)
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
     std::cout << "wrote " << path << "\n";
     // The label backing and the grid are visible in the picture.
-    EXPECT_TRUE(testkit::near(canvas->pixel(9 + 100, 190), testkit::blendOver(MakeCColor(0, 0, 0, 128),
-                                                                              testkit::Rgba{255, 255, 255, 255}),
-                              1));
+    EXPECT_TRUE(testkit::near(
+        canvas->pixel(9 + 100, 190),
+        testkit::blendOver(MakeCColor(0, 0, 0, 128), testkit::Rgba{255, 255, 255, 255}), 1));
 }

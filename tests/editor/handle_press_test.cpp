@@ -8,7 +8,8 @@
 
 using namespace handlerig;
 
-namespace {
+namespace
+{
 
 constexpr float kTol = 1e-4f;
 
@@ -39,8 +40,8 @@ TEST_F(BandPress, TheNodeIsHitWithinFivePixelsInclusive)
     {
         float dx, dy;
         bool hit;
-    } cases[] = {{5.0f, 0, true},    {0, -5.0f, true},  {3.0f, 4.0f, true},
-                 {5.01f, 0, false},  {0, 5.01f, false}, {3.6f, 3.6f, false}};
+    } cases[] = {{5.0f, 0, true},   {0, -5.0f, true},  {3.0f, 4.0f, true},
+                 {5.01f, 0, false}, {0, 5.01f, false}, {3.6f, 3.6f, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "offset " << c.dx << ", " << c.dy);
@@ -74,8 +75,10 @@ TEST_F(BandPress, ANodeDragSetsFrequencyAndGainInOneGesturePair)
     const float g = v->yToCurveDb(v->curveDbToY(6) + 20);
     EXPECT_NEAR(rig.normalised(p(1, kBandFreq)), rig.fx->toNormalized(p(1, kBandFreq), f), kTol);
     EXPECT_NEAR(rig.normalised(p(1, kBandGain)), rig.fx->toNormalized(p(1, kBandGain), g), kTol);
-    const std::vector<Gesture> expected = {{p(1, kBandFreq), true}, {p(1, kBandGain), true},
-                                           {p(1, kBandFreq), false}, {p(1, kBandGain), false}};
+    const std::vector<Gesture> expected = {{p(1, kBandFreq), true},
+                                           {p(1, kBandGain), true},
+                                           {p(1, kBandFreq), false},
+                                           {p(1, kBandGain), false}};
     EXPECT_EQ(rig.gestures, expected);
     EXPECT_EQ(b->pressed, kPressNone);
     EXPECT_FALSE(b->nodeDrag);
@@ -201,9 +204,9 @@ TEST_F(BandPress, OptionDuringANodeDragTurnsItIntoAQDragAndBack)
     EXPECT_NEAR(rig.normalised(p(1, kBandFreq)), rig.fx->toNormalized(p(1, kBandFreq), f), kTol);
     rig.driver->mouseUp(CPoint(at.x + 25, at.y - 8));
     // Every gesture is begun once and ended once, in ascending order at the release.
-    const std::vector<Gesture> expected = {
-        {p(1, kBandFreq), true},  {p(1, kBandGain), true},  {p(1, kBandQ), true},
-        {p(1, kBandFreq), false}, {p(1, kBandGain), false}, {p(1, kBandQ), false}};
+    const std::vector<Gesture> expected = {{p(1, kBandFreq), true},  {p(1, kBandGain), true},
+                                           {p(1, kBandQ), true},     {p(1, kBandFreq), false},
+                                           {p(1, kBandGain), false}, {p(1, kBandQ), false}};
     EXPECT_EQ(rig.gestures, expected);
 }
 
@@ -253,7 +256,8 @@ TEST_F(BandPress, AnOptionPressOnTheNodeDragsTheWidthOrTheQ)
         local.driver->mouseUp(CPoint(at.x, at.y - 10), kLButton | kAlt);
         EXPECT_NEAR(local.normalised(p(1, c.offset)) - v0, 0.05f, kTol);
         EXPECT_EQ(local.normalised(p(1, kBandFreq)), f0);
-        EXPECT_EQ(local.gestures, (std::vector<Gesture>{{p(1, c.offset), true}, {p(1, c.offset), false}}));
+        EXPECT_EQ(local.gestures,
+                  (std::vector<Gesture>{{p(1, c.offset), true}, {p(1, c.offset), false}}));
     }
 }
 
@@ -305,7 +309,8 @@ TEST_F(BandPress, TheWidthKnobsSetTheBandwidthSymmetrically)
         const float outwards = low ? -15.0f : 15.0f;
         rig.driver->mouseDown(CPoint(knob.x + 1, knob.y + 1));
         EXPECT_EQ(b->pressed, low ? kPressLowKnob : kPressHighKnob);
-        rig.driver->mouseMove(CPoint(knob.x + 1 + outwards, knob.y + 40)); // vertical motion ignored
+        rig.driver->mouseMove(
+            CPoint(knob.x + 1 + outwards, knob.y + 40)); // vertical motion ignored
         const float octaves = rig.view->dxToOctaves(2 * (half + 15));
         EXPECT_NEAR(rig.real(p(1, kBandBandwidth)), octaves, 1e-3f);
         rig.driver->mouseUp(CPoint(knob.x + outwards, knob.y));
@@ -336,9 +341,9 @@ TEST_F(BandPress, TheQRingIsTakenWithinSeventeenPixelsOfTheSelectedNode)
 
 TEST_F(BandPress, TheWheelTurnsQOrWidthOfTheSelectedBandWithoutAGesture)
 {
-    rig.addBand(kFilterTypeLowShelf, 500, 3);    // Q
-    rig.addBand(kFilterTypePeaking, 3000, 3);    // width
-    rig.addBand(kFilterType1PHighpass, 100, 0);  // neither
+    rig.addBand(kFilterTypeLowShelf, 500, 3);   // Q
+    rig.addBand(kFilterTypePeaking, 3000, 3);   // width
+    rig.addBand(kFilterType1PHighpass, 100, 0); // neither
     for (int k : {1, 2, 3})
         EXPECT_FALSE(rig.band(k)->onWheel(rig.band(k)->node, 2.0f)) << "not selected: " << k;
     struct Case
@@ -368,7 +373,8 @@ TEST_F(BandPress, PanelButtonsSetTheirValuesWithinAGestureOfTheirOwn)
     rig.addBand(kFilterTypePeaking, 1000, 6);
     rig.select(1);
     bwBandHandle* b = rig.band(1);
-    const auto press = [&](int32_t kind) {
+    const auto press = [&](int32_t kind)
+    {
         rig.paint();
         const bwPanelZone* z = zone(b, kind);
         ASSERT_NE(z, nullptr) << kind;
@@ -400,7 +406,8 @@ TEST_F(BandPress, PanelButtonsSetTheirValuesWithinAGestureOfTheirOwn)
         press(c.kind);
         EXPECT_EQ(rig.normalised(ch1), c.on1) << c.kind;
         EXPECT_EQ(rig.normalised(ch2), c.on2) << c.kind;
-        const std::vector<Gesture> expected = {{ch1, true}, {ch2, true}, {ch1, false}, {ch2, false}};
+        const std::vector<Gesture> expected = {
+            {ch1, true}, {ch2, true}, {ch1, false}, {ch2, false}};
         EXPECT_EQ(rig.gestures, expected);
     }
     EXPECT_TRUE(b->isActive());
@@ -452,7 +459,8 @@ TEST_F(BandPress, ADoubleClickOnAValueOpensTheNumberFieldWithThatParameter)
     const int freq = p(1, kBandFreq);
     ASSERT_GE(rig.gestures.size(), 4u);
     const std::vector<Gesture> firstFour(rig.gestures.begin(), rig.gestures.begin() + 4);
-    EXPECT_EQ(firstFour, (std::vector<Gesture>{{freq, true}, {freq, false}, {freq, true}, {freq, false}}));
+    EXPECT_EQ(firstFour,
+              (std::vector<Gesture>{{freq, true}, {freq, false}, {freq, true}, {freq, false}}));
     EXPECT_EQ(b->pressed, kPressNone);
     EXPECT_FALSE(b->pressPending);
     EXPECT_TRUE(b->openEdits.empty());
@@ -508,7 +516,8 @@ TEST_P(BandDelete, TheLastBandMovesIntoTheDeletedSlot)
 INSTANTIATE_TEST_SUITE_P(Slots, BandDelete,
                          ::testing::Values(DeleteCase{"the last band", 3},
                                            DeleteCase{"a middle band", 1}),
-                         [](const auto& info) { return std::string(info.param.deleted == 3 ? "Last" : "Middle"); });
+                         [](const auto& info)
+                         { return std::string(info.param.deleted == 3 ? "Last" : "Middle"); });
 
 TEST_F(BandPress, ARebuildOfTheBandListDuringADragEndsItsGestures)
 {
@@ -521,7 +530,8 @@ TEST_F(BandPress, ARebuildOfTheBandListDuringADragEndsItsGestures)
     rig.repaint();
     ASSERT_EQ(rig.bands().size(), 1u);
     const int freq = p(1, kBandFreq), gain = p(1, kBandGain);
-    EXPECT_EQ(rig.gestures, (std::vector<Gesture>{{freq, true}, {gain, true}, {freq, false}, {gain, false}}));
+    EXPECT_EQ(rig.gestures,
+              (std::vector<Gesture>{{freq, true}, {gain, true}, {freq, false}, {gain, false}}));
     rig.driver->mouseUp(CPoint(at.x + 10, at.y));
 }
 

@@ -26,11 +26,13 @@
 
 extern "C" ComponentResult bwKQeditorEntry(ComponentParameters* params, void* storage);
 
-namespace handlerig {
+namespace handlerig
+{
 
 inline AudioComponent effectComponent()
 {
-    static const AudioComponent component = [] {
+    static const AudioComponent component = []
+    {
         const AudioComponentDescription desc{kAudioUnitType_Effect, 0x62774B51 /* 'bwKQ' */,
                                              0x4272576C /* 'BrWl' */, 0, 0};
         return RegisterComponentEntry(&desc, &ComponentEntryPoint<bwKQ>::Dispatch,
@@ -41,10 +43,12 @@ inline AudioComponent effectComponent()
 
 inline AudioComponent viewComponent()
 {
-    static const AudioComponent component = [] {
+    static const AudioComponent component = []
+    {
         const AudioComponentDescription desc{kAudioUnitCarbonViewComponentType, 0x62774B51,
                                              0x4272576C, 0, 0};
-        return RegisterComponentEntry(&desc, reinterpret_cast<ComponentRoutineUPP>(&bwKQeditorEntry),
+        return RegisterComponentEntry(&desc,
+                                      reinterpret_cast<ComponentRoutineUPP>(&bwKQeditorEntry),
                                       "Brimwell: bwKQ view (band tests)", 0x00010302);
     }();
     return component;
@@ -132,9 +136,16 @@ public:
                  int stack = 0, bool onCh1 = true, bool onCh2 = true, bool bypass = false)
     {
         const int k = static_cast<int>(real(kNumFilters));
-        const float values[10] = {static_cast<float>(type), bypass ? 1.0f : 0.0f, freq, gain,
-                                  bandwidth, q, static_cast<float>(stack), 0.0f,
-                                  onCh1 ? 1.0f : 0.0f, onCh2 ? 1.0f : 0.0f};
+        const float values[10] = {static_cast<float>(type),
+                                  bypass ? 1.0f : 0.0f,
+                                  freq,
+                                  gain,
+                                  bandwidth,
+                                  q,
+                                  static_cast<float>(stack),
+                                  0.0f,
+                                  onCh1 ? 1.0f : 0.0f,
+                                  onCh2 ? 1.0f : 0.0f};
         for (int j = 0; j < 10; ++j)
             if (j != kBandUnused)
                 setReal(bandParam(k, j), values[j]);
@@ -142,10 +153,16 @@ public:
         repaint();
     }
     // A value in real units set the way the host sets it.
-    void setReal(int index, float value) { fx->setParameter(index, fx->toNormalized(index, value)); }
+    void setReal(int index, float value)
+    {
+        fx->setParameter(index, fx->toNormalized(index, value));
+    }
 
     std::vector<bwBandHandle*>& bands() { return view->getBands(); }
-    bwBandHandle* band(int k) { return k < static_cast<int>(bands().size()) ? bands()[k] : nullptr; }
+    bwBandHandle* band(int k)
+    {
+        return k < static_cast<int>(bands().size()) ? bands()[k] : nullptr;
+    }
     float real(int index) { return fx->getParameterReal(index); }
     float normalised(int index) { return fx->getParameter(index); }
     const CRect& viewRect() const { return view->getViewSize(); }
@@ -182,7 +199,8 @@ private:
 };
 
 // The drawing-log entries of one operation whose colours match.
-inline std::vector<CDrawLogEntry> withFill(const std::vector<CDrawLogEntry>& entries, const CColor& c)
+inline std::vector<CDrawLogEntry> withFill(const std::vector<CDrawLogEntry>& entries,
+                                           const CColor& c)
 {
     std::vector<CDrawLogEntry> out;
     for (const auto& e : entries)
@@ -190,7 +208,8 @@ inline std::vector<CDrawLogEntry> withFill(const std::vector<CDrawLogEntry>& ent
             out.push_back(e);
     return out;
 }
-inline std::vector<CDrawLogEntry> withFrame(const std::vector<CDrawLogEntry>& entries, const CColor& c)
+inline std::vector<CDrawLogEntry> withFrame(const std::vector<CDrawLogEntry>& entries,
+                                            const CColor& c)
 {
     std::vector<CDrawLogEntry> out;
     for (const auto& e : entries)

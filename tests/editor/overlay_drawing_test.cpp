@@ -7,7 +7,8 @@
 
 using namespace handlerig;
 
-namespace {
+namespace
+{
 
 constexpr CColor kSumBoth = {238, 110, 10, 160};
 constexpr CColor kSumCh1 = {30, 200, 10, 160};
@@ -139,8 +140,10 @@ TEST_F(Overlay, TheSumWeighsBandsByTheirChannelsInViewMode0)
         local.addBand(kFilterTypePeaking, 2000, 9, 1.0f, 0.71f, 0, c.on1, c.on2);
         local.repaint();
         bwBandHandle* b = local.band(1);
-        for (int i : {0, 100, static_cast<int>(std::lround(local.view->freqToX(2000) / 0.97f)), 700})
-            EXPECT_NEAR(local.view->sumValues[0][i], c.weight * b->samples[i], 1e-3f) << "sample " << i;
+        for (int i :
+             {0, 100, static_cast<int>(std::lround(local.view->freqToX(2000) / 0.97f)), 700})
+            EXPECT_NEAR(local.view->sumValues[0][i], c.weight * b->samples[i], 1e-3f)
+                << "sample " << i;
     }
 }
 
@@ -166,9 +169,11 @@ TEST_F(Overlay, ViewMode1FillsWhereBothChannelsAndWhereOneChannelLifts)
     {
         if (e.style != kDrawFilled)
             continue;
-        if (e.fillColor == kSumBoth && hasPoint(e, CPoint(x, y0())) && hasPoint(e, CPoint(x, y0() + b)))
+        if (e.fillColor == kSumBoth && hasPoint(e, CPoint(x, y0())) &&
+            hasPoint(e, CPoint(x, y0() + b)))
             ++both;
-        if (e.fillColor == kSumCh1 && hasPoint(e, CPoint(x, y0() + b)) && hasPoint(e, CPoint(x, y0() + a)))
+        if (e.fillColor == kSumCh1 && hasPoint(e, CPoint(x, y0() + b)) &&
+            hasPoint(e, CPoint(x, y0() + a)))
             ++one;
     }
     EXPECT_EQ(both, 1);
@@ -296,7 +301,8 @@ TEST_F(Overlay, TheSelectedBandShowsItsWidthAndIsDrawnLast)
     const float x1 = b->node.x - w / 2, x2 = x1 + w;
     const auto shades = withFill(log().ofOp("rect"), CColor{128, 128, 128, 80});
     ASSERT_EQ(shades.size(), 1u);
-    EXPECT_EQ(shades[0].rect, CRect(x1 - 0.5f, rig.viewRect().top - 1, x2 + 0.5f, rig.viewRect().bottom));
+    EXPECT_EQ(shades[0].rect,
+              CRect(x1 - 0.5f, rig.viewRect().top - 1, x2 + 0.5f, rig.viewRect().bottom));
     EXPECT_EQ(shades[0].style, kDrawFilled);
     // The selected band's curve is filled and drawn 2 px wide.
     const auto own = curveEntries(b);
@@ -309,7 +315,8 @@ TEST_F(Overlay, TheSelectedBandShowsItsWidthAndIsDrawnLast)
     for (size_t i = 0; i < log().entries.size(); ++i)
     {
         const auto& e = log().entries[i];
-        if (e.op == "ellipse" && e.rect == CRect(other.x - 4, other.y - 4, other.x + 4, other.y + 4))
+        if (e.op == "ellipse" &&
+            e.rect == CRect(other.x - 4, other.y - 4, other.x + 4, other.y + 4))
             otherNode = i;
         if (e.op == "string" && e.text == "Freq:")
             panelText = i;

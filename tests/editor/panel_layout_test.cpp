@@ -7,7 +7,8 @@
 
 using namespace handlerig;
 
-namespace {
+namespace
+{
 
 constexpr CColor kSelectedFill = {238, 110, 10, 160};
 
@@ -82,7 +83,8 @@ TEST_P(PanelRows, RowsFollowTheTypeAndTheChannels)
     {
         const CDrawLogEntry* label = log().findText(c.labels[i]);
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->rect, CRect(P.left + 3, P.top + c.rowTops[i], P.left + 64, P.top + c.rowTops[i] + 14.5f))
+        EXPECT_EQ(label->rect, CRect(P.left + 3, P.top + c.rowTops[i], P.left + 64,
+                                     P.top + c.rowTops[i] + 14.5f))
             << c.labels[i];
         EXPECT_EQ(label->align, kRightText);
     }
@@ -102,14 +104,26 @@ TEST_P(PanelRows, RowsFollowTheTypeAndTheChannels)
 
 INSTANTIATE_TEST_SUITE_P(
     Types, PanelRows,
-    ::testing::Values(
-        RowCase{"peaking, two channels", kFilterTypePeaking, kStereoLR,
-                {"Freq:", "Gain:", "Width:", "Channels:", "Stack:"}, {0, 13, 26, 42, 56}},
-        RowCase{"peaking, one channel", kFilterTypePeaking, kStereoMono,
-                {"Freq:", "Gain:", "Width:", "Stack:"}, {0, 13, 26, 42}},
-        RowCase{"low shelf, mid-side", kFilterTypeLowShelf, kStereoMS,
-                {"Freq:", "Gain:", "Q:", "Channels:", "Stack:"}, {0, 13, 26, 42, 56}},
-        RowCase{"band reject", kFilterTypeBandreject, kStereoLR, {"Freq:", "Q:", "Channels:"}, {0, 13, 29}}),
+    ::testing::Values(RowCase{"peaking, two channels",
+                              kFilterTypePeaking,
+                              kStereoLR,
+                              {"Freq:", "Gain:", "Width:", "Channels:", "Stack:"},
+                              {0, 13, 26, 42, 56}},
+                      RowCase{"peaking, one channel",
+                              kFilterTypePeaking,
+                              kStereoMono,
+                              {"Freq:", "Gain:", "Width:", "Stack:"},
+                              {0, 13, 26, 42}},
+                      RowCase{"low shelf, mid-side",
+                              kFilterTypeLowShelf,
+                              kStereoMS,
+                              {"Freq:", "Gain:", "Q:", "Channels:", "Stack:"},
+                              {0, 13, 26, 42, 56}},
+                      RowCase{"band reject",
+                              kFilterTypeBandreject,
+                              kStereoLR,
+                              {"Freq:", "Q:", "Channels:"},
+                              {0, 13, 29}}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(Panel, AMasterGainPanelShowsOnlyItsNameAndGain)
@@ -140,8 +154,9 @@ TEST_F(Panel, ValuesAreShownWithTheirDigitsAndUnitsAndRecordedAsZones)
         int band;
         int32_t kind;
         const char* text;
-    } cases[] = {{1, kZoneFreq, "440.00 Hz"}, {1, kZoneGain, "+6.000 dB"}, {1, kZoneQ, "0.710"},
-                 {2, kZoneFreq, "12346 Hz"},  {2, kZoneGain, "-3.250 dB"}, {2, kZoneWidth, "1.000 8va"}};
+    } cases[] = {{1, kZoneFreq, "440.00 Hz"}, {1, kZoneGain, "+6.000 dB"},
+                 {1, kZoneQ, "0.710"},        {2, kZoneFreq, "12346 Hz"},
+                 {2, kZoneGain, "-3.250 dB"}, {2, kZoneWidth, "1.000 8va"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
@@ -168,10 +183,10 @@ TEST_F(Panel, ZonesAreRecordedInDrawingOrderSoButtonsLieAboveTheBody)
     std::vector<int32_t> kinds;
     for (const auto& z : rig.band(1)->zones)
         kinds.push_back(z.kind);
-    const std::vector<int32_t> expected = {kZoneBody,  kZoneTitle,        kZoneBypass,   kZoneDelete,
-                                           kZoneFreq,  kZoneGain,         kZoneWidth,    kZoneBothChannels,
-                                           kZoneChannel1, kZoneChannel2,  kZoneStack1,   kZoneStack2,
-                                           kZoneStack3, kZoneStack4};
+    const std::vector<int32_t> expected = {
+        kZoneBody,   kZoneTitle,  kZoneBypass,       kZoneDelete,   kZoneFreq,
+        kZoneGain,   kZoneWidth,  kZoneBothChannels, kZoneChannel1, kZoneChannel2,
+        kZoneStack1, kZoneStack2, kZoneStack3,       kZoneStack4};
     EXPECT_EQ(kinds, expected);
     // The title opens the chooser in change mode for this band, at the title's corner.
     const bwPanelZone title = *zone(rig.band(1), kZoneTitle);
@@ -206,7 +221,8 @@ TEST_F(Panel, TheSwitchesShowTheBandsChannelsAndStack)
     {
         rig.setReal(p(1, kBandStack), static_cast<float>(stack));
         rig.repaint();
-        EXPECT_EQ(selectedButtons(b, kZoneStack1, kZoneStack4), std::vector<int32_t>{kZoneStack1 + stack});
+        EXPECT_EQ(selectedButtons(b, kZoneStack1, kZoneStack4),
+                  std::vector<int32_t>{kZoneStack1 + stack});
     }
     EXPECT_NE(log().findText("3x"), nullptr);
     rig.setReal(p(1, kBandBypass), 1);
@@ -225,7 +241,8 @@ TEST_F(Panel, DraggedValuesAreBoldAndTheNodeDragCarriesThePanelAlong)
     rig.addBand(kFilterTypePeaking, 1000, 0);
     rig.select(1);
     bwBandHandle* b = rig.band(1);
-    const auto bold = [&](const char* label) {
+    const auto bold = [&](const char* label)
+    {
         const CDrawLogEntry* e = log().findText(label);
         return e && (e->fontStyle & kBoldFace) != 0;
     };
@@ -317,10 +334,10 @@ TEST_F(Panel, CurveExtentSpansTheSamplesUnderAStretchWidenedByAPixel)
         float x0, x1;
         float low, high;
     } cases[] = {
-        {0, 1.94f, -9, 6},        // samples 0 .. 2
-        {0.97f, 0.97f, 4, 6},     // sample 1 alone
-        {2.0f, 10000, -9, 8},     // from sample 2 to the end (the stretch is clamped)
-        {-50, 0.4f, -4, -2},      // sample 0 alone
+        {0, 1.94f, -9, 6},               // samples 0 .. 2
+        {0.97f, 0.97f, 4, 6},            // sample 1 alone
+        {2.0f, 10000, -9, 8},            // from sample 2 to the end (the stretch is clamped)
+        {-50, 0.4f, -4, -2},             // sample 0 alone
         {3.0f, 1.0f, 1000000, -1000000}, // an inverted stretch holds nothing
     };
     for (const Case& c : cases)

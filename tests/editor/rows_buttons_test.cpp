@@ -13,7 +13,8 @@
 using controlstest::FrameFixture;
 using strings = std::vector<std::string>;
 
-namespace {
+namespace
+{
 
 const CColor kText = MakeCColor(51, 51, 51, 255);
 const CColor kFill = MakeCColor(238, 110, 10, 160);
@@ -89,11 +90,11 @@ TEST(RadioRow, NarrowOrEmptyTitlesPlaceTheButtonsAfterTheText)
         float titleWidth;
         CCoord firstLeft;
     } cases[] = {
-        {"", 80, 140},                      // no title: the buttons start at the left edge
+        {"", 80, 140}, // no title: the buttons start at the left edge
         {nullptr, 80, 140},
-        {"Mode:", 4, 140 + titleText + 4},  // 4 or less: 4 pixels after the title's text
+        {"Mode:", 4, 140 + titleText + 4}, // 4 or less: 4 pixels after the title's text
         {"Mode:", 0, 140 + titleText + 4},
-        {"Mode:", 4.5f, 144.5f},            // above 4: the fixed column
+        {"Mode:", 4.5f, 144.5f}, // above 4: the fixed column
     };
     for (const auto& c : cases)
     {
@@ -111,9 +112,9 @@ TEST(RadioRow, TheEntryNearestToTheValueIsSelectedAndTiesGoToTheFirst)
         std::vector<bool> fills;
     } cases[] = {
         {0.0f, {true, false, false}},
-        {0.25f, {true, false, false}},  // halfway between 0 and 0.5
+        {0.25f, {true, false, false}}, // halfway between 0 and 0.5
         {0.2501f, {false, true, false}},
-        {0.75f, {false, true, false}},  // halfway between 0.5 and 1
+        {0.75f, {false, true, false}}, // halfway between 0.5 and 1
         {1.0f, {false, false, true}},
         {7.0f, {false, false, true}},
         {std::nanf(""), {false, false, false}},
@@ -136,7 +137,8 @@ TEST(RadioRow, AClickOnAButtonIsOneCompleteEditWithTheButtonsValue)
         EXPECT_TRUE(f.driver->mouseDown(e[i].hitRect.getCenter()));
         f.driver->mouseUp(e[i].hitRect.getCenter());
         const std::string v = controlstest::num(e[i].value);
-        EXPECT_EQ(f.listener.calls, (strings{"begin", "frameBegin 5", "value " + v, "frameEnd 5", "end"}));
+        EXPECT_EQ(f.listener.calls,
+                  (strings{"begin", "frameBegin 5", "value " + v, "frameEnd 5", "end"}));
         EXPECT_EQ(f.row->getValue(), e[i].value);
     }
 }
@@ -146,14 +148,15 @@ TEST(RadioRow, ClicksBesideTheButtonsAreNotTaken)
     RowFixture f("T:", 80, {{"Off", 0.0f}, {"In", 0.5f}}, 0.0f);
     const auto& e = f.row->getEntries();
     const CPoint misses[] = {
-        CPoint(e[0].hitRect.right + 0.5f, 400),  // in the 2-pixel gap
-        CPoint(e[0].hitRect.right, 400),          // right edges are outside (half-open)
-        CPoint(150, 400),                         // on the title
-        CPoint(e[1].hitRect.right + 5, 400),      // after the last button
+        CPoint(e[0].hitRect.right + 0.5f, 400), // in the 2-pixel gap
+        CPoint(e[0].hitRect.right, 400),        // right edges are outside (half-open)
+        CPoint(150, 400),                       // on the title
+        CPoint(e[1].hitRect.right + 5, 400),    // after the last button
     };
     for (const CPoint& p : misses)
     {
-        EXPECT_EQ(f.row->onMouseDown(const_cast<CPoint&>(p), kLButton), kMouseEventNotHandled) << p.x;
+        EXPECT_EQ(f.row->onMouseDown(const_cast<CPoint&>(p), kLButton), kMouseEventNotHandled)
+            << p.x;
     }
     EXPECT_TRUE(f.listener.calls.empty());
     EXPECT_EQ(f.row->getValue(), 0.0f);
@@ -174,8 +177,9 @@ TEST(RadioRow, ARowWithoutValuesIsAnOnOffToggle)
         f.listener.calls.clear();
         f.driver->log().clear();
         f.driver->click(hit.getCenter());
-        EXPECT_EQ(f.listener.calls, (strings{"begin", "frameBegin 5", "value " + controlstest::num(expected),
-                                             "frameEnd 5", "end"}));
+        EXPECT_EQ(f.listener.calls,
+                  (strings{"begin", "frameBegin 5", "value " + controlstest::num(expected),
+                           "frameEnd 5", "end"}));
         f.driver->idle();
         EXPECT_NE(f.driver->log().findText(expected > 0 ? "On" : "Off"), nullptr);
         EXPECT_EQ(buttonFills(f.driver->log()), std::vector<bool>{expected > 0});
@@ -220,7 +224,8 @@ TEST(TextButton, SnapsToWholePixelsAndFramesBelowTheTop)
     EXPECT_EQ(canvas.log().size(), 0u);
 }
 
-namespace {
+namespace
+{
 
 // The reset button as the editor makes it: flat, "r", in the slider corner.
 struct FlatButtonFixture : FrameFixture
@@ -279,7 +284,8 @@ TEST(PushTextButton, ReportsOneNonZeroValuePerCompletedClickOnly)
     f.driver->mouseDown(CPoint(4, 385));
     f.driver->mouseMove(CPoint(40, 300));
     f.driver->mouseUp(CPoint(40, 300));
-    EXPECT_EQ(f.listener.calls, (strings{"begin", "frameBegin 9999", "value 0", "frameEnd 9999", "end"}));
+    EXPECT_EQ(f.listener.calls,
+              (strings{"begin", "frameBegin 9999", "value 0", "frameEnd 9999", "end"}));
     EXPECT_EQ(f.button->getValue(), 0.0f);
 }
 

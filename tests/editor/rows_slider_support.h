@@ -12,7 +12,8 @@
 #include "testkit.h"
 #include "vstgui.h"
 
-namespace controlstest {
+namespace controlstest
+{
 
 // "%g" of a value, as the records write it.
 inline std::string num(float value)
@@ -83,6 +84,5 @@ struct FrameFixture
     CFrame* frame;
     std::unique_ptr<testkit::FrameDriver> driver;
 };
-
 
 } // namespace controlstest

@@ -10,7 +10,8 @@
 using controlstest::FrameFixture;
 using strings = std::vector<std::string>;
 
-namespace {
+namespace
+{
 
 // The editor window's two sliders: along the bottom (parameters 12, 13; track 10..719, 709
 // pixels) and along the left (parameters 10, 11; track 1..380, 379 pixels), both 9 thick.
@@ -21,7 +22,8 @@ constexpr float kVertTrack = 379;
 
 struct SliderFixture : FrameFixture
 {
-    SliderFixture(bool horizontal, float low, float high, float minSpan = 0.1f, float maxSpan = 1.0f)
+    SliderFixture(bool horizontal, float low, float high, float minSpan = 0.1f,
+                  float maxSpan = 1.0f)
         : horizontal(horizontal)
     {
         slider = horizontal ? new bwBoxSlider(kHorizontal, &listener, true, 12, 13)
@@ -109,16 +111,19 @@ TEST(RangeSlider, APressNearACapDragsThatEndAndBetweenTheCapsBoth)
         CPoint press;
         int32_t mode;
     } cases[] = {
-        {true, CPoint(190, 385), 1},   {true, CPoint(196.25f, 385), 1}, {true, CPoint(197, 385), 3},
-        {true, CPoint(400, 385), 3},   {true, CPoint(532.75f, 385), 2}, {true, CPoint(541, 385), 2},
-        {false, CPoint(4, 96), 2},     {false, CPoint(4, 104.75f), 2},  {false, CPoint(4, 105.5f), 3},
-        {false, CPoint(4, 276.25f), 1}, {false, CPoint(4, 285), 1},
+        {true, CPoint(190, 385), 1},     {true, CPoint(196.25f, 385), 1},
+        {true, CPoint(197, 385), 3},     {true, CPoint(400, 385), 3},
+        {true, CPoint(532.75f, 385), 2}, {true, CPoint(541, 385), 2},
+        {false, CPoint(4, 96), 2},       {false, CPoint(4, 104.75f), 2},
+        {false, CPoint(4, 105.5f), 3},   {false, CPoint(4, 276.25f), 1},
+        {false, CPoint(4, 285), 1},
     };
     for (const auto& c : cases)
     {
         SliderFixture f(c.horizontal, 0.25f, 0.75f);
         EXPECT_TRUE(f.driver->mouseDown(c.press));
-        EXPECT_EQ(f.slider->getDragMode(), c.mode) << c.horizontal << " " << c.press.x << "," << c.press.y;
+        EXPECT_EQ(f.slider->getDragMode(), c.mode)
+            << c.horizontal << " " << c.press.x << "," << c.press.y;
         const int low = c.horizontal ? 12 : 10;
         EXPECT_EQ(f.listener.calls, (strings{"begin", "frameBegin " + std::to_string(low),
                                              "frameBegin " + std::to_string(low + 1)}));
@@ -153,8 +158,8 @@ TEST(RangeSlider, DragsKeepTheSpanWithinItsLimitsAndTheEndsWithin0And1)
     {
         const char* what;
         float low, high;
-        float grab;   // where the bar is taken (normalised)
-        float move;   // how far the mouse goes (fraction of the track)
+        float grab; // where the bar is taken (normalised)
+        float move; // how far the mouse goes (fraction of the track)
         float wantLow, wantHigh;
     } cases[] = {
         {"high end down to the minimum span", 0.3f, 0.7f, 0.695f, -0.5f, 0.3f, 0.4f},
@@ -177,7 +182,8 @@ TEST(RangeSlider, DragsKeepTheSpanWithinItsLimitsAndTheEndsWithin0And1)
             ASSERT_TRUE(f.driver->mouseDown(press));
             f.driver->mouseMove(f.moved(press, c.move));
             EXPECT_NEAR(f.low(), c.wantLow, 1e-5f) << c.what << (horizontal ? " across" : " down");
-            EXPECT_NEAR(f.high(), c.wantHigh, 1e-5f) << c.what << (horizontal ? " across" : " down");
+            EXPECT_NEAR(f.high(), c.wantHigh, 1e-5f)
+                << c.what << (horizontal ? " across" : " down");
             f.driver->mouseUp(f.moved(press, c.move));
         }
     }
@@ -235,12 +241,14 @@ TEST(RangeSlider, APressBesideTheBarPagesByHalfTheSpanAsOneEdit)
         // Toward high values: up by 0.25, one complete edit of both parameters.
         {true,
          CPoint(600, 385),
-         {"begin", "frameBegin 12", "frameBegin 13", "value 0.25 0.75", "end", "frameEnd 12", "frameEnd 13"},
+         {"begin", "frameBegin 12", "frameBegin 13", "value 0.25 0.75", "end", "frameEnd 12",
+          "frameEnd 13"},
          0.25f,
          0.75f},
         {false,
          CPoint(4, 50),
-         {"begin", "frameBegin 10", "frameBegin 11", "value 0.25 0.75", "end", "frameEnd 10", "frameEnd 11"},
+         {"begin", "frameBegin 10", "frameBegin 11", "value 0.25 0.75", "end", "frameEnd 10",
+          "frameEnd 11"},
          0.25f,
          0.75f},
     };

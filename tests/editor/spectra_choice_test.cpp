@@ -7,7 +7,8 @@
 
 using namespace curvetest;
 
-namespace {
+namespace
+{
 
 struct Drawn
 {

@@ -9,7 +9,8 @@
 
 using namespace curvetest;
 
-namespace {
+namespace
+{
 
 class SpectraGeometry : public CurveFixture
 {
@@ -141,10 +142,12 @@ TEST_F(SpectraGeometry, TheLouderChannelColoursEachStretchAboveTheQuieterOne)
     setReal(kViewMode, 1);
     uint32_t s0 = 1, s1 = 2;
     double state = 0;
-    feed(*fx->getAnalyzer(0), [&](int) {
-        state = 0.98 * state + 0.02 * noise(s0);
-        return state;
-    });
+    feed(*fx->getAnalyzer(0),
+         [&](int)
+         {
+             state = 0.98 * state + 0.02 * noise(s0);
+             return state;
+         });
     feed(*fx->getAnalyzer(1), [&](int) { return 0.05 * noise(s1); });
     display->setRange(30, 21000, -200, 0, -40, 40);
     const Points p0 = reference(0);

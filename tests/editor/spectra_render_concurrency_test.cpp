@@ -10,7 +10,8 @@
 
 using namespace curvetest;
 
-namespace {
+namespace
+{
 
 class SpectraRender : public CurveFixture
 {
@@ -26,21 +27,23 @@ TEST_F(SpectraRender, DrawingWhileTheRenderThreadFeedsTheAnalysers)
     setReal(kViewMode, 1);
     std::atomic<bool> stop{false};
     std::atomic<long> blocks{0};
-    std::thread render([&] {
-        std::vector<float> left(256), right(256);
-        long n = 0;
-        while (!stop.load())
+    std::thread render(
+        [&]
         {
-            for (size_t i = 0; i < left.size(); ++i, ++n)
+            std::vector<float> left(256), right(256);
+            long n = 0;
+            while (!stop.load())
             {
-                left[i] = 0.4f * std::sin(0.05f * static_cast<float>(n % 100000));
-                right[i] = 0.2f * std::sin(0.3f * static_cast<float>(n % 100000));
+                for (size_t i = 0; i < left.size(); ++i, ++n)
+                {
+                    left[i] = 0.4f * std::sin(0.05f * static_cast<float>(n % 100000));
+                    right[i] = 0.2f * std::sin(0.3f * static_cast<float>(n % 100000));
+                }
+                float* channels[2] = {left.data(), right.data()};
+                fx->processReplacing(channels, channels, static_cast<VstInt32>(left.size()));
+                blocks.fetch_add(1);
             }
-            float* channels[2] = {left.data(), right.data()};
-            fx->processReplacing(channels, channels, static_cast<VstInt32>(left.size()));
-            blocks.fetch_add(1);
-        }
-    });
+        });
     // Wait until the render thread runs, with a bound so a stuck thread cannot hang the test.
     for (int i = 0; i < 100000 && blocks.load() == 0; ++i)
         std::this_thread::yield();

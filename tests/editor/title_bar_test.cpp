@@ -13,7 +13,8 @@
 using testkit::FrameDriver;
 using testkit::OffscreenWindow;
 
-namespace {
+namespace
+{
 
 class PlainEditor : public VSTGUIEditorInterface
 {
@@ -185,7 +186,7 @@ TEST_F(TitleBar, ThePositionHandedOnDoesNotCountSeparators)
     addEntries({"About", "-", "Website", "Update", "Manual", "-", "Save", "Remove"});
     const struct
     {
-        int item;        // the platform's item, from 1, separators counted; 0 for none
+        int item;         // the platform's item, from 1, separators counted; 0 for none
         int32_t position; // what menuItemChosen gets; -1 for no call
     } cases[] = {
         {1, 0}, {2, -1}, {3, 1}, {4, 2}, {5, 3}, {6, -1}, {7, 4}, {8, 5}, {0, -1}, {9, -1},
@@ -233,7 +234,8 @@ TEST_F(TitleBar, AnOpenNumberEntryIsCommittedBeforeTheChoiceIsCarriedOut)
 
     addEntries({"Go"});
     harness.answerMenusWith("Go");
-    bar->onChosen = [&](int32_t position) { journal.push_back("chosen " + std::to_string(position)); };
+    bar->onChosen = [&](int32_t position)
+    { journal.push_back("chosen " + std::to_string(position)); };
     driver.click(CPoint(50, 410));
 
     EXPECT_EQ(journal, (std::vector<std::string>{"committed 42", "chosen 0"}));

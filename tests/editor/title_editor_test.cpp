@@ -11,7 +11,8 @@
 
 using testkit::FrameDriver;
 
-namespace {
+namespace
+{
 
 const CPoint kOnBar(50, 410);
 const char* const kInitMessage =

@@ -12,7 +12,8 @@
 using testkit::FrameDriver;
 using testkit::OffscreenWindow;
 
-namespace {
+namespace
+{
 
 // A frame's editor that is not the product's editor.
 class PlainEditor : public VSTGUIEditorInterface
@@ -100,8 +101,10 @@ TEST_F(TitleMenu, ShowsTheProductAndTheMakerInTheirColours)
 TEST_F(TitleMenu, TheMenuOffersTheEntriesInOrder)
 {
     const std::vector<std::string> expected = {
-        "About Brimwell bwKQ v1.3.2", "-", "Visit the Brimwell Website...", "Check for updates online...",
-        "Open the bwKQ manual...", "-", "Save current preset as 'Init'", "Remove all filters",
+        "About Brimwell bwKQ v1.3.2",    "-",
+        "Visit the Brimwell Website...", "Check for updates online...",
+        "Open the bwKQ manual...",       "-",
+        "Save current preset as 'Init'", "Remove all filters",
     };
     EXPECT_EQ(entryTexts(*title), expected);
 
@@ -153,7 +156,8 @@ TEST_F(TitleMenu, TheWebEntriesAndTheManualOpenTheirAddresses)
         const char* address;
     } cases[] = {
         {"Visit the Brimwell Website...", "https://www.brimwell.com/"},
-        {"Check for updates online...", "https://www.brimwell.com/bwkq/updatecheck.php?version=66306"},
+        {"Check for updates online...",
+         "https://www.brimwell.com/bwkq/updatecheck.php?version=66306"},
         {"Open the bwKQ manual...", "file:/Applications/Brimwell/bwKQ/bwKQ.pdf"},
     };
     for (const auto& c : cases)
@@ -201,9 +205,10 @@ TEST(TitleAboutBox, HoldsItsThirteenLinesInTheirFonts)
     EXPECT_TRUE(box->isTypeOf("bwTextSplash"));
     EXPECT_TRUE(box->isTypeOf("CControl"));
     ASSERT_EQ(box->getNbLines(), 13);
-    const CFontRef fonts[13] = {kNormalFontBig, kNormalFontSmall, kNormalFont, kNormalFontSmall, kNormalFont,
-                                kNormalFont,    kNormalFontSmall, kNormalFont, kNormalFont,      kNormalFont,
-                                kNormalFontSmall, kNormalFont,    kNormalFont};
+    const CFontRef fonts[13] = {
+        kNormalFontBig,   kNormalFontSmall, kNormalFont, kNormalFontSmall, kNormalFont,
+        kNormalFont,      kNormalFontSmall, kNormalFont, kNormalFont,      kNormalFont,
+        kNormalFontSmall, kNormalFont,      kNormalFont};
     for (int32_t i = 0; i < 13; ++i)
         EXPECT_EQ(box->getLineFont(i), fonts[i]) << i;
     EXPECT_STREQ(box->getLine(0), "Brimwell bwKQ v1.3.2");
@@ -283,8 +288,8 @@ TEST_F(TitleMenu, WhileTheBoxIsShownClicksOutsideItDoNothingAndAClickOnItClosesI
     title->showAbout();
     bwTextSplash* box = title->getAboutBox();
 
-    EXPECT_FALSE(driver.click(CPoint(20, 20)));  // on the probe, outside the box
-    EXPECT_FALSE(driver.click(kOnBar));          // on the title bar
+    EXPECT_FALSE(driver.click(CPoint(20, 20))); // on the probe, outside the box
+    EXPECT_FALSE(driver.click(kOnBar));         // on the title bar
     EXPECT_EQ(probe->presses, 0);
     EXPECT_TRUE(harness.menus().empty());
     EXPECT_EQ(frame->getModalView(), box);

@@ -11,7 +11,7 @@ using strings = std::vector<std::string>;
 TEST_F(EditorWindow, ARowClickIsAutomatedInsideItsGesture)
 {
     openWindow();
-    driver->idle();  // the rows learn where their buttons are
+    driver->idle(); // the rows learn where their buttons are
     bwHoriRadioButtons* row = rowOf(kOversample);
     ASSERT_NE(row, nullptr);
     const bwRadioEntry& last = row->getEntries().back();
@@ -29,7 +29,7 @@ TEST_F(EditorWindow, TheResetButtonSetsTheFourRangesToTheirDefaultsWithoutGestur
     driver->idle();
     recorder->clear();
     driver->mouseDown(CPoint(4, 385));
-    EXPECT_TRUE(recorder->of().empty());  // a press alone changes nothing
+    EXPECT_TRUE(recorder->of().empty()); // a press alone changes nothing
     driver->mouseUp(CPoint(4, 385));
     EXPECT_EQ(recorder->of(), (strings{"set 10", "set 11", "set 12", "set 13"}));
     for (int p = kDbRangeLow; p <= kFreqRangeHigh; ++p)
@@ -59,7 +59,8 @@ TEST_F(EditorWindow, DraggingARangeSliderSetsBothEndsLowFirstOnEveryMove)
     }
     driver->mouseUp(p);
     EXPECT_EQ(recorder->of({kFreqRangeLow, kFreqRangeHigh}),
-              (strings{"begin 12", "begin 13", "set 12", "set 13", "set 12", "set 13", "end 12", "end 13"}));
+              (strings{"begin 12", "begin 13", "set 12", "set 13", "set 12", "set 13", "end 12",
+                       "end 13"}));
     float low = 0, high = 0;
     slider->getValues(&low, &high);
     EXPECT_FLOAT_EQ(fx->getParameter(kFreqRangeLow), low);
@@ -114,14 +115,15 @@ TEST_F(EditorWindow, TheVerticalSliderDragsTheCurveViewsGrid)
     driver->mouseUp(CPoint(300, 385));
 }
 
-namespace {
+namespace
+{
 
 // What typing a text into the number field of band 0's frequency does.
 struct TypedCase
 {
-    const char* typed;  // null: nothing typed, just Return
+    const char* typed; // null: nothing typed, just Return
     bool sets;
-    float real;         // the frequency afterwards (when set)
+    float real; // the frequency afterwards (when set)
 };
 
 } // namespace
@@ -131,14 +133,14 @@ TEST_F(EditorWindow, TheNumberFieldSetsTheTypedRealValueOrNothing)
     const int freq = bandParam(0, kBandFreq);
     const TypedCase cases[] = {
         {"250", true, 250.0f},
-        {"  300 Hz", true, 300.0f},  // white space before and a unit after the number
+        {"  300 Hz", true, 300.0f}, // white space before and a unit after the number
         {"1e3", true, 1000.0f},
-        {"99999999", true, -1.0f},   // beyond the range: the top of it
+        {"99999999", true, -1.0f}, // beyond the range: the top of it
         {"abc", false, 0},
-        {"nan", false, 0},           // "%f" reads it, but it is not a value
+        {"nan", false, 0}, // "%f" reads it, but it is not a value
         {"inf", true, -1.0f},
         {"", false, 0},
-        {nullptr, false, 0},         // closed with the text it was shown with
+        {nullptr, false, 0}, // closed with the text it was shown with
     };
     for (const auto& c : cases)
     {
@@ -181,7 +183,8 @@ TEST_F(EditorWindow, TheNumberFieldSetsTheTypedRealValueOrNothing)
             continue;
         }
         // The field's own gesture while typing, then the value in a gesture of its own.
-        EXPECT_EQ(recorder->of({freq}), (strings{"begin " + f, "end " + f, "begin " + f, "set " + f, "end " + f}));
+        EXPECT_EQ(recorder->of({freq}),
+                  (strings{"begin " + f, "end " + f, "begin " + f, "set " + f, "end " + f}));
         if (c.real < 0)
             EXPECT_EQ(fx->getParameter(freq), 1.0f);
         else

@@ -8,7 +8,8 @@
 using windowtest::EditorWindow;
 using strings = std::vector<std::string>;
 
-namespace {
+namespace
+{
 
 struct Expected
 {
@@ -129,7 +130,7 @@ TEST_F(EditorWindow, TheViewModeRowFollowsTheStereoModesTextsAndLeavesTheWindowI
     EXPECT_EQ(leftRight, valueTexts(kViewMode));
 
     setReal(kStereoMode, kStereoMS);
-    EXPECT_EQ(textsOf(row), leftRight);  // nothing happens off the main thread's timer
+    EXPECT_EQ(textsOf(row), leftRight); // nothing happens off the main thread's timer
     ticks();
     const strings midSide = textsOf(row);
     EXPECT_EQ(midSide, valueTexts(kViewMode));
@@ -139,7 +140,7 @@ TEST_F(EditorWindow, TheViewModeRowFollowsTheStereoModesTextsAndLeavesTheWindowI
     setReal(kStereoMode, kStereoMono);
     ticks();
     EXPECT_FALSE(row->isAttached());
-    EXPECT_EQ(editor->getViewModeRow(), row);  // still listed
+    EXPECT_EQ(editor->getViewModeRow(), row); // still listed
     EXPECT_EQ(rowOf(kViewMode), row);
 
     setReal(kStereoMode, kStereoLR);
@@ -152,7 +153,8 @@ TEST_F(EditorWindow, TheViewModeRowFollowsTheStereoModesTextsAndLeavesTheWindowI
 
 TEST_F(EditorWindow, AWindowOpenedInMonoStereoModeHasNoViewModeRowShown)
 {
-    openWindow(2, [](bwKQ& fx) { fx.setParameter(kStereoMode, fx.toNormalized(kStereoMode, kStereoMono)); });
+    openWindow(2, [](bwKQ& fx)
+               { fx.setParameter(kStereoMode, fx.toNormalized(kStereoMode, kStereoMono)); });
     ASSERT_NE(editor->getViewModeRow(), nullptr);
     EXPECT_FALSE(editor->getViewModeRow()->isAttached());
     EXPECT_EQ(editor->frame->getNbViews(), 13);
@@ -234,10 +236,10 @@ TEST_F(EditorWindow, PaintsTheWholeWindow)
     // Written beside the test for a look at the window: editor_window.png.
     EXPECT_TRUE(driver->writePng("editor_window.png"));
     const testkit::Rgba white{255, 255, 255, 255};
-    EXPECT_EQ(driver->pixel(715, 443), white);                                  // background
-    EXPECT_EQ(driver->pixel(4, 20), (testkit::Rgba{200, 200, 200, 255}));       // slider box
-    EXPECT_EQ(driver->pixel(4, 190), (testkit::Rgba{30, 60, 120, 255}));        // slider bar
-    EXPECT_EQ(driver->pixel(1, 383), (testkit::Rgba{220, 220, 220, 255}));      // reset button up
+    EXPECT_EQ(driver->pixel(715, 443), white);                             // background
+    EXPECT_EQ(driver->pixel(4, 20), (testkit::Rgba{200, 200, 200, 255}));  // slider box
+    EXPECT_EQ(driver->pixel(4, 190), (testkit::Rgba{30, 60, 120, 255}));   // slider bar
+    EXPECT_EQ(driver->pixel(1, 383), (testkit::Rgba{220, 220, 220, 255})); // reset button up
     // Every row drew its title.
     for (int p : {kFftPosition, kFilterView, kViewMode, kFftRes, kFftDecay, kMatchFftDelay,
                   kOversample, kClipType, kStereoMode})

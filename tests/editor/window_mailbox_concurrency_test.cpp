@@ -12,17 +12,19 @@ TEST_F(EditorWindow, HostThreadChangesReachTheControlsOnlyThroughTheMainThread)
 {
     openWindow();
     std::atomic<bool> stop{false};
-    std::thread host([&] {
-        for (int i = 0; i < 400 && !stop.load(); ++i)
+    std::thread host(
+        [&]
         {
-            setReal(kFftRes, static_cast<float>(i % 4));
-            setReal(kClipType, static_cast<float>((i / 3) % 4));
-            setReal(kFreqRangeLow, 20.0f + static_cast<float>(i % 50));
-            setReal(bandParam(0, kBandGain), static_cast<float>(i % 13) - 6.0f);
-            if (i % 50 == 0)
-                setReal(kStereoMode, static_cast<float>((i / 50) % 2));
-        }
-    });
+            for (int i = 0; i < 400 && !stop.load(); ++i)
+            {
+                setReal(kFftRes, static_cast<float>(i % 4));
+                setReal(kClipType, static_cast<float>((i / 3) % 4));
+                setReal(kFreqRangeLow, 20.0f + static_cast<float>(i % 50));
+                setReal(bandParam(0, kBandGain), static_cast<float>(i % 13) - 6.0f);
+                if (i % 50 == 0)
+                    setReal(kStereoMode, static_cast<float>((i / 50) % 2));
+            }
+        });
     for (int i = 0; i < 50; ++i)
     {
         ticks();

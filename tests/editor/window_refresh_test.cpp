@@ -17,7 +17,7 @@ TEST_F(EditorWindow, ARowTakesItsValueFromTheEffectAtTheNextTick)
     ASSERT_NE(row, nullptr);
     const float before = row->getValue();
     setReal(kFftRes, 3);
-    EXPECT_EQ(row->getValue(), before);  // the effect only posts; nothing is applied yet
+    EXPECT_EQ(row->getValue(), before); // the effect only posts; nothing is applied yet
     ticks();
     EXPECT_EQ(row->getValue(), fx->getParameter(kFftRes));
     EXPECT_NE(row->getValue(), before);
@@ -80,8 +80,9 @@ TEST_F(EditorWindow, ARangeParameterMovesOnlyItsEndOfTheSliderAndTheCurveView)
     {
         // The slider's ends as it has them, apart from the effect's.
         c.slider->setValues(0.3f, 0.6f);
-        const float ranges[6] = {curve->getFreqLow(),     curve->getFreqHigh(),  curve->getAnalyzerLow(),
-                                 curve->getAnalyzerHigh(), curve->getCurveLow(), curve->getCurveHigh()};
+        const float ranges[6] = {curve->getFreqLow(),     curve->getFreqHigh(),
+                                 curve->getAnalyzerLow(), curve->getAnalyzerHigh(),
+                                 curve->getCurveLow(),    curve->getCurveHigh()};
         fx->setParameter(c.parameter, c.normalised);
         ticks();
         float low = 0, high = 0;
@@ -89,8 +90,9 @@ TEST_F(EditorWindow, ARangeParameterMovesOnlyItsEndOfTheSliderAndTheCurveView)
         EXPECT_EQ(low, c.lowEnd ? c.normalised : 0.3f) << c.parameter;
         EXPECT_EQ(high, c.lowEnd ? 0.6f : c.normalised) << c.parameter;
 
-        const float now[6] = {curve->getFreqLow(),     curve->getFreqHigh(),  curve->getAnalyzerLow(),
-                              curve->getAnalyzerHigh(), curve->getCurveLow(), curve->getCurveHigh()};
+        const float now[6] = {curve->getFreqLow(),     curve->getFreqHigh(),
+                              curve->getAnalyzerLow(), curve->getAnalyzerHigh(),
+                              curve->getCurveLow(),    curve->getCurveHigh()};
         const int changed = c.parameter >= kFreqRangeLow ? c.parameter - kFreqRangeLow
                                                          : 2 + c.parameter - kDbRangeLow;
         for (int k = 0; k < 6; ++k)
@@ -148,7 +150,8 @@ TEST_F(EditorWindow, AFullRefreshAfterAProgramLoadReachesEveryControl)
     EXPECT_EQ(high, fx->getParameter(kDbRangeHigh));
 }
 
-namespace {
+namespace
+{
 
 std::vector<bool> curvesDirty(bwKQDisplay* curve)
 {
@@ -165,7 +168,7 @@ TEST_F(EditorWindow, ABandParameterRedrawsOnlyThatBandAndViewModeRedrawsAll)
     openWindow();
     setReal(kNumFilters, 3);
     ticks();
-    driver->idle();  // the curve view builds its three handles and draws their curves
+    driver->idle(); // the curve view builds its three handles and draws their curves
     bwKQDisplay* curve = editor->getCurveView();
     ASSERT_EQ(curve->getBands().size(), 3u);
     ASSERT_EQ(curvesDirty(curve), (std::vector<bool>{false, false, false}));

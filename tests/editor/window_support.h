@@ -28,11 +28,13 @@
 
 extern "C" ComponentResult bwKQeditorEntry(ComponentParameters* params, void* storage);
 
-namespace windowtest {
+namespace windowtest
+{
 
 inline AudioComponent effectComponent()
 {
-    static const AudioComponent component = [] {
+    static const AudioComponent component = []
+    {
         const AudioComponentDescription desc{kAudioUnitType_Effect, 0x62774B51 /* 'bwKQ' */,
                                              0x4272576C /* 'BrWl' */, 0, 0};
         return RegisterComponentEntry(&desc, &ComponentEntryPoint<bwKQ>::Dispatch,
@@ -43,9 +45,11 @@ inline AudioComponent effectComponent()
 
 inline AudioComponent viewComponent()
 {
-    static const AudioComponent component = [] {
+    static const AudioComponent component = []
+    {
         const AudioComponentDescription desc{kAudioUnitCarbonViewComponentType,
-                                             0x62774B51 /* 'bwKQ' */, 0x4272576C /* 'BrWl' */, 0, 0};
+                                             0x62774B51 /* 'bwKQ' */, 0x4272576C /* 'BrWl' */, 0,
+                                             0};
         return RegisterComponentEntry(&desc, &bwKQeditorEntry, "Brimwell: bwKQ view (editor tests)",
                                       0x00010302);
     }();
@@ -62,9 +66,9 @@ public:
         EXPECT_EQ(AUEventListenerCreate(&HostRecorder::heard, this, nullptr, nullptr, 0.0f, 0.0f,
                                         &listener),
                   noErr);
-        for (AudioUnitEventType type : {kAudioUnitEvent_ParameterValueChange,
-                                        kAudioUnitEvent_BeginParameterChangeGesture,
-                                        kAudioUnitEvent_EndParameterChangeGesture})
+        for (AudioUnitEventType type :
+             {kAudioUnitEvent_ParameterValueChange, kAudioUnitEvent_BeginParameterChangeGesture,
+              kAudioUnitEvent_EndParameterChangeGesture})
         {
             AudioUnitEvent e{};
             e.mEventType = type;
@@ -90,9 +94,9 @@ private:
     static void heard(void* self, void*, const AudioUnitEvent* e, UInt64, AudioUnitParameterValue)
     {
         const int id = static_cast<int>(e->mArgument.mParameter.mParameterID);
-        const char* kind = e->mEventType == kAudioUnitEvent_ParameterValueChange ? "set "
+        const char* kind = e->mEventType == kAudioUnitEvent_ParameterValueChange          ? "set "
                            : e->mEventType == kAudioUnitEvent_BeginParameterChangeGesture ? "begin "
-                                                                                           : "end ";
+                                                                                          : "end ";
         static_cast<HostRecorder*>(self)->events.emplace_back(kind + std::to_string(id), id);
     }
 

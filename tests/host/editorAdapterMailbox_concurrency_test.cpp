@@ -6,37 +6,44 @@
 #include <map>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using EditorAdapterMailbox = EditorAdapterFixture;
 
-TEST_F(EditorAdapterMailbox, HostThreadChangesReachTheEditorOnTheMainThread) {
-  openAll();
-  harness.advanceMs(275);  // past the skipped timer events
-  hostTestEffect* effect = unit->effect;
-  std::atomic<bool> done{false};
-  std::thread host([&] {
-    for (int round = 1; round <= 2000; ++round)
-      effect->setParameter(round % hostTestEffect::kNumParams == hostTestEffect::kDelay
-                               ? hostTestEffect::kGain
-                               : round % hostTestEffect::kNumParams,
-                           static_cast<float>(round) / 2000.0f);
-    done = true;
-  });
-  // The main thread keeps running the view's timer while the host thread works.
-  while (!done) harness.advanceMs(50);
-  host.join();
-  harness.advanceMs(50);
-  EXPECT_FALSE(editor->calledOffMainThread);
+TEST_F(EditorAdapterMailbox, HostThreadChangesReachTheEditorOnTheMainThread)
+{
+    openAll();
+    harness.advanceMs(275); // past the skipped timer events
+    hostTestEffect* effect = unit->effect;
+    std::atomic<bool> done{false};
+    std::thread host(
+        [&]
+        {
+            for (int round = 1; round <= 2000; ++round)
+                effect->setParameter(round % hostTestEffect::kNumParams == hostTestEffect::kDelay
+                                         ? hostTestEffect::kGain
+                                         : round % hostTestEffect::kNumParams,
+                                     static_cast<float>(round) / 2000.0f);
+            done = true;
+        });
+    // The main thread keeps running the view's timer while the host thread works.
+    while (!done)
+        harness.advanceMs(50);
+    host.join();
+    harness.advanceMs(50);
+    EXPECT_FALSE(editor->calledOffMainThread);
 
-  std::map<VstInt32, float> latest;
-  for (const auto& [index, value] : editor->refreshed) latest[index] = value;
-  for (VstInt32 i : {hostTestEffect::kGain, hostTestEffect::kMode, hostTestEffect::kSteps,
-                     hostTestEffect::kLocked}) {
-    ASSERT_TRUE(latest.count(i)) << i;
-    EXPECT_EQ(latest[i], effect->getParameter(i)) << i;
-  }
-  EXPECT_FALSE(effect->editorMailbox.hasPending());
+    std::map<VstInt32, float> latest;
+    for (const auto& [index, value] : editor->refreshed)
+        latest[index] = value;
+    for (VstInt32 i : {hostTestEffect::kGain, hostTestEffect::kMode, hostTestEffect::kSteps,
+                       hostTestEffect::kLocked})
+    {
+        ASSERT_TRUE(latest.count(i)) << i;
+        EXPECT_EQ(latest[i], effect->getParameter(i)) << i;
+    }
+    EXPECT_FALSE(effect->editorMailbox.hasPending());
 }
 
-}  // namespace
+} // namespace

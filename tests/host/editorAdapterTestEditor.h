@@ -17,110 +17,130 @@
 #include <memory>
 #include <vector>
 
-class adapterTestEditor : public AEffGUIEditor {
- public:
-  // The width and height the next editor's rect gets.
-  static inline VstInt16 nextWidth = 720;
-  static inline VstInt16 nextHeight = 445;
+class adapterTestEditor : public AEffGUIEditor
+{
+public:
+    // The width and height the next editor's rect gets.
+    static inline VstInt16 nextWidth = 720;
+    static inline VstInt16 nextHeight = 445;
 
-  explicit adapterTestEditor(AudioComponentInstance instance) : AEffGUIEditor(instance) {
-    rect = ERect{0, 0, nextHeight, nextWidth};
-  }
-  ~adapterTestEditor() override { delete frame; }
+    explicit adapterTestEditor(AudioComponentInstance instance) : AEffGUIEditor(instance)
+    {
+        rect = ERect{0, 0, nextHeight, nextWidth};
+    }
+    ~adapterTestEditor() override { delete frame; }
 
-  VstInt32 open(void* window) override {
-    AEffGUIEditor::open(window);
-    ++opens;
-    frame = new CFrame(CRect(0, 0, rect.right - rect.left, rect.bottom - rect.top), window, this);
-    return 1;
-  }
-  void close() override {
-    ++closes;
-    ++closesOfAll;
-    delete frame;
-    frame = nullptr;
-  }
-  void idle() override {
-    ++idles;
-    AEffGUIEditor::idle();
-  }
-  void update() override { ++updates; }
-  void updateAll() override { ++updateAlls; }
-  void setParameter(VstInt32 index, float value) override {
-    refreshed.emplace_back(index, value);
-    if (!PlatformIsMainThread()) calledOffMainThread = true;
-  }
-  using AEffGUIEditor::drainEffectMailbox;
+    VstInt32 open(void* window) override
+    {
+        AEffGUIEditor::open(window);
+        ++opens;
+        frame =
+            new CFrame(CRect(0, 0, rect.right - rect.left, rect.bottom - rect.top), window, this);
+        return 1;
+    }
+    void close() override
+    {
+        ++closes;
+        ++closesOfAll;
+        delete frame;
+        frame = nullptr;
+    }
+    void idle() override
+    {
+        ++idles;
+        AEffGUIEditor::idle();
+    }
+    void update() override { ++updates; }
+    void updateAll() override { ++updateAlls; }
+    void setParameter(VstInt32 index, float value) override
+    {
+        refreshed.emplace_back(index, value);
+        if (!PlatformIsMainThread())
+            calledOffMainThread = true;
+    }
+    using AEffGUIEditor::drainEffectMailbox;
 
-  static inline int closesOfAll = 0;
-  bool calledOffMainThread = false;
-  int opens = 0;
-  int closes = 0;
-  int idles = 0;
-  int updates = 0;
-  int updateAlls = 0;
-  std::vector<std::pair<VstInt32, float>> refreshed;
+    static inline int closesOfAll = 0;
+    bool calledOffMainThread = false;
+    int opens = 0;
+    int closes = 0;
+    int idles = 0;
+    int updates = 0;
+    int updateAlls = 0;
+    std::vector<std::pair<VstInt32, float>> refreshed;
 };
 
-inline AudioComponent adapterViewComponent() {
-  static const AudioComponent component = [] {
-    const AudioComponentDescription desc{kAudioUnitCarbonViewComponentType,
-                                         0x68547374 /* 'hTst' */, 0x4272576C /* 'BrWl' */, 0, 0};
-    return RegisterComponentEntry(&desc, &ComponentEntryPoint<adapterTestEditor>::Dispatch,
-                                  "Brimwell: host test view", 0x00010302);
-  }();
-  return component;
+inline AudioComponent adapterViewComponent()
+{
+    static const AudioComponent component = []
+    {
+        const AudioComponentDescription desc{kAudioUnitCarbonViewComponentType,
+                                             0x68547374 /* 'hTst' */, 0x4272576C /* 'BrWl' */, 0,
+                                             0};
+        return RegisterComponentEntry(&desc, &ComponentEntryPoint<adapterTestEditor>::Dispatch,
+                                      "Brimwell: host test view", 0x00010302);
+    }();
+    return component;
 }
 
 // The test effect and one view of it, in a window of 800 x 500 with the view at (10, 20).
-class EditorAdapterFixture : public ::testing::Test {
- protected:
-  // Host identity for the effect (set before it is opened); null keeps the test program's.
-  void openEffect(const char* hostId = nullptr, const char* hostVersion = nullptr) {
-    if (hostId) PlatformSetMainBundleInfo(hostId, hostVersion);
-    unit = std::make_unique<HostTestUnit>();
-    PlatformResetMainBundleInfo();
-  }
+class EditorAdapterFixture : public ::testing::Test
+{
+protected:
+    // Host identity for the effect (set before it is opened); null keeps the test program's.
+    void openEffect(const char* hostId = nullptr, const char* hostVersion = nullptr)
+    {
+        if (hostId)
+            PlatformSetMainBundleInfo(hostId, hostVersion);
+        unit = std::make_unique<HostTestUnit>();
+        PlatformResetMainBundleInfo();
+    }
 
-  // Opens the view component; returns its editor.
-  adapterTestEditor* openView() {
-    EXPECT_EQ(AudioComponentInstanceNew(adapterViewComponent(), &view), noErr);
-    editor = static_cast<adapterTestEditor*>(
-        static_cast<AUCarbonViewBase*>(GetComponentInstanceStorage(view)));
-    return editor;
-  }
+    // Opens the view component; returns its editor.
+    adapterTestEditor* openView()
+    {
+        EXPECT_EQ(AudioComponentInstanceNew(adapterViewComponent(), &view), noErr);
+        editor = static_cast<adapterTestEditor*>(
+            static_cast<AUCarbonViewBase*>(GetComponentInstanceStorage(view)));
+        return editor;
+    }
 
-  OSStatus createView(AudioUnit target) {
-    const Float32Point location{10, 20};
-    const Float32Point size{0, 0};
-    return AudioUnitCarbonViewCreate(view, target, window.window(), window.root(), &location,
-                                     &size, &pane);
-  }
+    OSStatus createView(AudioUnit target)
+    {
+        const Float32Point location{10, 20};
+        const Float32Point size{0, 0};
+        return AudioUnitCarbonViewCreate(view, target, window.window(), window.root(), &location,
+                                         &size, &pane);
+    }
 
-  // Effect, view component and view, all in one.
-  void openAll(const char* hostId = nullptr, const char* hostVersion = nullptr) {
-    openEffect(hostId, hostVersion);
-    openView();
-    ASSERT_EQ(createView(unit->unit), noErr);
-  }
+    // Effect, view component and view, all in one.
+    void openAll(const char* hostId = nullptr, const char* hostVersion = nullptr)
+    {
+        openEffect(hostId, hostVersion);
+        openView();
+        ASSERT_EQ(createView(unit->unit), noErr);
+    }
 
-  void closeView() {
-    if (view) AudioComponentInstanceDispose(view);
-    view = nullptr;
-    editor = nullptr;
-  }
+    void closeView()
+    {
+        if (view)
+            AudioComponentInstanceDispose(view);
+        view = nullptr;
+        editor = nullptr;
+    }
 
-  void TearDown() override {
-    closeView();
-    unit.reset();
-    adapterTestEditor::nextWidth = 720;
-    adapterTestEditor::nextHeight = 445;
-  }
+    void TearDown() override
+    {
+        closeView();
+        unit.reset();
+        adapterTestEditor::nextWidth = 720;
+        adapterTestEditor::nextHeight = 445;
+    }
 
-  testkit::Harness harness;
-  testkit::OffscreenWindow window{800, 500};
-  std::unique_ptr<HostTestUnit> unit;
-  AudioComponentInstance view = nullptr;
-  adapterTestEditor* editor = nullptr;
-  ControlRef pane = nullptr;
+    testkit::Harness harness;
+    testkit::OffscreenWindow window{800, 500};
+    std::unique_ptr<HostTestUnit> unit;
+    AudioComponentInstance view = nullptr;
+    adapterTestEditor* editor = nullptr;
+    ControlRef pane = nullptr;
 };

@@ -9,224 +9,242 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using EditorAdapter = EditorAdapterFixture;
 
-Rect boundsOf(ControlRef control) {
-  Rect r{};
-  GetControlBounds(control, &r);
-  return r;
+Rect boundsOf(ControlRef control)
+{
+    Rect r{};
+    GetControlBounds(control, &r);
+    return r;
 }
 
-TEST_F(EditorAdapter, CreatesTheViewInItsPaneAndLinksTheEffect) {
-  openAll();
-  ASSERT_NE(editor, nullptr);
-  ASSERT_NE(pane, nullptr);
-  EXPECT_EQ(editor->GetCarbonPane(), pane);
-  EXPECT_EQ(editor->systemWindow, window.window());
-  EXPECT_EQ(editor->effect, unit->effect);
-  EXPECT_EQ(editor->getEffect(), unit->effect);
-  EXPECT_EQ(unit->effect->editor, editor);
-  EXPECT_EQ(editor->viewState, 1);
-  EXPECT_EQ(editor->timerTicks, 0);
-  EXPECT_EQ(editor->opens, 1);
-  EXPECT_EQ(editor->closes, 0);
-  EXPECT_TRUE(editor->updatePending);  // open asked for an update
-  EXPECT_NE(editor->GetEventLoopTimer(), nullptr);
-  EXPECT_NE(editor->GetParameterListener(), nullptr);
-  EXPECT_FLOAT_EQ(editor->GetNotificationInterval(), 0.1f);
+TEST_F(EditorAdapter, CreatesTheViewInItsPaneAndLinksTheEffect)
+{
+    openAll();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(editor->GetCarbonPane(), pane);
+    EXPECT_EQ(editor->systemWindow, window.window());
+    EXPECT_EQ(editor->effect, unit->effect);
+    EXPECT_EQ(editor->getEffect(), unit->effect);
+    EXPECT_EQ(unit->effect->editor, editor);
+    EXPECT_EQ(editor->viewState, 1);
+    EXPECT_EQ(editor->timerTicks, 0);
+    EXPECT_EQ(editor->opens, 1);
+    EXPECT_EQ(editor->closes, 0);
+    EXPECT_TRUE(editor->updatePending); // open asked for an update
+    EXPECT_NE(editor->GetEventLoopTimer(), nullptr);
+    EXPECT_NE(editor->GetParameterListener(), nullptr);
+    EXPECT_FLOAT_EQ(editor->GetNotificationInterval(), 0.1f);
 
-  // The pane sits at the requested place with the editor's size; the frame lives inside it.
-  const Rect b = boundsOf(pane);
-  EXPECT_EQ(b.left, 10);
-  EXPECT_EQ(b.top, 20);
-  EXPECT_EQ(b.right - b.left, 720);
-  EXPECT_EQ(b.bottom - b.top, 445);
-  ControlRef parent = nullptr;
-  ASSERT_NE(editor->frame, nullptr);
-  ASSERT_EQ(GetSuperControl(editor->frame->getPlatformControl(), &parent), noErr);
-  EXPECT_EQ(parent, pane);
-  EXPECT_EQ(boundsOf(editor->frame->getPlatformControl()).left, 10);
+    // The pane sits at the requested place with the editor's size; the frame lives inside it.
+    const Rect b = boundsOf(pane);
+    EXPECT_EQ(b.left, 10);
+    EXPECT_EQ(b.top, 20);
+    EXPECT_EQ(b.right - b.left, 720);
+    EXPECT_EQ(b.bottom - b.top, 445);
+    ControlRef parent = nullptr;
+    ASSERT_NE(editor->frame, nullptr);
+    ASSERT_EQ(GetSuperControl(editor->frame->getPlatformControl(), &parent), noErr);
+    EXPECT_EQ(parent, pane);
+    EXPECT_EQ(boundsOf(editor->frame->getPlatformControl()).left, 10);
 
-  ERect* r = nullptr;
-  EXPECT_TRUE(editor->getRect(&r));
-  EXPECT_EQ(r, &editor->rect);
+    ERect* r = nullptr;
+    EXPECT_TRUE(editor->getRect(&r));
+    EXPECT_EQ(r, &editor->rect);
 }
 
-TEST_F(EditorAdapter, RefusesAUnitThatIsNotAnEffectOfThisSystem) {
-  openEffect();
-  openView();
-  UInt16 before = 0;
-  CountSubControls(window.root(), &before);
-  // The view instance itself answers no Audio Unit property.
-  EXPECT_NE(createView(view), noErr);
-  EXPECT_EQ(pane, nullptr);
-  UInt16 after = 0;
-  CountSubControls(window.root(), &after);
-  EXPECT_EQ(after, before);  // the pane made for it is gone
-  EXPECT_EQ(editor->viewState, 0);
-  EXPECT_EQ(editor->opens, 0);
-  EXPECT_EQ(editor->systemWindow, nullptr);
-  EXPECT_EQ(editor->GetEventLoopTimer(), nullptr);
-  EXPECT_EQ(editor->getEffect(), nullptr);
-  EXPECT_EQ(unit->effect->editor, nullptr);
+TEST_F(EditorAdapter, RefusesAUnitThatIsNotAnEffectOfThisSystem)
+{
+    openEffect();
+    openView();
+    UInt16 before = 0;
+    CountSubControls(window.root(), &before);
+    // The view instance itself answers no Audio Unit property.
+    EXPECT_NE(createView(view), noErr);
+    EXPECT_EQ(pane, nullptr);
+    UInt16 after = 0;
+    CountSubControls(window.root(), &after);
+    EXPECT_EQ(after, before); // the pane made for it is gone
+    EXPECT_EQ(editor->viewState, 0);
+    EXPECT_EQ(editor->opens, 0);
+    EXPECT_EQ(editor->systemWindow, nullptr);
+    EXPECT_EQ(editor->GetEventLoopTimer(), nullptr);
+    EXPECT_EQ(editor->getEffect(), nullptr);
+    EXPECT_EQ(unit->effect->editor, nullptr);
 }
 
-TEST_F(EditorAdapter, RefusesMalformedViewCalls) {
-  openEffect();
-  openView();
-  const Float32Point at{0, 0};
-  ControlRef out = nullptr;
-  AudioUnitCarbonViewCreateParams p{unit->unit, window.window(), nullptr, &at, &at, &out};
-  EXPECT_EQ(CallComponent(view, kAudioUnitCarbonViewCreateSelect, &p, sizeof p - 1),
-            kAudio_ParamError);
-  EXPECT_EQ(CallComponent(view, kAudioUnitCarbonViewCreateSelect, nullptr, sizeof p),
-            kAudio_ParamError);
-  p.outControl = nullptr;
-  EXPECT_EQ(CallComponent(view, kAudioUnitCarbonViewCreateSelect, &p, sizeof p),
-            kAudio_ParamError);
-  p.outControl = &out;
-  p.inWindow = nullptr;
-  EXPECT_EQ(CallComponent(view, kAudioUnitCarbonViewCreateSelect, &p, sizeof p), paramErr);
-  AudioUnitCarbonViewSetEventListenerParams l{nullptr, nullptr};
-  EXPECT_EQ(CallComponent(view, kAudioUnitCarbonViewSetEventListenerSelect, &l, 1),
-            kAudio_ParamError);
-  EXPECT_EQ(editor->viewState, 0);
-  EXPECT_EQ(out, nullptr);
-  ComponentCanDoParams can{kAudioUnitCarbonViewCreateSelect};
-  EXPECT_EQ(CallComponent(view, kComponentCanDoSelect, &can, sizeof can), 1);
+TEST_F(EditorAdapter, RefusesMalformedViewCalls)
+{
+    openEffect();
+    openView();
+    const Float32Point at{0, 0};
+    ControlRef out = nullptr;
+    AudioUnitCarbonViewCreateParams p{unit->unit, window.window(), nullptr, &at, &at, &out};
+    EXPECT_EQ(CallComponent(view, kAudioUnitCarbonViewCreateSelect, &p, sizeof p - 1),
+              kAudio_ParamError);
+    EXPECT_EQ(CallComponent(view, kAudioUnitCarbonViewCreateSelect, nullptr, sizeof p),
+              kAudio_ParamError);
+    p.outControl = nullptr;
+    EXPECT_EQ(CallComponent(view, kAudioUnitCarbonViewCreateSelect, &p, sizeof p),
+              kAudio_ParamError);
+    p.outControl = &out;
+    p.inWindow = nullptr;
+    EXPECT_EQ(CallComponent(view, kAudioUnitCarbonViewCreateSelect, &p, sizeof p), paramErr);
+    AudioUnitCarbonViewSetEventListenerParams l{nullptr, nullptr};
+    EXPECT_EQ(CallComponent(view, kAudioUnitCarbonViewSetEventListenerSelect, &l, 1),
+              kAudio_ParamError);
+    EXPECT_EQ(editor->viewState, 0);
+    EXPECT_EQ(out, nullptr);
+    ComponentCanDoParams can{kAudioUnitCarbonViewCreateSelect};
+    EXPECT_EQ(CallComponent(view, kComponentCanDoSelect, &can, sizeof can), 1);
 }
 
 // Frame repaints caused by the first active timer event, with everything painted before it.
-int firstIdlePaints(adapterTestEditor* editor, testkit::Harness& harness) {
-  harness.advanceMs(275);  // timer events at 50 ... 250 ms
-  EXPECT_EQ(editor->timerTicks, 5);
-  EXPECT_EQ(editor->idles, 0);
-  EXPECT_EQ(editor->viewState, 1);
-  editor->frame->idle();  // paints the new frame, so only a fresh dirty mark paints again
-  const int before = editor->frame->getPaintCount();
-  harness.advanceMs(50);  // the sixth event
-  EXPECT_EQ(editor->idles, 1);
-  EXPECT_EQ(editor->viewState, 2);
-  EXPECT_EQ(editor->updates, 1);  // the update open asked for
-  return editor->frame->getPaintCount() - before;
+int firstIdlePaints(adapterTestEditor* editor, testkit::Harness& harness)
+{
+    harness.advanceMs(275); // timer events at 50 ... 250 ms
+    EXPECT_EQ(editor->timerTicks, 5);
+    EXPECT_EQ(editor->idles, 0);
+    EXPECT_EQ(editor->viewState, 1);
+    editor->frame->idle(); // paints the new frame, so only a fresh dirty mark paints again
+    const int before = editor->frame->getPaintCount();
+    harness.advanceMs(50); // the sixth event
+    EXPECT_EQ(editor->idles, 1);
+    EXPECT_EQ(editor->viewState, 2);
+    EXPECT_EQ(editor->updates, 1); // the update open asked for
+    return editor->frame->getPaintCount() - before;
 }
 
-TEST_F(EditorAdapter, SkipsFiveTimerEventsThenIdlesEveryEvent) {
-  openAll();
-  EXPECT_EQ(firstIdlePaints(editor, harness), 0);
-  harness.advanceMs(100);
-  EXPECT_EQ(editor->idles, 3);
-  EXPECT_EQ(editor->updates, 1);
+TEST_F(EditorAdapter, SkipsFiveTimerEventsThenIdlesEveryEvent)
+{
+    openAll();
+    EXPECT_EQ(firstIdlePaints(editor, harness), 0);
+    harness.advanceMs(100);
+    EXPECT_EQ(editor->idles, 3);
+    EXPECT_EQ(editor->updates, 1);
 }
 
-TEST_F(EditorAdapter, Logic6RepaintsTheWholeFrameAtTheFirstIdle) {
-  openAll("com.emagic.Logic", "6.4.2");
-  ASSERT_TRUE(unit->effect->hostIsLogic6);
-  EXPECT_EQ(firstIdlePaints(editor, harness), 1);
-  harness.advanceMs(50);  // only the first idle does
-  EXPECT_TRUE(editor->frame->getPendingPaintRect().isEmpty());
+TEST_F(EditorAdapter, Logic6RepaintsTheWholeFrameAtTheFirstIdle)
+{
+    openAll("com.emagic.Logic", "6.4.2");
+    ASSERT_TRUE(unit->effect->hostIsLogic6);
+    EXPECT_EQ(firstIdlePaints(editor, harness), 1);
+    harness.advanceMs(50); // only the first idle does
+    EXPECT_TRUE(editor->frame->getPendingPaintRect().isEmpty());
 }
 
-TEST_F(EditorAdapter, LaterLogicVersionsDoNotRepaintAtTheFirstIdle) {
-  openAll("com.emagic.Logic", "7.0");
-  EXPECT_FALSE(unit->effect->hostIsLogic6);
-  EXPECT_EQ(firstIdlePaints(editor, harness), 0);
+TEST_F(EditorAdapter, LaterLogicVersionsDoNotRepaintAtTheFirstIdle)
+{
+    openAll("com.emagic.Logic", "7.0");
+    EXPECT_FALSE(unit->effect->hostIsLogic6);
+    EXPECT_EQ(firstIdlePaints(editor, harness), 0);
 }
 
-TEST_F(EditorAdapter, DoIdleStuffRunsAtMostEveryHundredMilliseconds) {
-  openAll();
-  // A window update waiting in the queue is taken by the full run, once.
-  int updatesSeen = 0;
-  EventHandlerRef handler = nullptr;
-  const EventTypeSpec spec{kEventClassWindow, kEventWindowUpdate};
-  InstallEventHandler(
-      GetWindowEventTarget(window.window()),
-      [](EventHandlerCallRef, EventRef, void* seen) -> OSStatus {
-        ++*static_cast<int*>(seen);
-        return noErr;
-      },
-      1, &spec, &updatesSeen, &handler);
-  EventRef event = nullptr;
-  ASSERT_EQ(CreateEvent(nullptr, kEventClassWindow, kEventWindowUpdate, 0, 0, &event), noErr);
-  WindowRef w = window.window();
-  SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof w, &w);
-  PostEventToQueue(GetMainEventQueue(), event, kEventPriorityStandard);
-  ReleaseEvent(event);
+TEST_F(EditorAdapter, DoIdleStuffRunsAtMostEveryHundredMilliseconds)
+{
+    openAll();
+    // A window update waiting in the queue is taken by the full run, once.
+    int updatesSeen = 0;
+    EventHandlerRef handler = nullptr;
+    const EventTypeSpec spec{kEventClassWindow, kEventWindowUpdate};
+    InstallEventHandler(
+        GetWindowEventTarget(window.window()),
+        [](EventHandlerCallRef, EventRef, void* seen) -> OSStatus
+        {
+            ++*static_cast<int*>(seen);
+            return noErr;
+        },
+        1, &spec, &updatesSeen, &handler);
+    EventRef event = nullptr;
+    ASSERT_EQ(CreateEvent(nullptr, kEventClassWindow, kEventWindowUpdate, 0, 0, &event), noErr);
+    WindowRef w = window.window();
+    SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof w, &w);
+    PostEventToQueue(GetMainEventQueue(), event, kEventPriorityStandard);
+    ReleaseEvent(event);
 
-  editor->doIdleStuff();  // due at once after construction
-  EXPECT_EQ(editor->idles, 1);
-  EXPECT_EQ(updatesSeen, 1);
-  EXPECT_EQ(GetNumEventsInQueue(GetMainEventQueue()), 0u);
+    editor->doIdleStuff(); // due at once after construction
+    EXPECT_EQ(editor->idles, 1);
+    EXPECT_EQ(updatesSeen, 1);
+    EXPECT_EQ(GetNumEventsInQueue(GetMainEventQueue()), 0u);
 
-  PlatformClockAdvance(0.030);
-  editor->doIdleStuff();
-  EXPECT_EQ(editor->idles, 1);
+    PlatformClockAdvance(0.030);
+    editor->doIdleStuff();
+    EXPECT_EQ(editor->idles, 1);
 
-  PlatformClockAdvance(0.030);  // 60 ms after the full run
-  editor->doIdleStuff();
-  EXPECT_EQ(editor->idles, 2);
-  EXPECT_EQ(updatesSeen, 1);
+    PlatformClockAdvance(0.030); // 60 ms after the full run
+    editor->doIdleStuff();
+    EXPECT_EQ(editor->idles, 2);
+    EXPECT_EQ(updatesSeen, 1);
 
-  PlatformClockAdvance(0.030);
-  editor->doIdleStuff();
-  EXPECT_EQ(editor->idles, 2);
-  RemoveEventHandler(handler);
+    PlatformClockAdvance(0.030);
+    editor->doIdleStuff();
+    EXPECT_EQ(editor->idles, 2);
+    RemoveEventHandler(handler);
 }
 
-TEST_F(EditorAdapter, DoIdleStuffRunsWhenTheClockJumpedBack) {
-  openAll();
-  editor->doIdleStuff();
-  ASSERT_EQ(editor->idles, 1);
-  // As after the millisecond count wrapped: the next run seems far away.
-  editor->nextIdleTime += 100000;
-  editor->doIdleStuff();
-  EXPECT_EQ(editor->idles, 2);
+TEST_F(EditorAdapter, DoIdleStuffRunsWhenTheClockJumpedBack)
+{
+    openAll();
+    editor->doIdleStuff();
+    ASSERT_EQ(editor->idles, 1);
+    // As after the millisecond count wrapped: the next run seems far away.
+    editor->nextIdleTime += 100000;
+    editor->doIdleStuff();
+    EXPECT_EQ(editor->idles, 2);
 }
 
-TEST_F(EditorAdapter, WithoutAFrameKeysAreNotUsedAndIdleOnlyUpdates) {
-  openEffect();
-  openView();
-  VstKeyCode key{'a', 0, 0};
-  EXPECT_EQ(editor->onKeyDown(key), -1);
-  EXPECT_EQ(editor->onKeyUp(key), -1);
-  editor->postUpdate();
-  editor->idle();
-  editor->idle();
-  EXPECT_EQ(editor->updates, 1);
-  EXPECT_FALSE(editor->updatePending);
+TEST_F(EditorAdapter, WithoutAFrameKeysAreNotUsedAndIdleOnlyUpdates)
+{
+    openEffect();
+    openView();
+    VstKeyCode key{'a', 0, 0};
+    EXPECT_EQ(editor->onKeyDown(key), -1);
+    EXPECT_EQ(editor->onKeyUp(key), -1);
+    editor->postUpdate();
+    editor->idle();
+    editor->idle();
+    EXPECT_EQ(editor->updates, 1);
+    EXPECT_FALSE(editor->updatePending);
 }
 
-TEST_F(EditorAdapter, KnobModeIsSharedAndTheFrameKeepsItsOwnAnswer) {
-  openAll();
-  EXPECT_EQ(editor->getKnobMode(), 2);
-  EXPECT_TRUE(editor->setKnobMode(1));
-  EXPECT_EQ(AEffGUIEditor::knobMode, 1);
-  EXPECT_EQ(editor->getKnobMode(), 1);
-  EXPECT_EQ(editor->frame->getKnobMode(), 0);
-  editor->setKnobMode(2);
+TEST_F(EditorAdapter, KnobModeIsSharedAndTheFrameKeepsItsOwnAnswer)
+{
+    openAll();
+    EXPECT_EQ(editor->getKnobMode(), 2);
+    EXPECT_TRUE(editor->setKnobMode(1));
+    EXPECT_EQ(AEffGUIEditor::knobMode, 1);
+    EXPECT_EQ(editor->getKnobMode(), 1);
+    EXPECT_EQ(editor->frame->getKnobMode(), 0);
+    editor->setKnobMode(2);
 }
 
-struct MinimumWidthCase {
-  const char* hostId;
-  const char* version;
-  VstInt16 width;
-  VstInt16 expected;
+struct MinimumWidthCase
+{
+    const char* hostId;
+    const char* version;
+    VstInt16 width;
+    VstInt16 expected;
 };
 
 class EditorAdapterWidth : public EditorAdapterFixture,
-                           public ::testing::WithParamInterface<MinimumWidthCase> {};
+                           public ::testing::WithParamInterface<MinimumWidthCase>
+{
+};
 
-TEST_P(EditorAdapterWidth, GrowsToTheHostsMinimumWidth) {
-  const MinimumWidthCase c = GetParam();
-  adapterTestEditor::nextWidth = c.width;
-  openAll(c.hostId, c.version);
-  EXPECT_EQ(editor->rect.right - editor->rect.left, c.expected);
-  EXPECT_EQ(editor->rect.left, 0);
-  const Rect b = boundsOf(pane);
-  EXPECT_EQ(b.right - b.left, c.expected);
-  EXPECT_EQ(b.bottom - b.top, 445);
+TEST_P(EditorAdapterWidth, GrowsToTheHostsMinimumWidth)
+{
+    const MinimumWidthCase c = GetParam();
+    adapterTestEditor::nextWidth = c.width;
+    openAll(c.hostId, c.version);
+    EXPECT_EQ(editor->rect.right - editor->rect.left, c.expected);
+    EXPECT_EQ(editor->rect.left, 0);
+    const Rect b = boundsOf(pane);
+    EXPECT_EQ(b.right - b.left, c.expected);
+    EXPECT_EQ(b.bottom - b.top, 445);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,157 +259,168 @@ INSTANTIATE_TEST_SUITE_P(
                       MinimumWidthCase{"de.TCWorks.SparkXL", "2.5", 720, 720},
                       MinimumWidthCase{"com.motu.DigitalPerformer", "4.12", 720, 720}));
 
-TEST_F(EditorAdapter, GesturesReachTheHostsViewListener) {
-  openAll();
-  struct Seen {
-    AudioUnitParameterID id;
-    AudioUnitCarbonViewEventID event;
-  };
-  std::vector<Seen> seen;
-  ASSERT_EQ(AudioUnitCarbonViewSetEventListener(
-                view,
-                [](void* user, AudioUnitCarbonView, const AudioUnitParameter* p,
-                   AudioUnitCarbonViewEventID event, const void*) {
-                  static_cast<std::vector<Seen>*>(user)->push_back({p->mParameterID, event});
-                },
-                &seen),
-            noErr);
-  editor->beginEdit(hostTestEffect::kMode);
-  editor->endEdit(hostTestEffect::kMode);
-  editor->beginEdit(9999);  // no such parameter
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].id, static_cast<AudioUnitParameterID>(hostTestEffect::kMode));
-  EXPECT_EQ(seen[0].event, static_cast<AudioUnitCarbonViewEventID>(
-                               kAudioUnitCarbonViewEvent_MouseDownInControl));
-  EXPECT_EQ(seen[1].event, static_cast<AudioUnitCarbonViewEventID>(
-                               kAudioUnitCarbonViewEvent_MouseUpInControl));
+TEST_F(EditorAdapter, GesturesReachTheHostsViewListener)
+{
+    openAll();
+    struct Seen
+    {
+        AudioUnitParameterID id;
+        AudioUnitCarbonViewEventID event;
+    };
+    std::vector<Seen> seen;
+    ASSERT_EQ(AudioUnitCarbonViewSetEventListener(
+                  view,
+                  [](void* user, AudioUnitCarbonView, const AudioUnitParameter* p,
+                     AudioUnitCarbonViewEventID event, const void*) {
+                      static_cast<std::vector<Seen>*>(user)->push_back({p->mParameterID, event});
+                  },
+                  &seen),
+              noErr);
+    editor->beginEdit(hostTestEffect::kMode);
+    editor->endEdit(hostTestEffect::kMode);
+    editor->beginEdit(9999); // no such parameter
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].id, static_cast<AudioUnitParameterID>(hostTestEffect::kMode));
+    EXPECT_EQ(seen[0].event, static_cast<AudioUnitCarbonViewEventID>(
+                                 kAudioUnitCarbonViewEvent_MouseDownInControl));
+    EXPECT_EQ(seen[1].event,
+              static_cast<AudioUnitCarbonViewEventID>(kAudioUnitCarbonViewEvent_MouseUpInControl));
 
-  // Automation from the editor goes through the view's parameter listener into the effect.
-  unit->effect->setParameterAutomated(hostTestEffect::kGain, 0.25f);
-  EXPECT_FLOAT_EQ(unit->effect->getParameter(hostTestEffect::kGain), 0.25f);
+    // Automation from the editor goes through the view's parameter listener into the effect.
+    unit->effect->setParameterAutomated(hostTestEffect::kGain, 0.25f);
+    EXPECT_FLOAT_EQ(unit->effect->getParameter(hostTestEffect::kGain), 0.25f);
 }
 
-TEST_F(EditorAdapter, EffectChangesReachTheEditorOnlyThroughTheMailbox) {
-  openAll();
-  harness.advanceMs(275);
-  editor->refreshed.clear();
-  std::thread host([&] {
-    unit->effect->setParameter(hostTestEffect::kSteps, 1.0f);
-    unit->effect->setParameter(hostTestEffect::kGain, 0.5f);
-  });
-  host.join();
-  EXPECT_TRUE(editor->refreshed.empty());
-  harness.advanceMs(50);  // the first active timer event drains
-  ASSERT_EQ(editor->refreshed.size(), 2u);
-  EXPECT_EQ(editor->refreshed[0], std::make_pair(VstInt32{hostTestEffect::kGain}, 0.5f));
-  EXPECT_EQ(editor->refreshed[1], std::make_pair(VstInt32{hostTestEffect::kSteps}, 1.0f));
+TEST_F(EditorAdapter, EffectChangesReachTheEditorOnlyThroughTheMailbox)
+{
+    openAll();
+    harness.advanceMs(275);
+    editor->refreshed.clear();
+    std::thread host(
+        [&]
+        {
+            unit->effect->setParameter(hostTestEffect::kSteps, 1.0f);
+            unit->effect->setParameter(hostTestEffect::kGain, 0.5f);
+        });
+    host.join();
+    EXPECT_TRUE(editor->refreshed.empty());
+    harness.advanceMs(50); // the first active timer event drains
+    ASSERT_EQ(editor->refreshed.size(), 2u);
+    EXPECT_EQ(editor->refreshed[0], std::make_pair(VstInt32{hostTestEffect::kGain}, 0.5f));
+    EXPECT_EQ(editor->refreshed[1], std::make_pair(VstInt32{hostTestEffect::kSteps}, 1.0f));
 
-  // A full refresh replaces the single ones; the editor class may drain on its own as well.
-  unit->effect->notifyEditorParameter(hostTestEffect::kMode);
-  unit->effect->notifyEditorUpdateAll();
-  editor->refreshed.clear();
-  editor->drainEffectMailbox();
-  EXPECT_EQ(editor->updateAlls, 1);
-  EXPECT_TRUE(editor->refreshed.empty());
-  harness.advanceMs(50);
-  EXPECT_EQ(editor->updateAlls, 1);
+    // A full refresh replaces the single ones; the editor class may drain on its own as well.
+    unit->effect->notifyEditorParameter(hostTestEffect::kMode);
+    unit->effect->notifyEditorUpdateAll();
+    editor->refreshed.clear();
+    editor->drainEffectMailbox();
+    EXPECT_EQ(editor->updateAlls, 1);
+    EXPECT_TRUE(editor->refreshed.empty());
+    harness.advanceMs(50);
+    EXPECT_EQ(editor->updateAlls, 1);
 }
 
-TEST_F(EditorAdapter, OutlivesItsEffect) {
-  openAll();
-  std::vector<int> seen;
-  AudioUnitCarbonViewSetEventListener(
-      view,
-      [](void* user, AudioUnitCarbonView, const AudioUnitParameter*, AudioUnitCarbonViewEventID,
-         const void*) { static_cast<std::vector<int>*>(user)->push_back(1); },
-      &seen);
-  unit.reset();  // the host closes the effect first
-  EXPECT_EQ(editor->effect, nullptr);
-  EXPECT_EQ(editor->getEffect(), nullptr);
-  editor->beginEdit(0);
-  editor->endEdit(0);
-  EXPECT_TRUE(seen.empty());
-  harness.advanceMs(425);  // the timer keeps idling without an effect (300, 350, 400 ms)
-  EXPECT_EQ(editor->idles, 3);
-  editor->doIdleStuff();
-  closeView();
+TEST_F(EditorAdapter, OutlivesItsEffect)
+{
+    openAll();
+    std::vector<int> seen;
+    AudioUnitCarbonViewSetEventListener(
+        view,
+        [](void* user, AudioUnitCarbonView, const AudioUnitParameter*, AudioUnitCarbonViewEventID,
+           const void*) { static_cast<std::vector<int>*>(user)->push_back(1); },
+        &seen);
+    unit.reset(); // the host closes the effect first
+    EXPECT_EQ(editor->effect, nullptr);
+    EXPECT_EQ(editor->getEffect(), nullptr);
+    editor->beginEdit(0);
+    editor->endEdit(0);
+    EXPECT_TRUE(seen.empty());
+    harness.advanceMs(425); // the timer keeps idling without an effect (300, 350, 400 ms)
+    EXPECT_EQ(editor->idles, 3);
+    editor->doIdleStuff();
+    closeView();
 }
 
-TEST_F(EditorAdapter, ClosingTheViewComponentClosesTheOpenEditorAndDetaches) {
-  openAll();
-  const int windowsBefore = static_cast<int>(PlatformWindowCount());
-  UInt16 before = 0;
-  CountSubControls(window.root(), &before);
-  // The editor class's close runs inside the component's close, before the object goes.
-  const int closedBefore = adapterTestEditor::closesOfAll;
-  closeView();
-  EXPECT_EQ(adapterTestEditor::closesOfAll, closedBefore + 1);
-  EXPECT_EQ(unit->effect->editor, nullptr);
-  UInt16 after = 0;
-  CountSubControls(window.root(), &after);
-  EXPECT_EQ(after, before - 1);  // the pane is gone with its frame control
-  EXPECT_EQ(static_cast<int>(PlatformWindowCount()), windowsBefore);
-  harness.advanceMs(200);  // no timer left behind
+TEST_F(EditorAdapter, ClosingTheViewComponentClosesTheOpenEditorAndDetaches)
+{
+    openAll();
+    const int windowsBefore = static_cast<int>(PlatformWindowCount());
+    UInt16 before = 0;
+    CountSubControls(window.root(), &before);
+    // The editor class's close runs inside the component's close, before the object goes.
+    const int closedBefore = adapterTestEditor::closesOfAll;
+    closeView();
+    EXPECT_EQ(adapterTestEditor::closesOfAll, closedBefore + 1);
+    EXPECT_EQ(unit->effect->editor, nullptr);
+    UInt16 after = 0;
+    CountSubControls(window.root(), &after);
+    EXPECT_EQ(after, before - 1); // the pane is gone with its frame control
+    EXPECT_EQ(static_cast<int>(PlatformWindowCount()), windowsBefore);
+    harness.advanceMs(200); // no timer left behind
 }
 
-TEST_F(EditorAdapter, CreatingTheViewAgainReplacesTheFirst) {
-  openAll();
-  ControlRef first = pane;
-  ASSERT_EQ(createView(unit->unit), noErr);
-  EXPECT_NE(pane, first);
-  EXPECT_FALSE(IsValidControlHandle(first));
-  EXPECT_EQ(editor->opens, 2);
-  EXPECT_EQ(editor->closes, 1);
-  EXPECT_EQ(unit->effect->editor, editor);
-  harness.advanceMs(275 + 100);  // one timer only: two idles
-  EXPECT_EQ(editor->idles, 2);
+TEST_F(EditorAdapter, CreatingTheViewAgainReplacesTheFirst)
+{
+    openAll();
+    ControlRef first = pane;
+    ASSERT_EQ(createView(unit->unit), noErr);
+    EXPECT_NE(pane, first);
+    EXPECT_FALSE(IsValidControlHandle(first));
+    EXPECT_EQ(editor->opens, 2);
+    EXPECT_EQ(editor->closes, 1);
+    EXPECT_EQ(unit->effect->editor, editor);
+    harness.advanceMs(275 + 100); // one timer only: two idles
+    EXPECT_EQ(editor->idles, 2);
 }
 
-TEST_F(EditorAdapter, ASecondViewOfTheEffectTakesItOver) {
-  openAll();
-  adapterTestEditor* first = editor;
-  AudioComponentInstance firstView = view;
-  view = nullptr;
-  openView();
-  ASSERT_EQ(createView(unit->unit), noErr);
-  EXPECT_EQ(unit->effect->editor, editor);
-  EXPECT_EQ(first->effect, nullptr);
-  AudioComponentInstanceDispose(firstView);  // must leave the second link alone
-  EXPECT_EQ(unit->effect->editor, editor);
+TEST_F(EditorAdapter, ASecondViewOfTheEffectTakesItOver)
+{
+    openAll();
+    adapterTestEditor* first = editor;
+    AudioComponentInstance firstView = view;
+    view = nullptr;
+    openView();
+    ASSERT_EQ(createView(unit->unit), noErr);
+    EXPECT_EQ(unit->effect->editor, editor);
+    EXPECT_EQ(first->effect, nullptr);
+    AudioComponentInstanceDispose(firstView); // must leave the second link alone
+    EXPECT_EQ(unit->effect->editor, editor);
 }
 
-TEST(EditorAdapterBundle, FindsTheBundleOfALoadedSharedObject) {
-  // libplatform.so is a loaded shared object: its "bundle" is three folders up.
-  void* symbol = dlsym(RTLD_DEFAULT, "CFRetain");
-  ASSERT_NE(symbol, nullptr);
-  Dl_info info{};
-  ASSERT_NE(dladdr(symbol, &info), 0);
-  const std::filesystem::path expected = std::filesystem::canonical(
-      std::filesystem::path(info.dli_fname).parent_path().parent_path().parent_path());
-  bool found = false;
-  CFBundleRef bundle = AEffGUIEditor::copyBundleOfImage(symbol, &found);
-  EXPECT_TRUE(found);
-  ASSERT_NE(bundle, nullptr);
-  CFURLRef url = CFBundleCopyBundleURL(bundle);
-  char path[4096] = {};
-  ASSERT_TRUE(CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path),
-                                               sizeof path));
-  EXPECT_EQ(std::filesystem::path(path), expected);
-  CFRelease(url);
-  CFRelease(bundle);
+TEST(EditorAdapterBundle, FindsTheBundleOfALoadedSharedObject)
+{
+    // libplatform.so is a loaded shared object: its "bundle" is three folders up.
+    void* symbol = dlsym(RTLD_DEFAULT, "CFRetain");
+    ASSERT_NE(symbol, nullptr);
+    Dl_info info{};
+    ASSERT_NE(dladdr(symbol, &info), 0);
+    const std::filesystem::path expected = std::filesystem::canonical(
+        std::filesystem::path(info.dli_fname).parent_path().parent_path().parent_path());
+    bool found = false;
+    CFBundleRef bundle = AEffGUIEditor::copyBundleOfImage(symbol, &found);
+    EXPECT_TRUE(found);
+    ASSERT_NE(bundle, nullptr);
+    CFURLRef url = CFBundleCopyBundleURL(bundle);
+    char path[4096] = {};
+    ASSERT_TRUE(
+        CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path));
+    EXPECT_EQ(std::filesystem::path(path), expected);
+    CFRelease(url);
+    CFRelease(bundle);
 }
 
-TEST(EditorAdapterBundle, NeverTakesTheApplicationsOwnImage) {
-  static int inThisProgram = 0;
-  bool found = true;
-  EXPECT_EQ(AEffGUIEditor::copyBundleOfImage(&inThisProgram, &found), nullptr);
-  EXPECT_FALSE(found);
-  // An editor compiled into the application therefore finds no bundle.
-  {
-    adapterTestEditor editor(nullptr);
+TEST(EditorAdapterBundle, NeverTakesTheApplicationsOwnImage)
+{
+    static int inThisProgram = 0;
+    bool found = true;
+    EXPECT_EQ(AEffGUIEditor::copyBundleOfImage(&inThisProgram, &found), nullptr);
+    EXPECT_FALSE(found);
+    // An editor compiled into the application therefore finds no bundle.
+    {
+        adapterTestEditor editor(nullptr);
+        EXPECT_EQ(gBundleRef, nullptr);
+    }
     EXPECT_EQ(gBundleRef, nullptr);
-  }
-  EXPECT_EQ(gBundleRef, nullptr);
 }
 
-}  // namespace
+} // namespace

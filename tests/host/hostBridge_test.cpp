@@ -12,559 +12,602 @@
 #include <fstream>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Channels = std::vector<std::vector<float>>;
 
-std::vector<float> ramp(std::size_t n, float start = 1.0f) {
-  std::vector<float> v(n);
-  for (std::size_t i = 0; i < n; ++i) v[i] = start + static_cast<float>(i);
-  return v;
+std::vector<float> ramp(std::size_t n, float start = 1.0f)
+{
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = start + static_cast<float>(i);
+    return v;
 }
 
-std::vector<std::pair<int, int>> channelTable(AudioUnit unit) {
-  UInt32 size = 0;
-  EXPECT_EQ(AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_SupportedNumChannels,
-                                     kAudioUnitScope_Global, 0, &size, nullptr),
-            noErr);
-  std::vector<AUChannelInfo> table(size / sizeof(AUChannelInfo));
-  EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_SupportedNumChannels,
-                                 kAudioUnitScope_Global, 0, table.data(), &size),
-            noErr);
-  std::vector<std::pair<int, int>> out;
-  for (const auto& t : table) out.emplace_back(t.inChannels, t.outChannels);
-  return out;
+std::vector<std::pair<int, int>> channelTable(AudioUnit unit)
+{
+    UInt32 size = 0;
+    EXPECT_EQ(AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_SupportedNumChannels,
+                                       kAudioUnitScope_Global, 0, &size, nullptr),
+              noErr);
+    std::vector<AUChannelInfo> table(size / sizeof(AUChannelInfo));
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_SupportedNumChannels,
+                                   kAudioUnitScope_Global, 0, table.data(), &size),
+              noErr);
+    std::vector<std::pair<int, int>> out;
+    for (const auto& t : table)
+        out.emplace_back(t.inChannels, t.outChannels);
+    return out;
 }
 
 // ---- Channel configurations and initialisation ----
 
-TEST(HostChannels, TheEffectOffersMonoAndStereoAndRefusesTheRest) {
-  const struct {
-    UInt32 in, out;
-    OSStatus status;
-  } cases[] = {{1, 1, noErr},
-               {1, 2, noErr},
-               {2, 2, noErr},
-               {2, 1, kAudioUnitErr_FormatNotSupported},
-               {2, 4, kAudioUnitErr_FormatNotSupported}};
-  for (const auto& c : cases) {
-    HostTestUnit unit(c.in, c.out);
-    EXPECT_EQ(channelTable(unit.unit),
-              (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 2}}));
-    EXPECT_EQ(unit.initialize(), c.status) << "(" << c.in << "," << c.out << ")";
-  }
+TEST(HostChannels, TheEffectOffersMonoAndStereoAndRefusesTheRest)
+{
+    const struct
+    {
+        UInt32 in, out;
+        OSStatus status;
+    } cases[] = {{1, 1, noErr},
+                 {1, 2, noErr},
+                 {2, 2, noErr},
+                 {2, 1, kAudioUnitErr_FormatNotSupported},
+                 {2, 4, kAudioUnitErr_FormatNotSupported}};
+    for (const auto& c : cases)
+    {
+        HostTestUnit unit(c.in, c.out);
+        EXPECT_EQ(channelTable(unit.unit),
+                  (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 2}}));
+        EXPECT_EQ(unit.initialize(), c.status) << "(" << c.in << "," << c.out << ")";
+    }
 }
 
-TEST(HostChannels, TableFollowsTheEffectsChannelCounts) {
-  using Table = std::vector<std::pair<int, int>>;
-  const struct {
-    VstInt32 inputs, outputs;
-    bool mono;
-    Table table;
-  } cases[] = {
-      {1, 1, false, {{1, 1}}},
-      {1, 1, true, {{1, 1}}},
-      {1, 2, false, {{1, 2}}},
-      {1, 2, true, {{1, 1}, {1, 2}}},
-      {2, 2, false, {{2, 2}}},
-      {2, 2, true, {{1, 1}, {1, 2}, {2, 2}}},
-      {4, 2, false, {{1, 1}, {1, 2}, {2, 2}}},
-      {4, 2, true, {{1, 1}, {1, 2}, {2, 2}}},
-  };
-  for (const auto& c : cases) {
+TEST(HostChannels, TableFollowsTheEffectsChannelCounts)
+{
+    using Table = std::vector<std::pair<int, int>>;
+    const struct
+    {
+        VstInt32 inputs, outputs;
+        bool mono;
+        Table table;
+    } cases[] = {
+        {1, 1, false, {{1, 1}}},
+        {1, 1, true, {{1, 1}}},
+        {1, 2, false, {{1, 2}}},
+        {1, 2, true, {{1, 1}, {1, 2}}},
+        {2, 2, false, {{2, 2}}},
+        {2, 2, true, {{1, 1}, {1, 2}, {2, 2}}},
+        {4, 2, false, {{1, 1}, {1, 2}, {2, 2}}},
+        {4, 2, true, {{1, 1}, {1, 2}, {2, 2}}},
+    };
+    for (const auto& c : cases)
+    {
+        HostTestUnit unit;
+        unit.effect->numInputs = c.inputs;
+        unit.effect->numOutputs = c.outputs;
+        unit.effect->supportsMono = c.mono;
+        EXPECT_EQ(channelTable(unit.unit), c.table)
+            << c.inputs << "x" << c.outputs << " mono " << c.mono;
+    }
+    // Any other pair has no table of its own, so nothing can be initialised.
+    HostTestUnit unit(2, 2);
+    unit.effect->numInputs = 3;
+    EXPECT_NE(unit.initialize(), noErr);
+}
+
+TEST(HostChannels, InitialiseResumesAtBlockSize1024AndTheOutputRate)
+{
+    HostTestUnit unit(2, 2, 48000.0);
+    unit.effect->recordCalls = true;
+    ASSERT_EQ(unit.initialize(), noErr);
+    EXPECT_EQ(unit.effect->calls,
+              (std::vector<std::string>{"setBlockSize 1024", "setSampleRate 48000", "resume"}));
+    EXPECT_EQ(unit.effect->sampleRate.load(), 48000.0f);
+    // A second initialise of an initialised unit does nothing; reset is suspend + resume.
+    unit.effect->calls.clear();
+    EXPECT_EQ(unit.initialize(), noErr);
+    EXPECT_EQ(AudioUnitReset(unit.unit, kAudioUnitScope_Global, 0), noErr);
+    EXPECT_EQ(unit.effect->calls, (std::vector<std::string>{"suspend", "resume"}));
+}
+
+TEST(HostChannels, FormatChangesReachSetSampleRateAndAreRefusedWhileInitialised)
+{
     HostTestUnit unit;
-    unit.effect->numInputs = c.inputs;
-    unit.effect->numOutputs = c.outputs;
-    unit.effect->supportsMono = c.mono;
-    EXPECT_EQ(channelTable(unit.unit), c.table)
-        << c.inputs << "x" << c.outputs << " mono " << c.mono;
-  }
-  // Any other pair has no table of its own, so nothing can be initialised.
-  HostTestUnit unit(2, 2);
-  unit.effect->numInputs = 3;
-  EXPECT_NE(unit.initialize(), noErr);
-}
-
-TEST(HostChannels, InitialiseResumesAtBlockSize1024AndTheOutputRate) {
-  HostTestUnit unit(2, 2, 48000.0);
-  unit.effect->recordCalls = true;
-  ASSERT_EQ(unit.initialize(), noErr);
-  EXPECT_EQ(unit.effect->calls,
-            (std::vector<std::string>{"setBlockSize 1024", "setSampleRate 48000", "resume"}));
-  EXPECT_EQ(unit.effect->sampleRate.load(), 48000.0f);
-  // A second initialise of an initialised unit does nothing; reset is suspend + resume.
-  unit.effect->calls.clear();
-  EXPECT_EQ(unit.initialize(), noErr);
-  EXPECT_EQ(AudioUnitReset(unit.unit, kAudioUnitScope_Global, 0), noErr);
-  EXPECT_EQ(unit.effect->calls, (std::vector<std::string>{"suspend", "resume"}));
-}
-
-TEST(HostChannels, FormatChangesReachSetSampleRateAndAreRefusedWhileInitialised) {
-  HostTestUnit unit;
-  unit.effect->recordCalls = true;
-  ASSERT_EQ(hostSetFormat(unit.unit, kAudioUnitScope_Input, 2, 96000.0), noErr);
-  EXPECT_EQ(unit.effect->calls, (std::vector<std::string>{"setSampleRate 44100"}));
-  ASSERT_EQ(hostSetFormat(unit.unit, kAudioUnitScope_Output, 2, 96000.0), noErr);
-  EXPECT_EQ(unit.effect->calls.back(), "setSampleRate 96000");
-  ASSERT_EQ(unit.initialize(), noErr);
-  EXPECT_NE(hostSetFormat(unit.unit, kAudioUnitScope_Output, 2, 48000.0), noErr);
+    unit.effect->recordCalls = true;
+    ASSERT_EQ(hostSetFormat(unit.unit, kAudioUnitScope_Input, 2, 96000.0), noErr);
+    EXPECT_EQ(unit.effect->calls, (std::vector<std::string>{"setSampleRate 44100"}));
+    ASSERT_EQ(hostSetFormat(unit.unit, kAudioUnitScope_Output, 2, 96000.0), noErr);
+    EXPECT_EQ(unit.effect->calls.back(), "setSampleRate 96000");
+    ASSERT_EQ(unit.initialize(), noErr);
+    EXPECT_NE(hostSetFormat(unit.unit, kAudioUnitScope_Output, 2, 48000.0), noErr);
 }
 
 // ---- The render bridge ----
 
-TEST(HostRender, RendersThroughTheEffect) {
-  HostTestUnit unit(2, 2);
-  ASSERT_EQ(unit.initialize(), noErr);
-  unit.input = {ramp(64), ramp(64, 100.0f)};
-  Channels out;
-  ASSERT_EQ(unit.render(64, out), noErr);
-  // Gain 0.5 normalised is x1.
-  EXPECT_EQ(out[0], ramp(64));
-  EXPECT_EQ(out[1], ramp(64, 100.0f));
-  EXPECT_EQ(unit.effect->processCalls.load(), 1);
+TEST(HostRender, RendersThroughTheEffect)
+{
+    HostTestUnit unit(2, 2);
+    ASSERT_EQ(unit.initialize(), noErr);
+    unit.input = {ramp(64), ramp(64, 100.0f)};
+    Channels out;
+    ASSERT_EQ(unit.render(64, out), noErr);
+    // Gain 0.5 normalised is x1.
+    EXPECT_EQ(out[0], ramp(64));
+    EXPECT_EQ(out[1], ramp(64, 100.0f));
+    EXPECT_EQ(unit.effect->processCalls.load(), 1);
 }
 
-TEST(HostRender, WithoutAnInputConnectionRenderFails) {
-  HostTestUnit unit(2, 2);
-  AURenderCallbackStruct none{nullptr, nullptr};
-  ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_SetRenderCallback,
-                                 kAudioUnitScope_Input, 0, &none, sizeof none),
-            noErr);
-  ASSERT_EQ(unit.initialize(), noErr);
-  Channels out;
-  EXPECT_EQ(unit.render(64, out), kAudioUnitErr_NoConnection);
-  EXPECT_EQ(unit.effect->processCalls.load(), 0);
+TEST(HostRender, WithoutAnInputConnectionRenderFails)
+{
+    HostTestUnit unit(2, 2);
+    AURenderCallbackStruct none{nullptr, nullptr};
+    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_SetRenderCallback,
+                                   kAudioUnitScope_Input, 0, &none, sizeof none),
+              noErr);
+    ASSERT_EQ(unit.initialize(), noErr);
+    Channels out;
+    EXPECT_EQ(unit.render(64, out), kAudioUnitErr_NoConnection);
+    EXPECT_EQ(unit.effect->processCalls.load(), 0);
 }
 
-TEST(HostRender, ALongerBlockGrowsTheBlockSizeOnceAndNeverShrinksIt) {
-  HostTestUnit unit(2, 2);
-  const UInt32 maxFrames = 4096;
-  ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_MaximumFramesPerSlice,
-                                 kAudioUnitScope_Global, 0, &maxFrames, sizeof maxFrames),
-            noErr);
-  ASSERT_EQ(unit.initialize(), noErr);
-  unit.effect->recordCalls = true;
-  Channels out;
-  ASSERT_EQ(unit.render(4096, out), noErr);
-  EXPECT_EQ(unit.effect->calls,
-            (std::vector<std::string>{"suspend", "setBlockSize 4096", "resume"}));
-  unit.effect->calls.clear();
-  ASSERT_EQ(unit.render(512, out), noErr);
-  ASSERT_EQ(unit.render(4096, out), noErr);
-  EXPECT_TRUE(unit.effect->calls.empty());
-  EXPECT_EQ(unit.effect->blockSize.load(), 4096);
+TEST(HostRender, ALongerBlockGrowsTheBlockSizeOnceAndNeverShrinksIt)
+{
+    HostTestUnit unit(2, 2);
+    const UInt32 maxFrames = 4096;
+    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_MaximumFramesPerSlice,
+                                   kAudioUnitScope_Global, 0, &maxFrames, sizeof maxFrames),
+              noErr);
+    ASSERT_EQ(unit.initialize(), noErr);
+    unit.effect->recordCalls = true;
+    Channels out;
+    ASSERT_EQ(unit.render(4096, out), noErr);
+    EXPECT_EQ(unit.effect->calls,
+              (std::vector<std::string>{"suspend", "setBlockSize 4096", "resume"}));
+    unit.effect->calls.clear();
+    ASSERT_EQ(unit.render(512, out), noErr);
+    ASSERT_EQ(unit.render(4096, out), noErr);
+    EXPECT_TRUE(unit.effect->calls.empty());
+    EXPECT_EQ(unit.effect->blockSize.load(), 4096);
 }
 
-TEST(HostRender, BypassCopiesTheInputToEveryOutputWithoutTheEffect) {
-  HostTestUnit unit(1, 2);
-  const UInt32 on = 1;
-  ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_BypassEffect,
-                                 kAudioUnitScope_Global, 0, &on, sizeof on),
-            noErr);
-  ASSERT_EQ(unit.initialize(), noErr);
-  // Bypass survives initialisation and reads back as 1.
-  UInt32 value = 0, size = sizeof value;
-  ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_BypassEffect,
-                                 kAudioUnitScope_Global, 0, &value, &size),
-            noErr);
-  EXPECT_EQ(value, 1u);
-  unit.effect->setParameter(hostTestEffect::kGain, 1.0f);  // would double the signal
-  unit.input = {ramp(32)};
-  Channels out;
-  ASSERT_EQ(unit.render(32, out), noErr);
-  EXPECT_EQ(out[0], ramp(32));
-  EXPECT_EQ(out[1], ramp(32));
-  EXPECT_EQ(unit.effect->processCalls.load(), 0);
+TEST(HostRender, BypassCopiesTheInputToEveryOutputWithoutTheEffect)
+{
+    HostTestUnit unit(1, 2);
+    const UInt32 on = 1;
+    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_BypassEffect,
+                                   kAudioUnitScope_Global, 0, &on, sizeof on),
+              noErr);
+    ASSERT_EQ(unit.initialize(), noErr);
+    // Bypass survives initialisation and reads back as 1.
+    UInt32 value = 0, size = sizeof value;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_BypassEffect,
+                                   kAudioUnitScope_Global, 0, &value, &size),
+              noErr);
+    EXPECT_EQ(value, 1u);
+    unit.effect->setParameter(hostTestEffect::kGain, 1.0f); // would double the signal
+    unit.input = {ramp(32)};
+    Channels out;
+    ASSERT_EQ(unit.render(32, out), noErr);
+    EXPECT_EQ(out[0], ramp(32));
+    EXPECT_EQ(out[1], ramp(32));
+    EXPECT_EQ(unit.effect->processCalls.load(), 0);
 
-  // Without input buffers every output is zeroed.
-  AudioBufferList noInput{};
-  noInput.mNumberBuffers = 0;
-  Channels written(2, std::vector<float>(16, 5.0f));
-  std::vector<unsigned char> storage(AudioBufferListSizeForBuffers(2));
-  auto* outputs = reinterpret_cast<AudioBufferList*>(storage.data());
-  outputs->mNumberBuffers = 2;
-  for (UInt32 c = 0; c < 2; ++c) outputs->mBuffers[c] = AudioBuffer{1, 16 * 4, written[c].data()};
-  AudioUnitRenderActionFlags flags = 0;
-  EXPECT_EQ(unit.effect->ProcessBufferLists(flags, noInput, *outputs, 16), noErr);
-  EXPECT_EQ(written, Channels(2, std::vector<float>(16, 0.0f)));
-  EXPECT_EQ(unit.effect->processCalls.load(), 0);
+    // Without input buffers every output is zeroed.
+    AudioBufferList noInput{};
+    noInput.mNumberBuffers = 0;
+    Channels written(2, std::vector<float>(16, 5.0f));
+    std::vector<unsigned char> storage(AudioBufferListSizeForBuffers(2));
+    auto* outputs = reinterpret_cast<AudioBufferList*>(storage.data());
+    outputs->mNumberBuffers = 2;
+    for (UInt32 c = 0; c < 2; ++c)
+        outputs->mBuffers[c] = AudioBuffer{1, 16 * 4, written[c].data()};
+    AudioUnitRenderActionFlags flags = 0;
+    EXPECT_EQ(unit.effect->ProcessBufferLists(flags, noInput, *outputs, 16), noErr);
+    EXPECT_EQ(written, Channels(2, std::vector<float>(16, 0.0f)));
+    EXPECT_EQ(unit.effect->processCalls.load(), 0);
 }
 
 // (1,2) with in-place processing on must not make both outputs one buffer.
-TEST(HostRender, InPlaceIsAdoptedOnlyForEqualChannelCounts) {
-  const UInt32 on = 1;
-  {
-    HostTestUnit unit(1, 2);
-    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_InPlaceProcessing,
-                                   kAudioUnitScope_Global, 0, &on, sizeof on),
-              noErr);
-    ASSERT_EQ(unit.initialize(), noErr);
-    unit.input = {ramp(16)};
-    Channels out;
-    ASSERT_EQ(unit.render(16, out), noErr);
-    EXPECT_NE(unit.effect->lastOutputs[0], unit.effect->lastOutputs[1]);
-    EXPECT_EQ(unit.effect->lastInputs[0], unit.effect->lastInputs[1]);
-    EXPECT_EQ(out[0], ramp(16));
-    EXPECT_EQ(out[1], ramp(16));
-  }
-  {
-    HostTestUnit unit(2, 2);
-    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_InPlaceProcessing,
-                                   kAudioUnitScope_Global, 0, &on, sizeof on),
-              noErr);
-    ASSERT_EQ(unit.initialize(), noErr);
-    unit.input = {ramp(16), ramp(16, 50.0f)};
-    Channels out;
-    ASSERT_EQ(unit.render(16, out), noErr);
-    EXPECT_EQ(unit.effect->lastInputs[0], unit.effect->lastOutputs[0]);
-    EXPECT_EQ(unit.effect->lastInputs[1], unit.effect->lastOutputs[1]);
-    EXPECT_EQ(out[1], ramp(16, 50.0f));
-  }
+TEST(HostRender, InPlaceIsAdoptedOnlyForEqualChannelCounts)
+{
+    const UInt32 on = 1;
+    {
+        HostTestUnit unit(1, 2);
+        ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_InPlaceProcessing,
+                                       kAudioUnitScope_Global, 0, &on, sizeof on),
+                  noErr);
+        ASSERT_EQ(unit.initialize(), noErr);
+        unit.input = {ramp(16)};
+        Channels out;
+        ASSERT_EQ(unit.render(16, out), noErr);
+        EXPECT_NE(unit.effect->lastOutputs[0], unit.effect->lastOutputs[1]);
+        EXPECT_EQ(unit.effect->lastInputs[0], unit.effect->lastInputs[1]);
+        EXPECT_EQ(out[0], ramp(16));
+        EXPECT_EQ(out[1], ramp(16));
+    }
+    {
+        HostTestUnit unit(2, 2);
+        ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_InPlaceProcessing,
+                                       kAudioUnitScope_Global, 0, &on, sizeof on),
+                  noErr);
+        ASSERT_EQ(unit.initialize(), noErr);
+        unit.input = {ramp(16), ramp(16, 50.0f)};
+        Channels out;
+        ASSERT_EQ(unit.render(16, out), noErr);
+        EXPECT_EQ(unit.effect->lastInputs[0], unit.effect->lastOutputs[0]);
+        EXPECT_EQ(unit.effect->lastInputs[1], unit.effect->lastOutputs[1]);
+        EXPECT_EQ(out[1], ramp(16, 50.0f));
+    }
 }
 
-TEST(HostRender, MonoSidesArePassedAsTwoIdenticalPointers) {
-  HostTestUnit unit(1, 1);
-  ASSERT_EQ(unit.initialize(), noErr);
-  unit.input = {ramp(8)};
-  Channels out;
-  ASSERT_EQ(unit.render(8, out), noErr);
-  EXPECT_EQ(unit.effect->lastInputs[0], unit.effect->lastInputs[1]);
-  EXPECT_EQ(unit.effect->lastOutputs[0], unit.effect->lastOutputs[1]);
-  EXPECT_EQ(out[0], ramp(8));
+TEST(HostRender, MonoSidesArePassedAsTwoIdenticalPointers)
+{
+    HostTestUnit unit(1, 1);
+    ASSERT_EQ(unit.initialize(), noErr);
+    unit.input = {ramp(8)};
+    Channels out;
+    ASSERT_EQ(unit.render(8, out), noErr);
+    EXPECT_EQ(unit.effect->lastInputs[0], unit.effect->lastInputs[1]);
+    EXPECT_EQ(unit.effect->lastOutputs[0], unit.effect->lastOutputs[1]);
+    EXPECT_EQ(out[0], ramp(8));
 }
 
 // ---- The silence rule ----
 
-class HostSilence : public ::testing::Test {
- protected:
-  HostTestUnit unit{2, 2};
-  Channels out;
-  AudioUnitRenderActionFlags flags = 0;
+class HostSilence : public ::testing::Test
+{
+protected:
+    HostTestUnit unit{2, 2};
+    Channels out;
+    AudioUnitRenderActionFlags flags = 0;
 
-  void SetUp() override {
-    unit.effect->tailSeconds = 0.0;
-    ASSERT_EQ(unit.initialize(), noErr);
-  }
+    void SetUp() override
+    {
+        unit.effect->tailSeconds = 0.0;
+        ASSERT_EQ(unit.initialize(), noErr);
+    }
 };
 
-TEST_F(HostSilence, SilenceBeforeAnySoundIsSkippedWithZeroedOutputAndTheFlagKept) {
-  unit.flagInputSilent = true;
-  ASSERT_EQ(unit.render(64, out, &flags), noErr);
-  EXPECT_EQ(unit.effect->processCalls.load(), 0);
-  EXPECT_TRUE(flags & kAudioUnitRenderAction_OutputIsSilence);
-  EXPECT_EQ(out[0], std::vector<float>(64, 0.0f));
-  EXPECT_EQ(out[1], std::vector<float>(64, 0.0f));
+TEST_F(HostSilence, SilenceBeforeAnySoundIsSkippedWithZeroedOutputAndTheFlagKept)
+{
+    unit.flagInputSilent = true;
+    ASSERT_EQ(unit.render(64, out, &flags), noErr);
+    EXPECT_EQ(unit.effect->processCalls.load(), 0);
+    EXPECT_TRUE(flags & kAudioUnitRenderAction_OutputIsSilence);
+    EXPECT_EQ(out[0], std::vector<float>(64, 0.0f));
+    EXPECT_EQ(out[1], std::vector<float>(64, 0.0f));
 }
 
 // With a delay of 64 samples reported as latency and a 100-sample tail, the sound of the last
 // block keeps coming out of the silent blocks after it, which are processed and unflagged until
 // latency + tail samples have passed.
-TEST_F(HostSilence, TheDelayedSoundAndTheTailComeOutBeforeSilenceIsSkipped) {
-  unit.effect->tailSeconds = 100.0 / 44100.0;
-  ASSERT_EQ(AudioUnitSetParameter(unit.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
-                                  1.0f, 0),
-            noErr);
-  double latency = 0;
-  UInt32 size = sizeof latency;
-  ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global,
-                                 0, &latency, &size),
-            noErr);
-  EXPECT_DOUBLE_EQ(latency, 64.0 / 44100.0);
+TEST_F(HostSilence, TheDelayedSoundAndTheTailComeOutBeforeSilenceIsSkipped)
+{
+    unit.effect->tailSeconds = 100.0 / 44100.0;
+    ASSERT_EQ(AudioUnitSetParameter(unit.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
+                                    1.0f, 0),
+              noErr);
+    double latency = 0;
+    UInt32 size = sizeof latency;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0,
+                                   &latency, &size),
+              noErr);
+    EXPECT_DOUBLE_EQ(latency, 64.0 / 44100.0);
 
-  unit.input = {std::vector<float>(32, 1.0f), std::vector<float>(32, 1.0f)};
-  ASSERT_EQ(unit.render(32, out, &flags), noErr);
-  EXPECT_EQ(out[0], std::vector<float>(32, 0.0f));  // still inside the delay
-
-  unit.flagInputSilent = true;
-  int processed = unit.effect->processCalls.load();
-  std::vector<float> heard;
-  for (int block = 0; block < 8; ++block) {
-    flags = 0;
+    unit.input = {std::vector<float>(32, 1.0f), std::vector<float>(32, 1.0f)};
     ASSERT_EQ(unit.render(32, out, &flags), noErr);
-    const bool skipped = unit.effect->processCalls.load() == processed;
-    processed = unit.effect->processCalls.load();
-    // 64 + 100 = 164 samples of ring-out: six blocks of 32 are processed, then skipped.
-    EXPECT_EQ(skipped, block >= 6) << "block " << block;
-    EXPECT_EQ(static_cast<bool>(flags & kAudioUnitRenderAction_OutputIsSilence), skipped)
-        << "block " << block;
-    heard.insert(heard.end(), out[0].begin(), out[0].end());
-  }
-  // The 32 delayed samples of sound arrive 64 samples after they went in.
-  const auto ones = std::count(heard.begin(), heard.end(), 1.0f);
-  EXPECT_EQ(ones, 32);
-  EXPECT_EQ(heard[32 - 1], 0.0f);
-  EXPECT_EQ(heard[32], 1.0f);
-  EXPECT_EQ(heard[63], 1.0f);
+    EXPECT_EQ(out[0], std::vector<float>(32, 0.0f)); // still inside the delay
+
+    unit.flagInputSilent = true;
+    int processed = unit.effect->processCalls.load();
+    std::vector<float> heard;
+    for (int block = 0; block < 8; ++block)
+    {
+        flags = 0;
+        ASSERT_EQ(unit.render(32, out, &flags), noErr);
+        const bool skipped = unit.effect->processCalls.load() == processed;
+        processed = unit.effect->processCalls.load();
+        // 64 + 100 = 164 samples of ring-out: six blocks of 32 are processed, then skipped.
+        EXPECT_EQ(skipped, block >= 6) << "block " << block;
+        EXPECT_EQ(static_cast<bool>(flags & kAudioUnitRenderAction_OutputIsSilence), skipped)
+            << "block " << block;
+        heard.insert(heard.end(), out[0].begin(), out[0].end());
+    }
+    // The 32 delayed samples of sound arrive 64 samples after they went in.
+    const auto ones = std::count(heard.begin(), heard.end(), 1.0f);
+    EXPECT_EQ(ones, 32);
+    EXPECT_EQ(heard[32 - 1], 0.0f);
+    EXPECT_EQ(heard[32], 1.0f);
+    EXPECT_EQ(heard[63], 1.0f);
 }
 
 // Scheduled events split a block into slices; every slice judges the same silent input, so the
 // ring-out is counted across them and skipping starts when it would without events.
-TEST_F(HostSilence, SlicesOfASilentBlockCountTowardsTheRingOut) {
-  ASSERT_EQ(AudioUnitSetParameter(unit.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
-                                  1.0f, 0),
-            noErr);  // 64 samples of latency
-  unit.input = {std::vector<float>(32, 1.0f), std::vector<float>(32, 1.0f)};
-  ASSERT_EQ(unit.render(32, out, &flags), noErr);
-  unit.flagInputSilent = true;
-  for (int block = 0; block < 4; ++block) {
-    AudioUnitParameterEvent event{};
-    event.scope = kAudioUnitScope_Global;
-    event.parameter = hostTestEffect::kGain;
-    event.eventType = kParameterEvent_Immediate;
-    event.eventValues.immediate = {16, 0.5f};
-    ASSERT_EQ(AudioUnitScheduleParameters(unit.unit, &event, 1), noErr);
-    const int before = unit.effect->processCalls.load();
-    flags = 0;
+TEST_F(HostSilence, SlicesOfASilentBlockCountTowardsTheRingOut)
+{
+    ASSERT_EQ(AudioUnitSetParameter(unit.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
+                                    1.0f, 0),
+              noErr); // 64 samples of latency
+    unit.input = {std::vector<float>(32, 1.0f), std::vector<float>(32, 1.0f)};
     ASSERT_EQ(unit.render(32, out, &flags), noErr);
-    const bool skipped = unit.effect->processCalls.load() == before;
-    EXPECT_EQ(skipped, block >= 2) << "block " << block;
-    EXPECT_EQ(static_cast<bool>(flags & kAudioUnitRenderAction_OutputIsSilence), skipped)
-        << "block " << block;
-  }
+    unit.flagInputSilent = true;
+    for (int block = 0; block < 4; ++block)
+    {
+        AudioUnitParameterEvent event{};
+        event.scope = kAudioUnitScope_Global;
+        event.parameter = hostTestEffect::kGain;
+        event.eventType = kParameterEvent_Immediate;
+        event.eventValues.immediate = {16, 0.5f};
+        ASSERT_EQ(AudioUnitScheduleParameters(unit.unit, &event, 1), noErr);
+        const int before = unit.effect->processCalls.load();
+        flags = 0;
+        ASSERT_EQ(unit.render(32, out, &flags), noErr);
+        const bool skipped = unit.effect->processCalls.load() == before;
+        EXPECT_EQ(skipped, block >= 2) << "block " << block;
+        EXPECT_EQ(static_cast<bool>(flags & kAudioUnitRenderAction_OutputIsSilence), skipped)
+            << "block " << block;
+    }
 }
 
-TEST_F(HostSilence, SoundAfterSilenceIsProcessedAgain) {
-  unit.flagInputSilent = true;
-  ASSERT_EQ(unit.render(16, out, &flags), noErr);
-  unit.flagInputSilent = false;
-  unit.input = {ramp(64), ramp(64)};
-  unit.inputPosition = 16;
-  ASSERT_EQ(unit.render(16, out, &flags), noErr);
-  EXPECT_EQ(unit.effect->processCalls.load(), 1);
-  EXPECT_EQ(out[0][0], 17.0f);
+TEST_F(HostSilence, SoundAfterSilenceIsProcessedAgain)
+{
+    unit.flagInputSilent = true;
+    ASSERT_EQ(unit.render(16, out, &flags), noErr);
+    unit.flagInputSilent = false;
+    unit.input = {ramp(64), ramp(64)};
+    unit.inputPosition = 16;
+    ASSERT_EQ(unit.render(16, out, &flags), noErr);
+    EXPECT_EQ(unit.effect->processCalls.load(), 1);
+    EXPECT_EQ(out[0][0], 17.0f);
 }
 
 // ---- Scheduled parameters ----
 
-TEST(HostScheduled, ScheduledValuesReachTheEffectAtTheirSlices) {
-  HostTestUnit unit(2, 2);
-  ASSERT_EQ(unit.initialize(), noErr);
-  unit.effect->recordCalls = true;
-  AudioUnitParameterEvent events[2]{};
-  events[0].scope = kAudioUnitScope_Global;
-  events[0].parameter = hostTestEffect::kGain;
-  events[0].eventType = kParameterEvent_Immediate;
-  events[0].eventValues.immediate = {16, 1.0f};  // x2 from frame 16
-  events[1].scope = kAudioUnitScope_Global;
-  events[1].parameter = hostTestEffect::kMode;
-  events[1].eventType = kParameterEvent_Immediate;
-  events[1].eventValues.immediate = {0, 1.4f};  // index 1 of 3
-  ASSERT_EQ(AudioUnitScheduleParameters(unit.unit, events, 2), noErr);
-  unit.input = {std::vector<float>(64, 1.0f), std::vector<float>(64, 1.0f)};
-  Channels out;
-  ASSERT_EQ(unit.render(32, out), noErr);
-  EXPECT_EQ(out[0][15], 1.0f);
-  EXPECT_EQ(out[0][16], 2.0f);
-  EXPECT_EQ(out[1][31], 2.0f);
-  EXPECT_EQ(unit.effect->getParameter(hostTestEffect::kMode), 0.5f);
-  EXPECT_EQ(unit.effect->processCalls.load(), 2);
-  // Both slices were processed in place of one block, and the next block is whole again.
-  ASSERT_EQ(unit.render(32, out), noErr);
-  EXPECT_EQ(out[0], std::vector<float>(32, 2.0f));
+TEST(HostScheduled, ScheduledValuesReachTheEffectAtTheirSlices)
+{
+    HostTestUnit unit(2, 2);
+    ASSERT_EQ(unit.initialize(), noErr);
+    unit.effect->recordCalls = true;
+    AudioUnitParameterEvent events[2]{};
+    events[0].scope = kAudioUnitScope_Global;
+    events[0].parameter = hostTestEffect::kGain;
+    events[0].eventType = kParameterEvent_Immediate;
+    events[0].eventValues.immediate = {16, 1.0f}; // x2 from frame 16
+    events[1].scope = kAudioUnitScope_Global;
+    events[1].parameter = hostTestEffect::kMode;
+    events[1].eventType = kParameterEvent_Immediate;
+    events[1].eventValues.immediate = {0, 1.4f}; // index 1 of 3
+    ASSERT_EQ(AudioUnitScheduleParameters(unit.unit, events, 2), noErr);
+    unit.input = {std::vector<float>(64, 1.0f), std::vector<float>(64, 1.0f)};
+    Channels out;
+    ASSERT_EQ(unit.render(32, out), noErr);
+    EXPECT_EQ(out[0][15], 1.0f);
+    EXPECT_EQ(out[0][16], 2.0f);
+    EXPECT_EQ(out[1][31], 2.0f);
+    EXPECT_EQ(unit.effect->getParameter(hostTestEffect::kMode), 0.5f);
+    EXPECT_EQ(unit.effect->processCalls.load(), 2);
+    // Both slices were processed in place of one block, and the next block is whole again.
+    ASSERT_EQ(unit.render(32, out), noErr);
+    EXPECT_EQ(out[0], std::vector<float>(32, 2.0f));
 }
 
-TEST(HostScheduled, RampsArePassedOnAtEachSliceStart) {
-  HostTestUnit unit(1, 1);
-  ASSERT_EQ(unit.initialize(), noErr);
-  unit.effect->recordCalls = true;
-  AudioUnitParameterEvent ramp{};
-  ramp.scope = kAudioUnitScope_Global;
-  ramp.parameter = hostTestEffect::kGain;
-  ramp.eventType = kParameterEvent_Ramped;
-  ramp.eventValues.ramp = {8, 16, 0.0f, 1.0f};
-  ASSERT_EQ(AudioUnitScheduleParameters(unit.unit, &ramp, 1), noErr);
-  unit.input = {std::vector<float>(32, 1.0f)};
-  Channels out;
-  ASSERT_EQ(unit.render(32, out), noErr);
-  std::vector<float> gains;
-  for (const auto& [index, value] : unit.effect->parameterLog)
-    if (index == hostTestEffect::kGain) gains.push_back(value);
-  EXPECT_EQ(gains, (std::vector<float>{0.0f, 1.0f}));  // at the ramp's start and at its end
-  EXPECT_EQ(out[0][7], 1.0f);
-  EXPECT_EQ(out[0][8], 0.0f);
-  EXPECT_EQ(out[0][24], 2.0f);
+TEST(HostScheduled, RampsArePassedOnAtEachSliceStart)
+{
+    HostTestUnit unit(1, 1);
+    ASSERT_EQ(unit.initialize(), noErr);
+    unit.effect->recordCalls = true;
+    AudioUnitParameterEvent ramp{};
+    ramp.scope = kAudioUnitScope_Global;
+    ramp.parameter = hostTestEffect::kGain;
+    ramp.eventType = kParameterEvent_Ramped;
+    ramp.eventValues.ramp = {8, 16, 0.0f, 1.0f};
+    ASSERT_EQ(AudioUnitScheduleParameters(unit.unit, &ramp, 1), noErr);
+    unit.input = {std::vector<float>(32, 1.0f)};
+    Channels out;
+    ASSERT_EQ(unit.render(32, out), noErr);
+    std::vector<float> gains;
+    for (const auto& [index, value] : unit.effect->parameterLog)
+        if (index == hostTestEffect::kGain)
+            gains.push_back(value);
+    EXPECT_EQ(gains, (std::vector<float>{0.0f, 1.0f})); // at the ramp's start and at its end
+    EXPECT_EQ(out[0][7], 1.0f);
+    EXPECT_EQ(out[0][8], 0.0f);
+    EXPECT_EQ(out[0][24], 2.0f);
 }
 
 // A slice that fails, by status or by a throw, leaves both buffer lists at the block's start
 // (the base class may hand the output list to the host again) and passes on no value that
 // the block did not reach.
-TEST(HostScheduled, AFailingSliceRewindsTheBuffersAndForwardsNothingMore) {
-  for (const bool throwing : {false, true}) {
-    HostTestUnit unit(2, 2);
-    ASSERT_EQ(unit.initialize(), noErr);
-    unit.input = {std::vector<float>(256, 1.0f), std::vector<float>(256, 1.0f)};
-    Channels out;
-    ASSERT_EQ(unit.render(32, out), noErr);
-    auto pointers = [&] {
-      std::vector<void*> p;
-      for (AUIOElement* e : {static_cast<AUIOElement*>(unit.effect->GetInput(0)),
-                             static_cast<AUIOElement*>(unit.effect->GetOutput(0))})
-        for (UInt32 c = 0; c < 2; ++c) p.push_back(e->GetBufferList().mBuffers[c].mData);
-      return p;
-    };
-    const std::vector<void*> atStart = pointers();
+TEST(HostScheduled, AFailingSliceRewindsTheBuffersAndForwardsNothingMore)
+{
+    for (const bool throwing : {false, true})
+    {
+        HostTestUnit unit(2, 2);
+        ASSERT_EQ(unit.initialize(), noErr);
+        unit.input = {std::vector<float>(256, 1.0f), std::vector<float>(256, 1.0f)};
+        Channels out;
+        ASSERT_EQ(unit.render(32, out), noErr);
+        auto pointers = [&]
+        {
+            std::vector<void*> p;
+            for (AUIOElement* e : {static_cast<AUIOElement*>(unit.effect->GetInput(0)),
+                                   static_cast<AUIOElement*>(unit.effect->GetOutput(0))})
+                for (UInt32 c = 0; c < 2; ++c)
+                    p.push_back(e->GetBufferList().mBuffers[c].mData);
+            return p;
+        };
+        const std::vector<void*> atStart = pointers();
 
-    AudioUnitParameterEvent events[2]{};
-    events[0].scope = kAudioUnitScope_Global;
-    events[0].parameter = hostTestEffect::kGain;
-    events[0].eventType = kParameterEvent_Immediate;
-    events[0].eventValues.immediate = {16, 1.0f};
-    events[1] = events[0];
-    events[1].parameter = hostTestEffect::kMode;
-    events[1].eventValues.immediate = {40, 2.0f};  // after the block
-    ASSERT_EQ(AudioUnitScheduleParameters(unit.unit, events, 2), noErr);
-    unit.effect->failProcessAfter = 1;
-    unit.effect->failByThrowing = throwing;
-    const int calls = unit.effect->setParameterCalls.load();
-    EXPECT_EQ(unit.render(32, out), -1) << "throwing " << throwing;
-    EXPECT_EQ(pointers(), atStart) << "throwing " << throwing;
-    EXPECT_EQ(unit.effect->setParameterCalls.load(), calls + 1);  // the gain at frame 16 only
-    EXPECT_EQ(unit.effect->getParameter(hostTestEffect::kMode), 0.0f);
-  }
+        AudioUnitParameterEvent events[2]{};
+        events[0].scope = kAudioUnitScope_Global;
+        events[0].parameter = hostTestEffect::kGain;
+        events[0].eventType = kParameterEvent_Immediate;
+        events[0].eventValues.immediate = {16, 1.0f};
+        events[1] = events[0];
+        events[1].parameter = hostTestEffect::kMode;
+        events[1].eventValues.immediate = {40, 2.0f}; // after the block
+        ASSERT_EQ(AudioUnitScheduleParameters(unit.unit, events, 2), noErr);
+        unit.effect->failProcessAfter = 1;
+        unit.effect->failByThrowing = throwing;
+        const int calls = unit.effect->setParameterCalls.load();
+        EXPECT_EQ(unit.render(32, out), -1) << "throwing " << throwing;
+        EXPECT_EQ(pointers(), atStart) << "throwing " << throwing;
+        EXPECT_EQ(unit.effect->setParameterCalls.load(), calls + 1); // the gain at frame 16 only
+        EXPECT_EQ(unit.effect->getParameter(hostTestEffect::kMode), 0.0f);
+    }
 }
 
 // ---- Properties ----
 
-TEST(HostProperties, LatencyTailAndTheirSizes) {
-  HostTestUnit unit;
-  ASSERT_EQ(unit.initialize(), noErr);
-  UInt32 size = 0;
-  Boolean writable = true;
-  ASSERT_EQ(AudioUnitGetPropertyInfo(unit.unit, kAudioUnitProperty_Latency,
-                                     kAudioUnitScope_Global, 0, &size, &writable),
-            noErr);
-  EXPECT_EQ(size, sizeof(Float64));
-  EXPECT_FALSE(writable);
-  // A set of the latency is accepted and ignored.
-  const Float64 attempt = 3.0;
-  EXPECT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global,
-                                 0, &attempt, sizeof attempt),
-            noErr);
-  Float64 latency = -1, tail = -1;
-  size = sizeof latency;
-  ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global,
-                                 0, &latency, &size),
-            noErr);
-  EXPECT_EQ(latency, 0.0);
-  ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_TailTime, kAudioUnitScope_Global,
-                                 0, &tail, &size),
-            noErr);
-  EXPECT_DOUBLE_EQ(tail, 0.5);
-  ASSERT_EQ(AudioUnitSetParameter(unit.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
-                                  2.0f, 0),
-            noErr);
-  ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global,
-                                 0, &latency, &size),
-            noErr);
-  EXPECT_DOUBLE_EQ(latency, 1000.0 / 44100.0);
+TEST(HostProperties, LatencyTailAndTheirSizes)
+{
+    HostTestUnit unit;
+    ASSERT_EQ(unit.initialize(), noErr);
+    UInt32 size = 0;
+    Boolean writable = true;
+    ASSERT_EQ(AudioUnitGetPropertyInfo(unit.unit, kAudioUnitProperty_Latency,
+                                       kAudioUnitScope_Global, 0, &size, &writable),
+              noErr);
+    EXPECT_EQ(size, sizeof(Float64));
+    EXPECT_FALSE(writable);
+    // A set of the latency is accepted and ignored.
+    const Float64 attempt = 3.0;
+    EXPECT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0,
+                                   &attempt, sizeof attempt),
+              noErr);
+    Float64 latency = -1, tail = -1;
+    size = sizeof latency;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0,
+                                   &latency, &size),
+              noErr);
+    EXPECT_EQ(latency, 0.0);
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_TailTime, kAudioUnitScope_Global,
+                                   0, &tail, &size),
+              noErr);
+    EXPECT_DOUBLE_EQ(tail, 0.5);
+    ASSERT_EQ(AudioUnitSetParameter(unit.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
+                                    2.0f, 0),
+              noErr);
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0,
+                                   &latency, &size),
+              noErr);
+    EXPECT_DOUBLE_EQ(latency, 1000.0 / 44100.0);
 }
 
 void countLatencyChange(void* refCon, AudioUnit, AudioUnitPropertyID id, AudioUnitScope,
-                        AudioUnitElement) {
-  if (id == kAudioUnitProperty_Latency) ++*static_cast<int*>(refCon);
+                        AudioUnitElement)
+{
+    if (id == kAudioUnitProperty_Latency)
+        ++*static_cast<int*>(refCon);
 }
 
-TEST(HostProperties, ALatencyChangeIsAnnouncedToPropertyListeners) {
-  HostTestUnit unit;
-  int changes = 0;
-  ASSERT_EQ(AudioUnitAddPropertyListener(unit.unit, kAudioUnitProperty_Latency,
-                                         &countLatencyChange, &changes),
-            noErr);
-  ASSERT_EQ(AudioUnitSetParameter(unit.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
-                                  1.0f, 0),
-            noErr);
-  EXPECT_EQ(changes, 1);
+TEST(HostProperties, ALatencyChangeIsAnnouncedToPropertyListeners)
+{
+    HostTestUnit unit;
+    int changes = 0;
+    ASSERT_EQ(AudioUnitAddPropertyListener(unit.unit, kAudioUnitProperty_Latency,
+                                           &countLatencyChange, &changes),
+              noErr);
+    ASSERT_EQ(AudioUnitSetParameter(unit.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
+                                    1.0f, 0),
+              noErr);
+    EXPECT_EQ(changes, 1);
 }
 
-TEST(HostProperties, TheEffectInstancePropertyHoldsAFullPointerAndIsReadOnly) {
-  HostTestUnit unit;
-  UInt32 size = 0;
-  Boolean writable = true;
-  ASSERT_EQ(AudioUnitGetPropertyInfo(unit.unit, kEffectInstanceProperty, kAudioUnitScope_Global,
-                                     0, &size, &writable),
-            noErr);
-  EXPECT_EQ(size, sizeof(void*));
-  EXPECT_FALSE(writable);
-  void* address = nullptr;
-  size = sizeof address;
-  ASSERT_EQ(AudioUnitGetProperty(unit.unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
-                                 &address, &size),
-            noErr);
-  EXPECT_EQ(address, static_cast<AudioEffectX*>(unit.effect));
-  // A 4-byte buffer cannot take the pointer.
-  UInt32 small = 0;
-  size = sizeof small;
-  EXPECT_NE(AudioUnitGetProperty(unit.unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
-                                 &small, &size),
-            noErr);
-  EXPECT_NE(AudioUnitSetProperty(unit.unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
-                                 &address, sizeof address),
-            noErr);
+TEST(HostProperties, TheEffectInstancePropertyHoldsAFullPointerAndIsReadOnly)
+{
+    HostTestUnit unit;
+    UInt32 size = 0;
+    Boolean writable = true;
+    ASSERT_EQ(AudioUnitGetPropertyInfo(unit.unit, kEffectInstanceProperty, kAudioUnitScope_Global,
+                                       0, &size, &writable),
+              noErr);
+    EXPECT_EQ(size, sizeof(void*));
+    EXPECT_FALSE(writable);
+    void* address = nullptr;
+    size = sizeof address;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
+                                   &address, &size),
+              noErr);
+    EXPECT_EQ(address, static_cast<AudioEffectX*>(unit.effect));
+    // A 4-byte buffer cannot take the pointer.
+    UInt32 small = 0;
+    size = sizeof small;
+    EXPECT_NE(AudioUnitGetProperty(unit.unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
+                                   &small, &size),
+              noErr);
+    EXPECT_NE(AudioUnitSetProperty(unit.unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
+                                   &address, sizeof address),
+              noErr);
 }
 
-TEST(HostProperties, InstrumentCountViewAndVersion) {
-  HostTestUnit unit;
-  UInt32 count = 7, size = sizeof count;
-  ASSERT_EQ(AudioUnitGetProperty(unit.unit, kMusicDeviceProperty_InstrumentCount,
-                                 kAudioUnitScope_Global, 0, &count, &size),
-            noErr);
-  EXPECT_EQ(count, 0u);
-  AudioComponentDescription views[2]{};
-  size = sizeof views;
-  ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_GetUIComponentList,
-                                 kAudioUnitScope_Global, 0, views, &size),
-            noErr);
-  ASSERT_EQ(size, sizeof(AudioComponentDescription));
-  EXPECT_EQ(views[0].componentType, static_cast<OSType>(kAudioUnitCarbonViewComponentType));
-  EXPECT_EQ(views[0].componentSubType, 0x62774B51u);       // 'bwKQ'
-  EXPECT_EQ(views[0].componentManufacturer, 0x4272576Cu);  // 'BrWl'
-  EXPECT_EQ(GetComponentVersion(unit.unit), 0x00010302);
+TEST(HostProperties, InstrumentCountViewAndVersion)
+{
+    HostTestUnit unit;
+    UInt32 count = 7, size = sizeof count;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kMusicDeviceProperty_InstrumentCount,
+                                   kAudioUnitScope_Global, 0, &count, &size),
+              noErr);
+    EXPECT_EQ(count, 0u);
+    AudioComponentDescription views[2]{};
+    size = sizeof views;
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_GetUIComponentList,
+                                   kAudioUnitScope_Global, 0, views, &size),
+              noErr);
+    ASSERT_EQ(size, sizeof(AudioComponentDescription));
+    EXPECT_EQ(views[0].componentType, static_cast<OSType>(kAudioUnitCarbonViewComponentType));
+    EXPECT_EQ(views[0].componentSubType, 0x62774B51u);      // 'bwKQ'
+    EXPECT_EQ(views[0].componentManufacturer, 0x4272576Cu); // 'BrWl'
+    EXPECT_EQ(GetComponentVersion(unit.unit), 0x00010302);
 }
 
-TEST(HostProperties, TheTailIsSupportedWhileItIsLongerThanNothing) {
-  HostTestUnit unit;
-  EXPECT_TRUE(unit.effect->SupportsTail());
-  unit.effect->tailSeconds = 0.0;
-  EXPECT_FALSE(unit.effect->SupportsTail());
+TEST(HostProperties, TheTailIsSupportedWhileItIsLongerThanNothing)
+{
+    HostTestUnit unit;
+    EXPECT_TRUE(unit.effect->SupportsTail());
+    unit.effect->tailSeconds = 0.0;
+    EXPECT_FALSE(unit.effect->SupportsTail());
 }
 
 // The icon is the resource "Icon.icns" of the living bundle with the plug-in's identifier.
-TEST(HostProperties, TheIconIsFoundInThePlugInsOwnBundle) {
-  HostTestUnit unit;
-  CFURLRef url = nullptr;
-  UInt32 size = sizeof url;
-  EXPECT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_IconLocation,
-                                 kAudioUnitScope_Global, 0, &url, &size),
-            kAudioUnitErr_InvalidProperty);
+TEST(HostProperties, TheIconIsFoundInThePlugInsOwnBundle)
+{
+    HostTestUnit unit;
+    CFURLRef url = nullptr;
+    UInt32 size = sizeof url;
+    EXPECT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_IconLocation,
+                                   kAudioUnitScope_Global, 0, &url, &size),
+              kAudioUnitErr_InvalidProperty);
 
-  namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "host-icon-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path root = fs::path(pattern) / "Plug.component";
-  fs::create_directories(root / "Contents" / "Resources");
-  std::ofstream(root / "Contents" / "Info.plist")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-         "<key>CFBundleIdentifier</key><string>com.brimwell.bwKQ</string></dict></plist>\n";
-  std::ofstream(root / "Contents" / "Resources" / "Icon.icns") << "icns";
-  const std::string folder = root.string();
-  CFURLRef folderURL = CFURLCreateFromFileSystemRepresentation(
-      nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
-      static_cast<CFIndex>(folder.size()), true);
-  CFBundleRef bundle = CFBundleCreate(nullptr, folderURL);
-  CFRelease(folderURL);
-  ASSERT_NE(bundle, nullptr);
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "host-icon-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = fs::path(pattern) / "Plug.component";
+    fs::create_directories(root / "Contents" / "Resources");
+    std::ofstream(root / "Contents" / "Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleIdentifier</key><string>com.brimwell.bwKQ</string></dict></plist>\n";
+    std::ofstream(root / "Contents" / "Resources" / "Icon.icns") << "icns";
+    const std::string folder = root.string();
+    CFURLRef folderURL = CFURLCreateFromFileSystemRepresentation(
+        nullptr, reinterpret_cast<const UInt8*>(folder.c_str()),
+        static_cast<CFIndex>(folder.size()), true);
+    CFBundleRef bundle = CFBundleCreate(nullptr, folderURL);
+    CFRelease(folderURL);
+    ASSERT_NE(bundle, nullptr);
 
-  ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_IconLocation,
-                                 kAudioUnitScope_Global, 0, &url, &size),
-            noErr);
-  ASSERT_NE(url, nullptr);
-  char path[1024] = "";
-  ASSERT_TRUE(CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path),
-                                               sizeof path));
-  EXPECT_EQ(fs::canonical(path), fs::canonical(root / "Contents" / "Resources" / "Icon.icns"));
-  CFRelease(url);
-  CFRelease(bundle);
-  fs::remove_all(pattern);
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_IconLocation,
+                                   kAudioUnitScope_Global, 0, &url, &size),
+              noErr);
+    ASSERT_NE(url, nullptr);
+    char path[1024] = "";
+    ASSERT_TRUE(
+        CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path));
+    EXPECT_EQ(fs::canonical(path), fs::canonical(root / "Contents" / "Resources" / "Icon.icns"));
+    CFRelease(url);
+    CFRelease(bundle);
+    fs::remove_all(pattern);
 }
 
-}  // namespace
+} // namespace

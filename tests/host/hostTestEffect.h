@@ -9,74 +9,76 @@
 #include <string>
 #include <vector>
 
-class hostTestEffect : public AudioEffectX {
- public:
-  // Parameter ids.
-  enum : VstInt32 {
-    kGain = 0,    // continuous, output gain 0..2 (normalised x 2)
-    kMode = 1,    // discrete, 3 values with texts "Soft", "Medium", "Hard"
-    kSteps = 2,   // discrete, 4 values without texts: display "stepN", unit "st"
-    kLocked = 3,  // continuous, cannot be automated
-    kDelay = 4,   // discrete, 3 values: 0, 64 or 1000 samples of delay (reported as latency)
-    kNumParams = 5
-  };
-  static constexpr VstInt32 kNumPrograms = 3;
-  static constexpr VstInt32 kDelays[3] = {0, 64, 1000};
-  static constexpr VstInt32 kMaxDelay = 1000;
-  // Bytes of the chunk of one program: the name and the five values.
-  static constexpr VstInt32 kChunkSize = 32 + 4 * kNumParams;
+class hostTestEffect : public AudioEffectX
+{
+public:
+    // Parameter ids.
+    enum : VstInt32
+    {
+        kGain = 0,   // continuous, output gain 0..2 (normalised x 2)
+        kMode = 1,   // discrete, 3 values with texts "Soft", "Medium", "Hard"
+        kSteps = 2,  // discrete, 4 values without texts: display "stepN", unit "st"
+        kLocked = 3, // continuous, cannot be automated
+        kDelay = 4,  // discrete, 3 values: 0, 64 or 1000 samples of delay (reported as latency)
+        kNumParams = 5
+    };
+    static constexpr VstInt32 kNumPrograms = 3;
+    static constexpr VstInt32 kDelays[3] = {0, 64, 1000};
+    static constexpr VstInt32 kMaxDelay = 1000;
+    // Bytes of the chunk of one program: the name and the five values.
+    static constexpr VstInt32 kChunkSize = 32 + 4 * kNumParams;
 
-  explicit hostTestEffect(AudioUnit instance);
+    explicit hostTestEffect(AudioUnit instance);
 
-  // Fails with -1 (returned, or thrown with failByThrowing) once failProcessAfter calls have
-  // succeeded; never while it is negative.
-  OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
-                              const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
-                              UInt32 frames) override;
-  void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
-  void setProgram(VstInt32 program) override;
-  void getProgramName(char* name) override;
-  void setProgramName(char* name) override;
-  bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
-  void setParameter(VstInt32 index, float value) override;
-  float getParameter(VstInt32 index) override;
-  float getParameterDefault(VstInt32 index) override;
-  void getParameterLabel(VstInt32 index, char* label) override;
-  void getParameterDisplay(VstInt32 index, char* text) override;
-  void getParameterName(VstInt32 index, char* text) override;
-  bool canParameterBeAutomated(VstInt32 index) override;
-  VstInt32 getChunk(void** data, bool isPreset) override;
-  VstInt32 setChunk(void* data, VstInt32 size, bool isPreset) override;
-  void suspend() override;
-  void resume() override;
-  void setSampleRate(float rate) override;
-  void setBlockSize(VstInt32 frames) override;
-  VstInt32 getGetTailSize() override;
-  VstInt32 getParameterNumValues(VstInt32 index) override;
-  bool getParameterValueText(VstInt32 index, VstInt32 valueIndex, char* text) override;
-  void loadFactoryPreset(VstInt32 index, bool* refresh) override;
-  void getParameterDisplayForValue(VstInt32 index, float value, char* text) override;
+    // Fails with -1 (returned, or thrown with failByThrowing) once failProcessAfter calls have
+    // succeeded; never while it is negative.
+    OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                                const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                UInt32 frames) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    void setProgram(VstInt32 program) override;
+    void getProgramName(char* name) override;
+    void setProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    float getParameterDefault(VstInt32 index) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    bool canParameterBeAutomated(VstInt32 index) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 size, bool isPreset) override;
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 frames) override;
+    VstInt32 getGetTailSize() override;
+    VstInt32 getParameterNumValues(VstInt32 index) override;
+    bool getParameterValueText(VstInt32 index, VstInt32 valueIndex, char* text) override;
+    void loadFactoryPreset(VstInt32 index, bool* refresh) override;
+    void getParameterDisplayForValue(VstInt32 index, float value, char* text) override;
 
-  // What the tests read back. The render thread writes these; tests read them after joining.
-  std::vector<std::string> calls;    // "suspend", "resume", "setBlockSize 4096", ...
-  bool recordCalls = false;
-  std::atomic<int> processCalls{0};
-  int failProcessAfter = -1;
-  bool failByThrowing = false;
-  float* lastInputs[2] = {nullptr, nullptr};
-  float* lastOutputs[2] = {nullptr, nullptr};
-  std::vector<std::pair<VstInt32, float>> parameterLog;  // setParameter calls, when recording
-  std::atomic<int> setParameterCalls{0};
-  // Tail reported by getGetTailSize, in seconds of the output rate.
-  double tailSeconds = 0.5;
+    // What the tests read back. The render thread writes these; tests read them after joining.
+    std::vector<std::string> calls; // "suspend", "resume", "setBlockSize 4096", ...
+    bool recordCalls = false;
+    std::atomic<int> processCalls{0};
+    int failProcessAfter = -1;
+    bool failByThrowing = false;
+    float* lastInputs[2] = {nullptr, nullptr};
+    float* lastOutputs[2] = {nullptr, nullptr};
+    std::vector<std::pair<VstInt32, float>> parameterLog; // setParameter calls, when recording
+    std::atomic<int> setParameterCalls{0};
+    // Tail reported by getGetTailSize, in seconds of the output rate.
+    double tailSeconds = 0.5;
 
- private:
-  void record(std::string call);
-  VstInt32 delayLength() const;
+private:
+    void record(std::string call);
+    VstInt32 delayLength() const;
 
-  std::atomic<float> values[kNumParams];
-  char programNames[kNumPrograms][32];
-  unsigned char chunk[kChunkSize];
-  std::vector<float> delayLines[2];
-  VstInt32 delayWrite = 0;
+    std::atomic<float> values[kNumParams];
+    char programNames[kNumPrograms][32];
+    unsigned char chunk[kChunkSize];
+    std::vector<float> delayLines[2];
+    VstInt32 delayWrite = 0;
 };

@@ -8,31 +8,41 @@
 #include <string>
 #include <vector>
 
-enum class AuhostCommand { info, params, render, save, editor, help };
-
-// One --set: a parameter named by number or by its exact name, and the host's value.
-struct ParameterSetting {
-  std::optional<unsigned> id;
-  std::string name;
-  float value = 0.0f;
+enum class AuhostCommand
+{
+    info,
+    params,
+    render,
+    save,
+    editor,
+    help
 };
 
-struct AuhostOptions {
-  AuhostCommand command = AuhostCommand::help;
-  std::vector<std::string> files;
-  std::string bundlePath;  // empty: the build's bundle
-  std::optional<std::string> hostId;
-  std::optional<std::string> hostVersion;
-  // render
-  std::optional<int> inputChannels;
-  std::optional<int> outputChannels;
-  std::vector<unsigned> blockSizes{512};
-  bool bypass = false;
-  std::optional<double> tailSeconds;
-  // render and save, applied in this order
-  std::optional<std::string> statePath;
-  std::optional<int> preset;
-  std::vector<ParameterSetting> settings;
+// One --set: a parameter named by number or by its exact name, and the host's value.
+struct ParameterSetting
+{
+    std::optional<unsigned> id;
+    std::string name;
+    float value = 0.0f;
+};
+
+struct AuhostOptions
+{
+    AuhostCommand command = AuhostCommand::help;
+    std::vector<std::string> files;
+    std::string bundlePath; // empty: the build's bundle
+    std::optional<std::string> hostId;
+    std::optional<std::string> hostVersion;
+    // render
+    std::optional<int> inputChannels;
+    std::optional<int> outputChannels;
+    std::vector<unsigned> blockSizes{512};
+    bool bypass = false;
+    std::optional<double> tailSeconds;
+    // render and save, applied in this order
+    std::optional<std::string> statePath;
+    std::optional<int> preset;
+    std::vector<ParameterSetting> settings;
 };
 
 // Largest render block the host accepts.

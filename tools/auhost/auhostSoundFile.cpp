@@ -5,98 +5,120 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
-struct SndFileCloser {
-  SNDFILE* file;
-  ~SndFileCloser() {
-    if (file) sf_close(file);
-  }
+struct SndFileCloser
+{
+    SNDFILE* file;
+    ~SndFileCloser()
+    {
+        if (file)
+            sf_close(file);
+    }
 };
 
 constexpr sf_count_t kChunkFrames = 4096;
 
-}  // namespace
+} // namespace
 
-bool readSoundFile(const std::string& path, SoundData& out, std::string& error) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) {
-    error = "cannot read " + path + ": " + sf_strerror(nullptr);
-    return false;
-  }
-  SndFileCloser closer{file};
-  if (info.channels < 1 || info.channels > 8) {
-    error = path + ": " + std::to_string(info.channels) + " channels (1 to 8 supported)";
-    return false;
-  }
-  if (!(info.samplerate >= 1000 && info.samplerate <= 768000)) {
-    error = path + ": sample rate " + std::to_string(info.samplerate) +
-            " Hz (1000 to 768000 supported)";
-    return false;
-  }
-  out.sampleRate = info.samplerate;
-  out.channels.assign(static_cast<std::size_t>(info.channels), {});
-  std::vector<float> interleaved(static_cast<std::size_t>(kChunkFrames * info.channels));
-  for (;;) {
-    const sf_count_t got = sf_readf_float(file, interleaved.data(), kChunkFrames);
-    if (got < 0) {
-      error = "cannot read " + path + ": " + sf_strerror(file);
-      return false;
+bool readSoundFile(const std::string& path, SoundData& out, std::string& error)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+    {
+        error = "cannot read " + path + ": " + sf_strerror(nullptr);
+        return false;
     }
-    if (got == 0) break;
-    for (sf_count_t f = 0; f < got; ++f) {
-      for (int c = 0; c < info.channels; ++c) {
-        float s = interleaved[static_cast<std::size_t>(f * info.channels + c)];
-        // A float file may carry non-finite samples; the effect gets silence in their place.
-        out.channels[static_cast<std::size_t>(c)].push_back(std::isfinite(s) ? s : 0.0f);
-      }
+    SndFileCloser closer{file};
+    if (info.channels < 1 || info.channels > 8)
+    {
+        error = path + ": " + std::to_string(info.channels) + " channels (1 to 8 supported)";
+        return false;
     }
-  }
-  if (const int status = sf_error(file); status != SF_ERR_NO_ERROR) {
-    error = "cannot read " + path + ": " + sf_error_number(status);
-    return false;
-  }
-  return true;
+    if (!(info.samplerate >= 1000 && info.samplerate <= 768000))
+    {
+        error = path + ": sample rate " + std::to_string(info.samplerate) +
+                " Hz (1000 to 768000 supported)";
+        return false;
+    }
+    out.sampleRate = info.samplerate;
+    out.channels.assign(static_cast<std::size_t>(info.channels), {});
+    std::vector<float> interleaved(static_cast<std::size_t>(kChunkFrames * info.channels));
+    for (;;)
+    {
+        const sf_count_t got = sf_readf_float(file, interleaved.data(), kChunkFrames);
+        if (got < 0)
+        {
+            error = "cannot read " + path + ": " + sf_strerror(file);
+            return false;
+        }
+        if (got == 0)
+            break;
+        for (sf_count_t f = 0; f < got; ++f)
+        {
+            for (int c = 0; c < info.channels; ++c)
+            {
+                float s = interleaved[static_cast<std::size_t>(f * info.channels + c)];
+                // A float file may carry non-finite samples; the effect gets silence in their
+                // place.
+                out.channels[static_cast<std::size_t>(c)].push_back(std::isfinite(s) ? s : 0.0f);
+            }
+        }
+    }
+    if (const int status = sf_error(file); status != SF_ERR_NO_ERROR)
+    {
+        error = "cannot read " + path + ": " + sf_error_number(status);
+        return false;
+    }
+    return true;
 }
 
-bool writeSoundFile(const std::string& path, const SoundData& data, std::string& error) {
-  const int numChannels = static_cast<int>(data.channels.size());
-  if (numChannels < 1) {
-    error = "no channels to write to " + path;
-    return false;
-  }
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(std::lround(data.sampleRate));
-  info.channels = numChannels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file) {
-    error = "cannot write " + path + ": " + sf_strerror(nullptr);
-    return false;
-  }
-  SndFileCloser closer{file};
-  // Keep float samples as they are (no clipping or normalisation on write).
-  sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
-  // Plain WAV: no PEAK chunk, which some readers do not know.
-  sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-  const std::size_t frames = data.frames();
-  std::vector<float> interleaved(static_cast<std::size_t>(kChunkFrames) * numChannels);
-  for (std::size_t start = 0; start < frames; start += kChunkFrames) {
-    const std::size_t n = std::min<std::size_t>(kChunkFrames, frames - start);
-    for (std::size_t f = 0; f < n; ++f)
-      for (int c = 0; c < numChannels; ++c)
-        interleaved[f * numChannels + c] = data.channels[static_cast<std::size_t>(c)][start + f];
-    if (sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(n)) !=
-        static_cast<sf_count_t>(n)) {
-      error = "cannot write " + path + ": " + sf_strerror(file);
-      return false;
+bool writeSoundFile(const std::string& path, const SoundData& data, std::string& error)
+{
+    const int numChannels = static_cast<int>(data.channels.size());
+    if (numChannels < 1)
+    {
+        error = "no channels to write to " + path;
+        return false;
     }
-  }
-  closer.file = nullptr;
-  if (sf_close(file) != 0) {
-    error = "cannot write " + path + ": closing failed";
-    return false;
-  }
-  return true;
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(std::lround(data.sampleRate));
+    info.channels = numChannels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+    {
+        error = "cannot write " + path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    SndFileCloser closer{file};
+    // Keep float samples as they are (no clipping or normalisation on write).
+    sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
+    // Plain WAV: no PEAK chunk, which some readers do not know.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    const std::size_t frames = data.frames();
+    std::vector<float> interleaved(static_cast<std::size_t>(kChunkFrames) * numChannels);
+    for (std::size_t start = 0; start < frames; start += kChunkFrames)
+    {
+        const std::size_t n = std::min<std::size_t>(kChunkFrames, frames - start);
+        for (std::size_t f = 0; f < n; ++f)
+            for (int c = 0; c < numChannels; ++c)
+                interleaved[f * numChannels + c] =
+                    data.channels[static_cast<std::size_t>(c)][start + f];
+        if (sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(n)) !=
+            static_cast<sf_count_t>(n))
+        {
+            error = "cannot write " + path + ": " + sf_strerror(file);
+            return false;
+        }
+    }
+    closer.file = nullptr;
+    if (sf_close(file) != 0)
+    {
+        error = "cannot write " + path + ": closing failed";
+        return false;
+    }
+    return true;
 }

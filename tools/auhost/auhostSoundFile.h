@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-struct SoundData {
-  double sampleRate = 44100.0;
-  std::vector<std::vector<float>> channels;
+struct SoundData
+{
+    double sampleRate = 44100.0;
+    std::vector<std::vector<float>> channels;
 
-  std::size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
+    std::size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
 };
 
 // Reads the whole file. Returns false with a message in `error` when it cannot be read.

@@ -11,57 +11,61 @@
 #include <vector>
 
 // A failure with the step that failed and, where there is one, the status.
-class HostError : public std::runtime_error {
- public:
-  explicit HostError(const std::string& what) : std::runtime_error(what) {}
-  HostError(const std::string& what, OSStatus status);
+class HostError : public std::runtime_error
+{
+public:
+    explicit HostError(const std::string& what) : std::runtime_error(what) {}
+    HostError(const std::string& what, OSStatus status);
 };
 
-struct RegisteredComponent {
-  AudioComponentDescription description{};
-  std::string name;
-  UInt32 version = 0;
-  Component component = nullptr;
+struct RegisteredComponent
+{
+    AudioComponentDescription description{};
+    std::string name;
+    UInt32 version = 0;
+    Component component = nullptr;
 };
 
 // The loaded bundle and its registered components; unloading unregisters them. The bundle object
 // lives as long as this, so the plug-in finds itself by its identifier (its icon, its resources).
-class LoadedBundle {
- public:
-  explicit LoadedBundle(const std::string& bundlePath);
-  ~LoadedBundle();
-  LoadedBundle(const LoadedBundle&) = delete;
-  LoadedBundle& operator=(const LoadedBundle&) = delete;
+class LoadedBundle
+{
+public:
+    explicit LoadedBundle(const std::string& bundlePath);
+    ~LoadedBundle();
+    LoadedBundle(const LoadedBundle&) = delete;
+    LoadedBundle& operator=(const LoadedBundle&) = delete;
 
-  const std::vector<RegisteredComponent>& components() const { return registered; }
-  std::string identifier;
-  std::string version;
+    const std::vector<RegisteredComponent>& components() const { return registered; }
+    std::string identifier;
+    std::string version;
 
-  // The first component of the given type, or null.
-  const RegisteredComponent* find(OSType type) const;
+    // The first component of the given type, or null.
+    const RegisteredComponent* find(OSType type) const;
 
- private:
-  CFBundleRef bundle = nullptr;
-  void* library = nullptr;
-  std::vector<RegisteredComponent> registered;
+private:
+    CFBundleRef bundle = nullptr;
+    void* library = nullptr;
+    std::vector<RegisteredComponent> registered;
 };
 
 // One open Audio Unit instance, closed on destruction.
-class HostedUnit {
- public:
-  explicit HostedUnit(AudioComponent component);
-  ~HostedUnit();
-  HostedUnit(const HostedUnit&) = delete;
-  HostedUnit& operator=(const HostedUnit&) = delete;
+class HostedUnit
+{
+public:
+    explicit HostedUnit(AudioComponent component);
+    ~HostedUnit();
+    HostedUnit(const HostedUnit&) = delete;
+    HostedUnit& operator=(const HostedUnit&) = delete;
 
-  AudioUnit get() const { return unit; }
+    AudioUnit get() const { return unit; }
 
-  // Sets the canonical float format on input and output element 0 (inputs 0: the input keeps
-  // its format and gets no callback).
-  void setFormats(double sampleRate, int inputs, int outputs);
+    // Sets the canonical float format on input and output element 0 (inputs 0: the input keeps
+    // its format and gets no callback).
+    void setFormats(double sampleRate, int inputs, int outputs);
 
- private:
-  AudioUnit unit = nullptr;
+private:
+    AudioUnit unit = nullptr;
 };
 
 // A four-character code as text ('aufx' -> "aufx"); bytes outside printable ASCII as escapes.

@@ -65,25 +65,23 @@ typedef struct AudioUnitCarbonViewSetEventListenerParams
 // Creates the view of inAudioUnit in inWindow: a pane at inLocation inside inParentControl,
 // holding the view's controls; *outControl is that pane, whose bounds give the view's size.
 // Main thread.
-static inline OSStatus AudioUnitCarbonViewCreate(AudioUnitCarbonView inView,
-                                                 AudioUnit inAudioUnit, WindowRef inWindow,
-                                                 ControlRef inParentControl,
+static inline OSStatus AudioUnitCarbonViewCreate(AudioUnitCarbonView inView, AudioUnit inAudioUnit,
+                                                 WindowRef inWindow, ControlRef inParentControl,
                                                  const Float32Point* inLocation,
-                                                 const Float32Point* inSize,
-                                                 ControlRef* outControl)
+                                                 const Float32Point* inSize, ControlRef* outControl)
 {
-    AudioUnitCarbonViewCreateParams p = {inAudioUnit, inWindow,  inParentControl,
-                                         inLocation,  inSize,    outControl};
+    AudioUnitCarbonViewCreateParams p = {inAudioUnit, inWindow, inParentControl,
+                                         inLocation,  inSize,   outControl};
     return CallComponent(inView, kAudioUnitCarbonViewCreateSelect, &p, (UInt32)sizeof(p));
 }
 
 // Sets (null: removes) the listener that hears the view's gestures. Main thread.
-static inline OSStatus AudioUnitCarbonViewSetEventListener(
-    AudioUnitCarbonView inView, AudioUnitCarbonViewEventListener inCallback, void* inUserData)
+static inline OSStatus
+AudioUnitCarbonViewSetEventListener(AudioUnitCarbonView inView,
+                                    AudioUnitCarbonViewEventListener inCallback, void* inUserData)
 {
     AudioUnitCarbonViewSetEventListenerParams p = {inCallback, inUserData};
-    return CallComponent(inView, kAudioUnitCarbonViewSetEventListenerSelect, &p,
-                         (UInt32)sizeof(p));
+    return CallComponent(inView, kAudioUnitCarbonViewSetEventListenerSelect, &p, (UInt32)sizeof(p));
 }
 
 CF_EXTERN_C_END

@@ -24,11 +24,12 @@ typedef EventTime EventTimerInterval;
 #define kEventDurationNoWait ((EventTime)0.0)
 #define kEventDurationForever ((EventTime)(-1.0))
 
-enum {
-  eventLoopTimedOutErr = -9875,
-  eventLoopQuitErr = -9876,
-  eventNotHandledErr = -9874,
-  eventInternalErr = -9868
+enum
+{
+    eventLoopTimedOutErr = -9875,
+    eventLoopQuitErr = -9876,
+    eventNotHandledErr = -9874,
+    eventInternalErr = -9868
 };
 
 typedef struct OpaqueEventLoopRef* EventLoopRef;
@@ -37,13 +38,18 @@ typedef struct __EventLoopTimer* EventLoopTimerRef;
 typedef void (*EventLoopTimerProcPtr)(EventLoopTimerRef inTimer, void* inUserData);
 typedef EventLoopTimerProcPtr EventLoopTimerUPP;
 
-static inline EventLoopTimerUPP NewEventLoopTimerUPP(EventLoopTimerProcPtr userRoutine) {
-  return userRoutine;
+static inline EventLoopTimerUPP NewEventLoopTimerUPP(EventLoopTimerProcPtr userRoutine)
+{
+    return userRoutine;
 }
-static inline void DisposeEventLoopTimerUPP(EventLoopTimerUPP userUPP) { (void)userUPP; }
+static inline void DisposeEventLoopTimerUPP(EventLoopTimerUPP userUPP)
+{
+    (void)userUPP;
+}
 static inline void InvokeEventLoopTimerUPP(EventLoopTimerRef inTimer, void* inUserData,
-                                           EventLoopTimerUPP userUPP) {
-  userUPP(inTimer, inUserData);
+                                           EventLoopTimerUPP userUPP)
+{
+    userUPP(inTimer, inUserData);
 }
 
 // Sixtieths of a second since the clock's start (wraps at 2^32).

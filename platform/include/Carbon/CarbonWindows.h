@@ -89,10 +89,12 @@ CF_EXPORT void HideWindow(WindowRef window);
 CF_EXPORT Boolean IsWindowVisible(WindowRef window);
 CF_EXPORT Boolean IsValidWindowPtr(WindowRef window);
 // The content (or structure, the same here) bounds in screen coordinates.
-CF_EXPORT OSStatus GetWindowBounds(WindowRef window, WindowRegionCode regionCode, Rect* globalBounds);
+CF_EXPORT OSStatus GetWindowBounds(WindowRef window, WindowRegionCode regionCode,
+                                   Rect* globalBounds);
 // Moves and resizes the content area; a new size gets a new white surface with the old
 // content copied to its top-left.
-CF_EXPORT OSStatus SetWindowBounds(WindowRef window, WindowRegionCode regionCode, const Rect* globalBounds);
+CF_EXPORT OSStatus SetWindowBounds(WindowRef window, WindowRegionCode regionCode,
+                                   const Rect* globalBounds);
 CF_EXPORT void SizeWindow(WindowRef window, short width, short height, Boolean update);
 CF_EXPORT OSStatus SetWindowTitleWithCFString(WindowRef window, CFStringRef title);
 CF_EXPORT OSStatus CopyWindowTitleAsCFString(WindowRef window, CFStringRef* outTitle);
@@ -124,7 +126,8 @@ CF_EXPORT OSStatus EmbedControl(ControlRef control, ControlRef container);
 CF_EXPORT OSStatus GetSuperControl(ControlRef control, ControlRef* outParent);
 CF_EXPORT OSStatus CountSubControls(ControlRef control, UInt16* outNumChildren);
 // The child at index, 1 = the first embedded.
-CF_EXPORT OSStatus GetIndexedSubControl(ControlRef control, UInt16 index, ControlRef* outSubControl);
+CF_EXPORT OSStatus GetIndexedSubControl(ControlRef control, UInt16 index,
+                                        ControlRef* outSubControl);
 // Disposes of the control, the controls inside it and their event handlers.
 CF_EXPORT void DisposeControl(ControlRef control);
 CF_EXPORT Boolean IsValidControlHandle(ControlRef control);
@@ -343,9 +346,9 @@ CF_EXPORT OSStatus SetEventParameter(EventRef event, EventParamName name, EventP
                                      UInt32 size, const void* data);
 // Copies at most bufferSize bytes; eventParameterNotFoundErr when absent, paramErr when the
 // stored type differs from desiredType (no type conversions are made).
-CF_EXPORT OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType desiredType,
-                                     EventParamType* outActualType, UInt32 bufferSize,
-                                     UInt32* outActualSize, void* outData);
+CF_EXPORT OSStatus GetEventParameter(EventRef event, EventParamName name,
+                                     EventParamType desiredType, EventParamType* outActualType,
+                                     UInt32 bufferSize, UInt32* outActualSize, void* outData);
 
 CF_EXPORT EventTargetRef GetWindowEventTarget(WindowRef window);
 CF_EXPORT EventTargetRef GetControlEventTarget(ControlRef control);
@@ -398,8 +401,8 @@ CF_EXPORT void DisposeMenu(MenuRef menu);
 CF_EXPORT MenuID GetMenuID(MenuRef menu);
 // Appends an item (a separator with kMenuItemAttrSeparator); *outItem is its index, from 1.
 CF_EXPORT OSStatus AppendMenuItemTextWithCFString(MenuRef menu, CFStringRef text,
-                                                  MenuItemAttributes attributes, MenuCommand command,
-                                                  MenuItemIndex* outItem);
+                                                  MenuItemAttributes attributes,
+                                                  MenuCommand command, MenuItemIndex* outItem);
 CF_EXPORT UInt16 CountMenuItems(MenuRef menu);
 CF_EXPORT void EnableMenuItem(MenuRef menu, MenuItemIndex item);
 CF_EXPORT void DisableMenuItem(MenuRef menu, MenuItemIndex item);
@@ -451,7 +454,8 @@ struct PlatformMenu
 // separator, a disabled item or no item at all counts as none. An empty responder restores
 // the default (nothing chosen).
 using PlatformMenuResponder = std::function<int(const PlatformMenu& menu)>;
-__attribute__((visibility("default"))) void PlatformSetMenuResponder(PlatformMenuResponder responder);
+__attribute__((visibility("default"))) void
+PlatformSetMenuResponder(PlatformMenuResponder responder);
 // Every popped-up menu so far, oldest first.
 __attribute__((visibility("default"))) std::vector<PlatformMenu> PlatformMenus();
 __attribute__((visibility("default"))) void PlatformClearMenus();

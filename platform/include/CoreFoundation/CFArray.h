@@ -14,12 +14,13 @@ typedef void (*CFArrayReleaseCallBack)(CFAllocatorRef allocator, const void* val
 typedef CFStringRef (*CFArrayCopyDescriptionCallBack)(const void* value);
 typedef Boolean (*CFArrayEqualCallBack)(const void* value1, const void* value2);
 
-typedef struct {
-  CFIndex version;
-  CFArrayRetainCallBack retain;
-  CFArrayReleaseCallBack release;
-  CFArrayCopyDescriptionCallBack copyDescription;
-  CFArrayEqualCallBack equal;
+typedef struct
+{
+    CFIndex version;
+    CFArrayRetainCallBack retain;
+    CFArrayReleaseCallBack release;
+    CFArrayCopyDescriptionCallBack copyDescription;
+    CFArrayEqualCallBack equal;
 } CFArrayCallBacks;
 
 CF_EXPORT const CFArrayCallBacks kCFTypeArrayCallBacks;
@@ -50,8 +51,8 @@ CF_EXPORT CFIndex CFArrayGetCountOfValue(CFArrayRef array, CFRange range, const 
 // kCFNotFound when absent.
 CF_EXPORT CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef array, CFRange range, const void* value);
 CF_EXPORT CFIndex CFArrayGetLastIndexOfValue(CFArrayRef array, CFRange range, const void* value);
-CF_EXPORT void CFArrayApplyFunction(CFArrayRef array, CFRange range,
-                                    CFArrayApplierFunction applier, void* context);
+CF_EXPORT void CFArrayApplyFunction(CFArrayRef array, CFRange range, CFArrayApplierFunction applier,
+                                    void* context);
 
 CF_EXPORT void CFArrayAppendValue(CFMutableArrayRef array, const void* value);
 CF_EXPORT void CFArrayInsertValueAtIndex(CFMutableArrayRef array, CFIndex idx, const void* value);

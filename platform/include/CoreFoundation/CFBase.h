@@ -14,7 +14,9 @@
 #include <stdbool.h>
 
 #ifdef __cplusplus
-#define CF_EXTERN_C_BEGIN extern "C" {
+#define CF_EXTERN_C_BEGIN                                                                          \
+    extern "C"                                                                                     \
+    {
 #define CF_EXTERN_C_END }
 #else
 #define CF_EXTERN_C_BEGIN
@@ -39,28 +41,39 @@ typedef const struct __CFNull* CFNullRef;
 
 typedef CFTypeRef CFPropertyListRef;
 
-typedef struct {
-  CFIndex location;
-  CFIndex length;
+typedef struct
+{
+    CFIndex location;
+    CFIndex length;
 } CFRange;
 
-static inline CFRange CFRangeMake(CFIndex location, CFIndex length) {
-  CFRange range;
-  range.location = location;
-  range.length = length;
-  return range;
+static inline CFRange CFRangeMake(CFIndex location, CFIndex length)
+{
+    CFRange range;
+    range.location = location;
+    range.length = length;
+    return range;
 }
 
 typedef CFIndex CFComparisonResult;
-enum { kCFCompareLessThan = -1, kCFCompareEqualTo = 0, kCFCompareGreaterThan = 1 };
+enum
+{
+    kCFCompareLessThan = -1,
+    kCFCompareEqualTo = 0,
+    kCFCompareGreaterThan = 1
+};
 
 typedef CFComparisonResult (*CFComparatorFunction)(const void* a, const void* b, void* context);
 
-enum { kCFNotFound = -1 };
+enum
+{
+    kCFNotFound = -1
+};
 
 // Allocators are accepted for the shape of the calls; every allocation uses the C heap.
-// kCFAllocatorNull matters only as a deallocator: it means "do not free" (CFDataCreateWithBytesNoCopy).
-CF_EXPORT const CFAllocatorRef kCFAllocatorDefault;       // NULL
+// kCFAllocatorNull matters only as a deallocator: it means "do not free"
+// (CFDataCreateWithBytesNoCopy).
+CF_EXPORT const CFAllocatorRef kCFAllocatorDefault; // NULL
 CF_EXPORT const CFAllocatorRef kCFAllocatorSystemDefault;
 CF_EXPORT const CFAllocatorRef kCFAllocatorMalloc;
 CF_EXPORT const CFAllocatorRef kCFAllocatorNull;
@@ -89,6 +102,9 @@ CF_EXPORT CFStringRef CFCopyTypeIDDescription(CFTypeID type);
 CF_EXPORT void CFShow(CFTypeRef obj);
 
 // Transfers ownership for code written for automatic reference counting: returns cf unchanged.
-static inline CFTypeRef CFMakeCollectable(CFTypeRef cf) { return cf; }
+static inline CFTypeRef CFMakeCollectable(CFTypeRef cf)
+{
+    return cf;
+}
 
 CF_EXTERN_C_END

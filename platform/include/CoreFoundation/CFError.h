@@ -18,12 +18,13 @@ CF_EXPORT const CFStringRef kCFErrorLocalizedDescriptionKey;
 CF_EXPORT const CFStringRef kCFErrorDescriptionKey;
 
 // Property-list error codes (domain kCFErrorDomainCocoa).
-enum {
-  kCFPropertyListReadCorruptError = 3840,
-  kCFPropertyListReadUnknownVersionError = 3841,
-  kCFPropertyListReadStreamError = 3842,
-  kCFPropertyListWriteStreamError = 3851,
-  kCFPropertyListWriteInvalidError = 3852
+enum
+{
+    kCFPropertyListReadCorruptError = 3840,
+    kCFPropertyListReadUnknownVersionError = 3841,
+    kCFPropertyListReadStreamError = 3842,
+    kCFPropertyListWriteStreamError = 3851,
+    kCFPropertyListWriteInvalidError = 3852
 };
 
 CF_EXPORT CFTypeID CFErrorGetTypeID(void);

@@ -18,21 +18,27 @@
 CF_EXTERN_C_BEGIN
 
 typedef CFIndex CFPropertyListFormat;
-enum {
-  kCFPropertyListOpenStepFormat = 1,     // neither read nor written here
-  kCFPropertyListXMLFormat_v1_0 = 100,
-  kCFPropertyListBinaryFormat_v1_0 = 200
+enum
+{
+    kCFPropertyListOpenStepFormat = 1, // neither read nor written here
+    kCFPropertyListXMLFormat_v1_0 = 100,
+    kCFPropertyListBinaryFormat_v1_0 = 200
 };
 
 typedef CFOptionFlags CFPropertyListMutabilityOptions;
-enum {
-  kCFPropertyListImmutable = 0,
-  kCFPropertyListMutableContainers = 1,
-  kCFPropertyListMutableContainersAndLeaves = 2
+enum
+{
+    kCFPropertyListImmutable = 0,
+    kCFPropertyListMutableContainers = 1,
+    kCFPropertyListMutableContainersAndLeaves = 2
 };
 
 // Limits of what is read (non-Apple constants of this platform).
-enum { kCFPropertyListMaxInputBytes = 8 * 1024 * 1024, kCFPropertyListMaxDepth = 256 };
+enum
+{
+    kCFPropertyListMaxInputBytes = 8 * 1024 * 1024,
+    kCFPropertyListMaxDepth = 256
+};
 
 // Reads XML or binary property-list bytes. *format (may be NULL) receives the form read. On
 // failure returns NULL and, when error is not NULL, *error gets an error the caller releases.

@@ -25,11 +25,12 @@ CF_EXPORT const CFRunLoopMode kCFRunLoopDefaultMode;
 CF_EXPORT const CFRunLoopMode kCFRunLoopCommonModes;
 
 typedef SInt32 CFRunLoopRunResult;
-enum {
-  kCFRunLoopRunFinished = 1,        // nothing to run: no timers, no sources, no posted work
-  kCFRunLoopRunStopped = 2,         // CFRunLoopStop
-  kCFRunLoopRunTimedOut = 3,        // the time ran out
-  kCFRunLoopRunHandledSource = 4    // returnAfterSourceHandled and a source or posted work ran
+enum
+{
+    kCFRunLoopRunFinished = 1,     // nothing to run: no timers, no sources, no posted work
+    kCFRunLoopRunStopped = 2,      // CFRunLoopStop
+    kCFRunLoopRunTimedOut = 3,     // the time ran out
+    kCFRunLoopRunHandledSource = 4 // returnAfterSourceHandled and a source or posted work ran
 };
 
 CF_EXPORT CFTypeID CFRunLoopGetTypeID(void);
@@ -51,17 +52,18 @@ CF_EXPORT CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef rl);
 
 // Sources: version 0 only. perform runs on the loop's thread once per CFRunLoopSourceSignal
 // (signals before it runs are merged).
-typedef struct {
-  CFIndex version;
-  void* info;
-  const void* (*retain)(const void* info);
-  void (*release)(const void* info);
-  CFStringRef (*copyDescription)(const void* info);
-  Boolean (*equal)(const void* info1, const void* info2);
-  CFHashCode (*hash)(const void* info);
-  void (*schedule)(void* info, CFRunLoopRef rl, CFRunLoopMode mode);
-  void (*cancel)(void* info, CFRunLoopRef rl, CFRunLoopMode mode);
-  void (*perform)(void* info);
+typedef struct
+{
+    CFIndex version;
+    void* info;
+    const void* (*retain)(const void* info);
+    void (*release)(const void* info);
+    CFStringRef (*copyDescription)(const void* info);
+    Boolean (*equal)(const void* info1, const void* info2);
+    CFHashCode (*hash)(const void* info);
+    void (*schedule)(void* info, CFRunLoopRef rl, CFRunLoopMode mode);
+    void (*cancel)(void* info, CFRunLoopRef rl, CFRunLoopMode mode);
+    void (*perform)(void* info);
 } CFRunLoopSourceContext;
 
 CF_EXPORT CFTypeID CFRunLoopSourceGetTypeID(void);
@@ -82,12 +84,13 @@ CF_EXPORT void CFRunLoopSourceGetContext(CFRunLoopSourceRef source,
 
 // Timers. interval 0 (or less) fires once, after which the timer is invalid. A repeating timer
 // that falls behind skips the fire dates already past.
-typedef struct {
-  CFIndex version;
-  void* info;
-  const void* (*retain)(const void* info);
-  void (*release)(const void* info);
-  CFStringRef (*copyDescription)(const void* info);
+typedef struct
+{
+    CFIndex version;
+    void* info;
+    const void* (*retain)(const void* info);
+    void (*release)(const void* info);
+    CFStringRef (*copyDescription)(const void* info);
 } CFRunLoopTimerContext;
 
 typedef void (*CFRunLoopTimerCallBack)(CFRunLoopTimerRef timer, void* info);

@@ -13,29 +13,31 @@ CF_EXTERN_C_BEGIN
 
 typedef UInt32 CFStringEncoding;
 
-enum {
-  kCFStringEncodingMacRoman = 0,
-  kCFStringEncodingWindowsLatin1 = 0x0500,
-  kCFStringEncodingISOLatin1 = 0x0201,
-  kCFStringEncodingNextStepLatin = 0x0B01,
-  kCFStringEncodingASCII = 0x0600,
-  kCFStringEncodingUnicode = 0x0100,
-  kCFStringEncodingUTF8 = 0x08000100,
-  kCFStringEncodingNonLossyASCII = 0x0BFF,
-  kCFStringEncodingUTF16 = 0x0100,
-  kCFStringEncodingUTF16BE = 0x10000100,
-  kCFStringEncodingUTF16LE = 0x14000100,
-  kCFStringEncodingInvalidId = 0xffffffffU
+enum
+{
+    kCFStringEncodingMacRoman = 0,
+    kCFStringEncodingWindowsLatin1 = 0x0500,
+    kCFStringEncodingISOLatin1 = 0x0201,
+    kCFStringEncodingNextStepLatin = 0x0B01,
+    kCFStringEncodingASCII = 0x0600,
+    kCFStringEncodingUnicode = 0x0100,
+    kCFStringEncodingUTF8 = 0x08000100,
+    kCFStringEncodingNonLossyASCII = 0x0BFF,
+    kCFStringEncodingUTF16 = 0x0100,
+    kCFStringEncodingUTF16BE = 0x10000100,
+    kCFStringEncodingUTF16LE = 0x14000100,
+    kCFStringEncodingInvalidId = 0xffffffffU
 };
 
 typedef CFOptionFlags CFStringCompareFlags;
-enum {
-  kCFCompareCaseInsensitive = 1,   // ASCII letters only
-  kCFCompareBackwards = 4,
-  kCFCompareAnchored = 8,
-  kCFCompareNonliteral = 16,       // accepted, no effect
-  kCFCompareLocalized = 32,        // accepted, no effect
-  kCFCompareNumerically = 64       // runs of ASCII digits compare by value
+enum
+{
+    kCFCompareCaseInsensitive = 1, // ASCII letters only
+    kCFCompareBackwards = 4,
+    kCFCompareAnchored = 8,
+    kCFCompareNonliteral = 16, // accepted, no effect
+    kCFCompareLocalized = 32,  // accepted, no effect
+    kCFCompareNumerically = 64 // runs of ASCII digits compare by value
 };
 
 // A constant string from a C string literal (ASCII or UTF-8): immortal and uniqued, so two uses
@@ -109,15 +111,15 @@ CF_EXPORT Boolean CFStringGetPascalString(CFStringRef str, StringPtr buffer, CFI
 // character the encoding cannot hold; otherwise that byte stands for it. Returns the number of
 // characters converted and the bytes used in *usedBufLen.
 CF_EXPORT CFIndex CFStringGetBytes(CFStringRef str, CFRange range, CFStringEncoding encoding,
-                                   UInt8 lossByte, Boolean isExternalRepresentation,
-                                   UInt8* buffer, CFIndex maxBufLen, CFIndex* usedBufLen);
+                                   UInt8 lossByte, Boolean isExternalRepresentation, UInt8* buffer,
+                                   CFIndex maxBufLen, CFIndex* usedBufLen);
 // The largest number of bytes length code units can take in the encoding (no terminator).
 CF_EXPORT CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
 CF_EXPORT Boolean CFStringIsEncodingAvailable(CFStringEncoding encoding);
-CF_EXPORT CFStringEncoding CFStringGetSystemEncoding(void);   // Mac Roman
+CF_EXPORT CFStringEncoding CFStringGetSystemEncoding(void); // Mac Roman
 // The encoded bytes of the whole string; NULL when a character cannot be encoded and lossByte is 0.
 CF_EXPORT CFDataRef CFStringCreateExternalRepresentation(CFAllocatorRef alloc, CFStringRef str,
-                                                        CFStringEncoding encoding, UInt8 lossByte);
+                                                         CFStringEncoding encoding, UInt8 lossByte);
 
 // Code-unit order (ASCII case folded with kCFCompareCaseInsensitive).
 CF_EXPORT CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b,

@@ -10,11 +10,12 @@
 
 CF_EXTERN_C_BEGIN
 
-enum {
-  kLSUnknownErr = -10810,
-  kLSNotAnApplicationErr = -10811,
-  kLSApplicationNotFoundErr = -10814,
-  kLSLaunchInProgressErr = -10818
+enum
+{
+    kLSUnknownErr = -10810,
+    kLSNotAnApplicationErr = -10811,
+    kLSApplicationNotFoundErr = -10814,
+    kLSLaunchInProgressErr = -10818
 };
 
 // Opens inURL. *outLaunchedURL (may be NULL) is set to NULL: the application is not known here.

@@ -15,8 +15,8 @@ CF_EXPORT Boolean PlatformIsMainThread(void);
 
 // Thread-safe: queues fn(info) to run once on rl's thread at its next run (posted work runs in
 // the order posted, before timers that are due at the same pass) and wakes the loop. Work still
-// queued when a thread's loop ends, and work posted to it afterwards, is dropped. Takes a lock and allocates: never call it from a
-// render thread.
+// queued when a thread's loop ends, and work posted to it afterwards, is dropped. Takes a lock and
+// allocates: never call it from a render thread.
 CF_EXPORT void PlatformRunLoopPerform(CFRunLoopRef rl, void (*fn)(void* info), void* info);
 
 CF_EXTERN_C_END

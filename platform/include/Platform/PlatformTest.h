@@ -53,22 +53,23 @@ PLATFORM_TEST_API int PlatformRunMainLoopUntilIdle();
 PLATFORM_TEST_API int PlatformRunMainLoopFor(double seconds);
 
 // ---- Alerts ---------------------------------------------------------------------------------
-struct PlatformAlert {
-  AlertType type = kAlertPlainAlert;
-  std::string headline;      // UTF-8, converted from the Mac Roman Pascal string
-  std::string message;
-  std::string okText;        // the OK button always exists ("OK" by default)
-  bool hasCancel = false;
-  std::string cancelText;
-  bool hasOther = false;
-  std::string otherText;
-  bool hasHelp = false;
-  SInt16 defaultButton = kAlertStdAlertOKButton;
-  SInt16 cancelButton = 0;
-  bool movable = false;
-  UInt16 position = 0;
-  bool onMainThread = false;
-  DialogItemIndex answer = kAlertStdAlertOKButton;   // the button reported to the caller
+struct PlatformAlert
+{
+    AlertType type = kAlertPlainAlert;
+    std::string headline; // UTF-8, converted from the Mac Roman Pascal string
+    std::string message;
+    std::string okText; // the OK button always exists ("OK" by default)
+    bool hasCancel = false;
+    std::string cancelText;
+    bool hasOther = false;
+    std::string otherText;
+    bool hasHelp = false;
+    SInt16 defaultButton = kAlertStdAlertOKButton;
+    SInt16 cancelButton = 0;
+    bool movable = false;
+    UInt16 position = 0;
+    bool onMainThread = false;
+    DialogItemIndex answer = kAlertStdAlertOKButton; // the button reported to the caller
 };
 
 // Answers alerts raised on the main thread; its answer must name a button the alert has, or the
@@ -104,36 +105,41 @@ PLATFORM_TEST_API std::string PlatformPreferencesPath(CFStringRef applicationID)
 PLATFORM_TEST_API void PlatformResetPreferencesCache();
 // Called inside CFPreferencesAppSynchronize after the temporary file is written and synced and
 // before it replaces the domain's file; an empty hook removes it.
-PLATFORM_TEST_API void PlatformSetPreferencesWriteHook(
-    std::function<void(const std::string& temporaryPath)> hook);
+PLATFORM_TEST_API void
+PlatformSetPreferencesWriteHook(std::function<void(const std::string& temporaryPath)> hook);
 
 // A fresh temporary preference folder for the life of the object, removed with its files after.
-class PlatformScopedPreferencesFolder {
- public:
-  PlatformScopedPreferencesFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/platform-prefs-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) {
-      // Never fall back to the user's own preference folder.
-      std::perror("PlatformScopedPreferencesFolder: mkdtemp");
-      std::abort();
+class PlatformScopedPreferencesFolder
+{
+public:
+    PlatformScopedPreferencesFolder()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/platform-prefs-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!mkdtemp(buffer.data()))
+        {
+            // Never fall back to the user's own preference folder.
+            std::perror("PlatformScopedPreferencesFolder: mkdtemp");
+            std::abort();
+        }
+        path_ = buffer.data();
+        PlatformSetPreferencesFolder(path_);
     }
-    path_ = buffer.data();
-    PlatformSetPreferencesFolder(path_);
-  }
-  ~PlatformScopedPreferencesFolder() {
-    PlatformSetPreferencesFolder("");
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  PlatformScopedPreferencesFolder(const PlatformScopedPreferencesFolder&) = delete;
-  PlatformScopedPreferencesFolder& operator=(const PlatformScopedPreferencesFolder&) = delete;
-  const std::string& path() const { return path_; }
+    ~PlatformScopedPreferencesFolder()
+    {
+        PlatformSetPreferencesFolder("");
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    PlatformScopedPreferencesFolder(const PlatformScopedPreferencesFolder&) = delete;
+    PlatformScopedPreferencesFolder& operator=(const PlatformScopedPreferencesFolder&) = delete;
+    const std::string& path() const { return path_; }
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 // ---- Everything -----------------------------------------------------------------------------

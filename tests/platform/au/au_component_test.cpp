@@ -187,8 +187,8 @@ struct ThrowingCloseUnit : TestUnit
 
 TEST(AUComponentManager, ACloseThatThrowsStillDestroysTheObject)
 {
-    ComponentDescription desc{kAudioUnitType_Effect, 0x7468726F /* 'thro' */, kTestManufacturer,
-                              0, 0};
+    ComponentDescription desc{kAudioUnitType_Effect, 0x7468726F /* 'thro' */, kTestManufacturer, 0,
+                              0};
     static const Component throwing = RegisterComponentEntry(
         &desc, ComponentEntryPoint<ThrowingCloseUnit>::Dispatch, "Test: Throwing close", 1);
     AudioUnit unit = nullptr;

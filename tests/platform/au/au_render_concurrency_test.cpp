@@ -198,7 +198,8 @@ TEST(AUConcurrency, ListenerDisposeWaitsForADeliveryInFlight)
         std::atomic<bool> entered{false};
         std::atomic<bool> release{false};
         std::atomic<bool> returned{false};
-        static void Callback(void* refCon, void*, const AudioUnitParameter*, AudioUnitParameterValue)
+        static void Callback(void* refCon, void*, const AudioUnitParameter*,
+                             AudioUnitParameterValue)
         {
             auto* gate = static_cast<Gate*>(refCon);
             gate->entered = true;

@@ -130,11 +130,11 @@ TEST(AUSavedState, ValuesOfParametersTheUnitLacksAreSkipped)
     CFMutableDictionaryRef state = CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, saved);
     CFRelease(saved);
     // {scope global, element 0, 2 values: gain 0.75, id 500 1.0}, {global, element 3, 1 value}
-    const unsigned char blob[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2,           //
-                                  0, 0, 0, 0, 0x3F, 0x40, 0, 0,                 // gain 0.75
-                                  0, 0, 1, 0xF4, 0x3F, 0x80, 0, 0,              // 500: 1.0
-                                  0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1,           //
-                                  0, 0, 0, 0, 0x3F, 0x80, 0, 0};                // element 3
+    const unsigned char blob[] = {0, 0, 0, 0,    0,    0,    0, 0, 0, 0, 0, 2, //
+                                  0, 0, 0, 0,    0x3F, 0x40, 0, 0,             // gain 0.75
+                                  0, 0, 1, 0xF4, 0x3F, 0x80, 0, 0,             // 500: 1.0
+                                  0, 0, 0, 0,    0,    0,    0, 3, 0, 0, 0, 1, //
+                                  0, 0, 0, 0,    0x3F, 0x80, 0, 0};            // element 3
     CFDataRef data = CFDataCreate(kCFAllocatorDefault, blob, sizeof(blob));
     CFStringRef dataKey = Str(kAUPresetDataKey);
     CFDictionarySetValue(state, dataKey, data);

@@ -17,229 +17,259 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-CFStringRef str(const std::string& s) {
-  return CFStringCreateWithCString(nullptr, s.c_str(), kCFStringEncodingUTF8);
+CFStringRef str(const std::string& s)
+{
+    return CFStringCreateWithCString(nullptr, s.c_str(), kCFStringEncodingUTF8);
 }
 
-struct ProbeResult {
-  int status = -1;        // exit status, or 128 + signal
-  std::string output;
+struct ProbeResult
+{
+    int status = -1; // exit status, or 128 + signal
+    std::string output;
 };
 
-class CFPreferencesTest : public ::testing::Test {
- protected:
-  void TearDown() override { PlatformSetPreferencesWriteHook(nullptr); }
+class CFPreferencesTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { PlatformSetPreferencesWriteHook(nullptr); }
 
-  // Runs cf_prefs_probe with the preference folder as its XDG_CONFIG_HOME.
-  ProbeResult probe(std::vector<std::string> args) {
-    std::string program = std::string(CF_PROBE_DIR) + "/cf_prefs_probe";
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + folder_.path()};
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    ProbeResult result;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-      close(out[0]);
-      ADD_FAILURE() << "cannot start " << program;
-      return result;
+    // Runs cf_prefs_probe with the preference folder as its XDG_CONFIG_HOME.
+    ProbeResult probe(std::vector<std::string> args)
+    {
+        std::string program = std::string(CF_PROBE_DIR) + "/cf_prefs_probe";
+        args.insert(args.begin(), program);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = {"XDG_CONFIG_HOME=" + folder_.path()};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
+                env.push_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        int out[2];
+        EXPECT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        pid_t pid = 0;
+        ProbeResult result;
+        int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (rc != 0)
+        {
+            close(out[0]);
+            ADD_FAILURE() << "cannot start " << program;
+            return result;
+        }
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+            result.output.append(buffer, static_cast<size_t>(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (!result.output.empty() && result.output.back() == '\n')
+            result.output.pop_back();
+        return result;
     }
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (!result.output.empty() && result.output.back() == '\n') result.output.pop_back();
-    return result;
-  }
 
-  void set(CFStringRef domain, const char* key, const std::string& text) {
-    CFStringRef k = str(key);
-    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(text.data()),
-                                  static_cast<CFIndex>(text.size()));
-    CFPreferencesSetAppValue(k, data, domain);
-    CFRelease(data);
-    CFRelease(k);
-  }
-  std::string get(CFStringRef domain, const char* key) {
-    CFStringRef k = str(key);
-    CFPropertyListRef v = CFPreferencesCopyAppValue(k, domain);
-    CFRelease(k);
-    if (!v) return "(absent)";
-    std::string text = "(not data)";
-    if (CFGetTypeID(v) == CFDataGetTypeID())
-      text.assign(reinterpret_cast<const char*>(CFDataGetBytePtr(static_cast<CFDataRef>(v))),
-                  static_cast<size_t>(CFDataGetLength(static_cast<CFDataRef>(v))));
-    CFRelease(v);
-    return text;
-  }
+    void set(CFStringRef domain, const char* key, const std::string& text)
+    {
+        CFStringRef k = str(key);
+        CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(text.data()),
+                                      static_cast<CFIndex>(text.size()));
+        CFPreferencesSetAppValue(k, data, domain);
+        CFRelease(data);
+        CFRelease(k);
+    }
+    std::string get(CFStringRef domain, const char* key)
+    {
+        CFStringRef k = str(key);
+        CFPropertyListRef v = CFPreferencesCopyAppValue(k, domain);
+        CFRelease(k);
+        if (!v)
+            return "(absent)";
+        std::string text = "(not data)";
+        if (CFGetTypeID(v) == CFDataGetTypeID())
+            text.assign(reinterpret_cast<const char*>(CFDataGetBytePtr(static_cast<CFDataRef>(v))),
+                        static_cast<size_t>(CFDataGetLength(static_cast<CFDataRef>(v))));
+        CFRelease(v);
+        return text;
+    }
 
-  PlatformScopedPreferencesFolder folder_;
-  CFStringRef domain_ = CFSTR("com.brimwell.bwKQ");
+    PlatformScopedPreferencesFolder folder_;
+    CFStringRef domain_ = CFSTR("com.brimwell.bwKQ");
 };
 
-TEST_F(CFPreferencesTest, OneXmlFilePerDomainWrittenOnSynchronize) {
-  set(domain_, "Init", "record");
-  fs::path file = fs::path(folder_.path()) / "com.brimwell.bwKQ.plist";
-  EXPECT_FALSE(fs::exists(file));   // not before synchronising
-  EXPECT_EQ(get(domain_, "Init"), "record");
-  ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
-  std::string text = readFile(file);
-  EXPECT_NE(text.find("<key>Init</key>"), std::string::npos);
-  EXPECT_NE(text.find("cmVjb3Jk"), std::string::npos);   // base64 of "record"
-  EXPECT_EQ(PlatformPreferencesPath(domain_), file.string());
-  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+TEST_F(CFPreferencesTest, OneXmlFilePerDomainWrittenOnSynchronize)
+{
+    set(domain_, "Init", "record");
+    fs::path file = fs::path(folder_.path()) / "com.brimwell.bwKQ.plist";
+    EXPECT_FALSE(fs::exists(file)); // not before synchronising
+    EXPECT_EQ(get(domain_, "Init"), "record");
+    ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
+    std::string text = readFile(file);
+    EXPECT_NE(text.find("<key>Init</key>"), std::string::npos);
+    EXPECT_NE(text.find("cmVjb3Jk"), std::string::npos); // base64 of "record"
+    EXPECT_EQ(PlatformPreferencesPath(domain_), file.string());
+    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
 
-  CFPreferencesSetAppValue(CFSTR("Init"), nullptr, domain_);
-  ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
-  PlatformResetPreferencesCache();
-  EXPECT_EQ(get(domain_, "Init"), "(absent)");
+    CFPreferencesSetAppValue(CFSTR("Init"), nullptr, domain_);
+    ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
+    PlatformResetPreferencesCache();
+    EXPECT_EQ(get(domain_, "Init"), "(absent)");
 }
 
-TEST_F(CFPreferencesTest, AnotherProcessSeesANewValueAtOnce) {
-  set(domain_, "Init", "mine");
-  ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
-  EXPECT_EQ(probe({"get", "com.brimwell.bwKQ", "Init"}).output, "mine");
-  ASSERT_EQ(probe({"set", "com.brimwell.bwKQ", "Init", "theirs"}).status, 0);
-  EXPECT_EQ(get(domain_, "Init"), "theirs");   // no synchronise needed to see it
+TEST_F(CFPreferencesTest, AnotherProcessSeesANewValueAtOnce)
+{
+    set(domain_, "Init", "mine");
+    ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
+    EXPECT_EQ(probe({"get", "com.brimwell.bwKQ", "Init"}).output, "mine");
+    ASSERT_EQ(probe({"set", "com.brimwell.bwKQ", "Init", "theirs"}).status, 0);
+    EXPECT_EQ(get(domain_, "Init"), "theirs"); // no synchronise needed to see it
 
-  // Changes of both processes to different keys merge.
-  set(domain_, "Mine", "a");
-  ASSERT_EQ(probe({"set", "com.brimwell.bwKQ", "Theirs", "b"}).status, 0);
-  EXPECT_EQ(get(domain_, "Mine"), "a");        // a pending change survives the reread
-  ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
-  EXPECT_EQ(probe({"get", "com.brimwell.bwKQ", "Mine"}).output, "a");
-  EXPECT_EQ(get(domain_, "Theirs"), "b");
+    // Changes of both processes to different keys merge.
+    set(domain_, "Mine", "a");
+    ASSERT_EQ(probe({"set", "com.brimwell.bwKQ", "Theirs", "b"}).status, 0);
+    EXPECT_EQ(get(domain_, "Mine"), "a"); // a pending change survives the reread
+    ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
+    EXPECT_EQ(probe({"get", "com.brimwell.bwKQ", "Mine"}).output, "a");
+    EXPECT_EQ(get(domain_, "Theirs"), "b");
 }
 
-TEST_F(CFPreferencesTest, WriterKilledBeforeRenameLeavesTheOldFile) {
-  set(domain_, "Init", "old");
-  ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
-  fs::path file = fs::path(folder_.path()) / "com.brimwell.bwKQ.plist";
-  std::string before = readFile(file);
-  ProbeResult killed = probe({"set", "com.brimwell.bwKQ", "Init", "new", "die"});
-  EXPECT_EQ(killed.status, 128 + SIGKILL);
-  EXPECT_EQ(readFile(file), before);
-  EXPECT_EQ(get(domain_, "Init"), "old");
-  EXPECT_EQ(probe({"get", "com.brimwell.bwKQ", "Init"}).output, "old");
-  // The dead writer's lock went with it.
-  ASSERT_EQ(probe({"set", "com.brimwell.bwKQ", "Init", "newer"}).status, 0);
-  EXPECT_EQ(get(domain_, "Init"), "newer");
+TEST_F(CFPreferencesTest, WriterKilledBeforeRenameLeavesTheOldFile)
+{
+    set(domain_, "Init", "old");
+    ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
+    fs::path file = fs::path(folder_.path()) / "com.brimwell.bwKQ.plist";
+    std::string before = readFile(file);
+    ProbeResult killed = probe({"set", "com.brimwell.bwKQ", "Init", "new", "die"});
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(get(domain_, "Init"), "old");
+    EXPECT_EQ(probe({"get", "com.brimwell.bwKQ", "Init"}).output, "old");
+    // The dead writer's lock went with it.
+    ASSERT_EQ(probe({"set", "com.brimwell.bwKQ", "Init", "newer"}).status, 0);
+    EXPECT_EQ(get(domain_, "Init"), "newer");
 }
 
-TEST_F(CFPreferencesTest, DomainNamesStayInsideTheFolder) {
-  struct Case {
-    const char* domain;
-    const char* file;   // "" when the domain names no file
-  } cases[] = {
-      {"com.brimwell.bwKQ", "com.brimwell.bwKQ.plist"},
-      {"../../evil", ".._.._evil.plist"},
-      {"a/b", "a_b.plist"},
-      {"/etc/passwd", "_etc_passwd.plist"},
-      {"..", "...plist"},
-      {"sp ace\xC3\xA9", "sp_ace__.plist"},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    CFStringRef d = str(c.domain);
-    std::string path = PlatformPreferencesPath(d);
-    if (!*c.file) {
-      EXPECT_EQ(path, "") << c.domain;
-      EXPECT_FALSE(CFPreferencesAppSynchronize(d));
-    } else {
-      EXPECT_EQ(path, folder_.path() + "/" + c.file) << c.domain;
-      set(d, "k", "v");
-      EXPECT_TRUE(CFPreferencesAppSynchronize(d)) << c.domain;
-      EXPECT_TRUE(fs::exists(path)) << c.domain;
+TEST_F(CFPreferencesTest, DomainNamesStayInsideTheFolder)
+{
+    struct Case
+    {
+        const char* domain;
+        const char* file; // "" when the domain names no file
+    } cases[] = {
+        {"com.brimwell.bwKQ", "com.brimwell.bwKQ.plist"},
+        {"../../evil", ".._.._evil.plist"},
+        {"a/b", "a_b.plist"},
+        {"/etc/passwd", "_etc_passwd.plist"},
+        {"..", "...plist"},
+        {"sp ace\xC3\xA9", "sp_ace__.plist"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        CFStringRef d = str(c.domain);
+        std::string path = PlatformPreferencesPath(d);
+        if (!*c.file)
+        {
+            EXPECT_EQ(path, "") << c.domain;
+            EXPECT_FALSE(CFPreferencesAppSynchronize(d));
+        }
+        else
+        {
+            EXPECT_EQ(path, folder_.path() + "/" + c.file) << c.domain;
+            set(d, "k", "v");
+            EXPECT_TRUE(CFPreferencesAppSynchronize(d)) << c.domain;
+            EXPECT_TRUE(fs::exists(path)) << c.domain;
+        }
+        CFRelease(d);
     }
-    CFRelease(d);
-  }
-  fs::path parent = fs::path(folder_.path()).parent_path();
-  EXPECT_FALSE(fs::exists(parent / "evil.plist"));
-  EXPECT_FALSE(fs::exists(parent.parent_path() / "evil.plist"));
-  EXPECT_FALSE(fs::exists("/etc/passwd.plist"));
+    fs::path parent = fs::path(folder_.path()).parent_path();
+    EXPECT_FALSE(fs::exists(parent / "evil.plist"));
+    EXPECT_FALSE(fs::exists(parent.parent_path() / "evil.plist"));
+    EXPECT_FALSE(fs::exists("/etc/passwd.plist"));
 }
 
-TEST_F(CFPreferencesTest, UnreadableFileIsSetAsideAndCountsAsEmpty) {
-  fs::path file = fs::path(folder_.path()) / "com.brimwell.bwKQ.plist";
-  std::ofstream(file) << "<plist><dict><key>Init</key>";   // truncated
-  EXPECT_EQ(get(domain_, "Init"), "(absent)");
-  EXPECT_TRUE(fs::exists(file.string() + ".bad"));
-  EXPECT_FALSE(fs::exists(file));
-  set(domain_, "Init", "fresh");
-  ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
-  EXPECT_EQ(probe({"get", "com.brimwell.bwKQ", "Init"}).output, "fresh");
+TEST_F(CFPreferencesTest, UnreadableFileIsSetAsideAndCountsAsEmpty)
+{
+    fs::path file = fs::path(folder_.path()) / "com.brimwell.bwKQ.plist";
+    std::ofstream(file) << "<plist><dict><key>Init</key>"; // truncated
+    EXPECT_EQ(get(domain_, "Init"), "(absent)");
+    EXPECT_TRUE(fs::exists(file.string() + ".bad"));
+    EXPECT_FALSE(fs::exists(file));
+    set(domain_, "Init", "fresh");
+    ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
+    EXPECT_EQ(probe({"get", "com.brimwell.bwKQ", "Init"}).output, "fresh");
 }
 
-TEST_F(CFPreferencesTest, AFifoInPlaceOfTheFileIsNeverWaitedOn) {
-  // Opening a FIFO for reading would block until a writer comes: it counts as unreadable at once,
-  // and is neither set aside nor replaced.
-  fs::path file = fs::path(folder_.path()) / "com.brimwell.bwKQ.plist";
-  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
-  EXPECT_EQ(get(domain_, "Init"), "(absent)");
-  set(domain_, "Init", "value");
-  EXPECT_FALSE(CFPreferencesAppSynchronize(domain_));
-  EXPECT_TRUE(fs::is_fifo(file));
-  EXPECT_FALSE(fs::exists(file.string() + ".bad"));
+TEST_F(CFPreferencesTest, AFifoInPlaceOfTheFileIsNeverWaitedOn)
+{
+    // Opening a FIFO for reading would block until a writer comes: it counts as unreadable at once,
+    // and is neither set aside nor replaced.
+    fs::path file = fs::path(folder_.path()) / "com.brimwell.bwKQ.plist";
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(get(domain_, "Init"), "(absent)");
+    set(domain_, "Init", "value");
+    EXPECT_FALSE(CFPreferencesAppSynchronize(domain_));
+    EXPECT_TRUE(fs::is_fifo(file));
+    EXPECT_FALSE(fs::exists(file.string() + ".bad"));
 }
 
-TEST_F(CFPreferencesTest, FolderFollowsXdgConfigHomeThenHome) {
-  PlatformSetPreferencesFolder("");
-  std::string savedXdg = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
-  std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
-  setenv("XDG_CONFIG_HOME", "/tmp/xdg-here", 1);
-  EXPECT_EQ(PlatformPreferencesFolder(), "/tmp/xdg-here");
-  setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
-  setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(PlatformPreferencesFolder(), "/home/someone/.config");
-  unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(PlatformPreferencesFolder(), "/home/someone/.config");
-  if (savedXdg.empty()) unsetenv("XDG_CONFIG_HOME");
-  else setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-  setenv("HOME", savedHome.c_str(), 1);
-  PlatformSetPreferencesFolder(folder_.path());
+TEST_F(CFPreferencesTest, FolderFollowsXdgConfigHomeThenHome)
+{
+    PlatformSetPreferencesFolder("");
+    std::string savedXdg = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+    std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("XDG_CONFIG_HOME", "/tmp/xdg-here", 1);
+    EXPECT_EQ(PlatformPreferencesFolder(), "/tmp/xdg-here");
+    setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+    setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(PlatformPreferencesFolder(), "/home/someone/.config");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(PlatformPreferencesFolder(), "/home/someone/.config");
+    if (savedXdg.empty())
+        unsetenv("XDG_CONFIG_HOME");
+    else
+        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    setenv("HOME", savedHome.c_str(), 1);
+    PlatformSetPreferencesFolder(folder_.path());
 }
 
-TEST_F(CFPreferencesTest, ValuesAreCopiedAndInvalidValuesIgnored) {
-  CFMutableArrayRef list = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  CFArrayAppendValue(list, CFSTR("one"));
-  CFPreferencesSetAppValue(CFSTR("List"), list, domain_);
-  CFArrayAppendValue(list, CFSTR("two"));   // later changes of the caller's object do not leak in
-  auto stored = static_cast<CFArrayRef>(CFPreferencesCopyAppValue(CFSTR("List"), domain_));
-  ASSERT_NE(stored, nullptr);
-  EXPECT_EQ(CFArrayGetCount(stored), 1);
-  CFRelease(stored);
-  CFRelease(list);
-  CFURLRef url = CFURLCreateWithString(nullptr, CFSTR("http://x/"), nullptr);
-  CFPreferencesSetAppValue(CFSTR("Url"), url, domain_);
-  EXPECT_EQ(CFPreferencesCopyAppValue(CFSTR("Url"), domain_), nullptr);
-  CFRelease(url);
+TEST_F(CFPreferencesTest, ValuesAreCopiedAndInvalidValuesIgnored)
+{
+    CFMutableArrayRef list = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    CFArrayAppendValue(list, CFSTR("one"));
+    CFPreferencesSetAppValue(CFSTR("List"), list, domain_);
+    CFArrayAppendValue(list, CFSTR("two")); // later changes of the caller's object do not leak in
+    auto stored = static_cast<CFArrayRef>(CFPreferencesCopyAppValue(CFSTR("List"), domain_));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(CFArrayGetCount(stored), 1);
+    CFRelease(stored);
+    CFRelease(list);
+    CFURLRef url = CFURLCreateWithString(nullptr, CFSTR("http://x/"), nullptr);
+    CFPreferencesSetAppValue(CFSTR("Url"), url, domain_);
+    EXPECT_EQ(CFPreferencesCopyAppValue(CFSTR("Url"), domain_), nullptr);
+    CFRelease(url);
 }
 
-}  // namespace
+} // namespace

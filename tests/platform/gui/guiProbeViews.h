@@ -70,8 +70,8 @@ public:
 
     void log(const char* what, const CPoint& where)
     {
-        journal->push_back(name + ":" + what + " " + std::to_string(static_cast<int>(where.x)) + "," +
-                           std::to_string(static_cast<int>(where.y)));
+        journal->push_back(name + ":" + what + " " + std::to_string(static_cast<int>(where.x)) +
+                           "," + std::to_string(static_cast<int>(where.y)));
     }
 
     std::string name;
@@ -92,8 +92,14 @@ class ProbeEditor : public VSTGUIEditorInterface
 {
 public:
     explicit ProbeEditor(Journal* journal) : journal(journal) {}
-    void beginEdit(int32_t index) override { journal->push_back("editor:begin " + std::to_string(index)); }
-    void endEdit(int32_t index) override { journal->push_back("editor:end " + std::to_string(index)); }
+    void beginEdit(int32_t index) override
+    {
+        journal->push_back("editor:begin " + std::to_string(index));
+    }
+    void endEdit(int32_t index) override
+    {
+        journal->push_back("editor:end " + std::to_string(index));
+    }
     void doIdleStuff() override { journal->push_back("editor:idle"); }
     Journal* journal;
 };

@@ -13,7 +13,8 @@
 using testkit::FrameDriver;
 using testkit::OffscreenWindow;
 
-namespace {
+namespace
+{
 
 // Journals what the listener hears, with the control's value at that moment.
 class ProbeListener : public CControlListener
@@ -90,8 +91,8 @@ TEST_F(GuiControls, KickButtonReportsOneAndThenZeroForAClickReleasedInside)
     EXPECT_EQ(button->getValue(), 1);
     driver.mouseUp(CPoint(10, 10));
     EXPECT_EQ(button->getValue(), 0);
-    EXPECT_EQ(journal, (Journal{"beginEdit", "editor:begin 7", "changed 1", "changed 0", "editor:end 7",
-                                "endEdit"}));
+    EXPECT_EQ(journal, (Journal{"beginEdit", "editor:begin 7", "changed 1", "changed 0",
+                                "editor:end 7", "endEdit"}));
 }
 
 TEST_F(GuiControls, KickButtonReleasedOutsideReportsOnlyZero)
@@ -101,7 +102,8 @@ TEST_F(GuiControls, KickButtonReleasedOutsideReportsOnlyZero)
     driver.mouseDown(CPoint(20, 20));
     driver.mouseMove(CPoint(60, 60));
     driver.mouseUp(CPoint(60, 60));
-    EXPECT_EQ(journal, (Journal{"beginEdit", "editor:begin 7", "changed 0", "editor:end 7", "endEdit"}));
+    EXPECT_EQ(journal,
+              (Journal{"beginEdit", "editor:begin 7", "changed 0", "editor:end 7", "endEdit"}));
     // Only the left button presses it.
     journal.clear();
     EXPECT_FALSE(driver.mouseDown(CPoint(20, 20), kRButton));
@@ -174,7 +176,8 @@ TEST_F(GuiControls, OptionMenuWithoutAnAnswerReportsNoChoice)
     EXPECT_EQ(journal, (Journal{"changed 0"}));
 }
 
-namespace {
+namespace
+{
 
 // The number-field pattern of the editor: shown over the view, removed when its edit ends.
 class GuiTextEdit : public GuiControls
@@ -218,7 +221,8 @@ TEST_F(GuiTextEdit, TypedTextReplacesTheShownTextAndIsReportedOnReturn)
     EXPECT_FALSE(field->isAttached());
     EXPECT_EQ(frame->getFocusView(), nullptr);
     EXPECT_STREQ(field->getText(), "12.7x");
-    EXPECT_EQ(journal, (Journal{"beginEdit", "editor:begin 33", "editor:end 33", "endEdit", "changed 0"}));
+    EXPECT_EQ(journal,
+              (Journal{"beginEdit", "editor:begin 33", "editor:end 33", "endEdit", "changed 0"}));
 }
 
 TEST_F(GuiTextEdit, AnUnchangedOrCancelledTextReportsNothing)

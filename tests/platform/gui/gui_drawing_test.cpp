@@ -13,7 +13,8 @@
 using testkit::Canvas;
 using testkit::Rgba;
 
-namespace {
+namespace
+{
 
 const Rgba kWhite{255, 255, 255, 255};
 const Rgba kBlack{0, 0, 0, 255};
@@ -59,7 +60,7 @@ TEST(GuiFonts, StandardFontsAreHelveticaAtTheirSizes)
         CFontRef font;
         CCoord size;
     } cases[] = {{kNormalFontVerySmall, 9}, {kNormalFontSmaller, 10}, {kNormalFontSmall, 11},
-                 {kNormalFont, 12},          {kNormalFontBig, 14},     {kNormalFontVeryBig, 18}};
+                 {kNormalFont, 12},         {kNormalFontBig, 14},     {kNormalFontVeryBig, 18}};
     for (const auto& c : cases)
     {
         EXPECT_STREQ(c.font->getName(), "Helvetica");
@@ -127,7 +128,9 @@ TEST(GuiText, StringsAlignInTheirRectangle)
 TEST(GuiText, InvalidUtf8IsDrawnAsQuestionMarks)
 {
     Canvas canvas(60, 20);
-    canvas.context()->drawString("\xff\xfe" "A\xc3", CRect(0, 0, 60, 20), false, kLeftText);
+    canvas.context()->drawString("\xff\xfe"
+                                 "A\xc3",
+                                 CRect(0, 0, 60, 20), false, kLeftText);
     EXPECT_EQ(canvas.log().texts(), std::vector<std::string>{"??A?"});
     EXPECT_EQ(cairo_status(canvas.context()->getCairo()), CAIRO_STATUS_SUCCESS);
 }

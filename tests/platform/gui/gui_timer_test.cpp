@@ -8,7 +8,8 @@
 
 #include "testkit.h"
 
-namespace {
+namespace
+{
 
 // Journals each notification as "name@ms" (milliseconds since the test's start).
 class Target : public CBaseObject
@@ -45,8 +46,8 @@ TEST(GuiTimer, TimersFireInTimeOrderOnTheManualClock)
     ASSERT_TRUE(slowTimer.start());
     ASSERT_TRUE(fastTimer.start());
     harness.advanceMs(100);
-    EXPECT_EQ(journal, (std::vector<std::string>{"fast@20", "fast@40", "slow@50", "fast@60", "fast@80",
-                                                 "slow@100", "fast@100"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"fast@20", "fast@40", "slow@50", "fast@60",
+                                                 "fast@80", "slow@100", "fast@100"}));
 }
 
 TEST(GuiTimer, AStoppedTimerSendsNothingAndMayBeStoppedFromItsNotification)

@@ -10,7 +10,8 @@ using testkit::FrameDriver;
 using testkit::OffscreenWindow;
 using testkit::Rgba;
 
-namespace {
+namespace
+{
 
 class GuiFrame : public ::testing::Test
 {
@@ -116,7 +117,8 @@ TEST_F(GuiFrame, APressCapturesTheMouseUntilTheRelease)
     driver.mouseMove(CPoint(-30, 300)); // outside the frame, still a's
     driver.mouseUp(CPoint(120, 20));
     driver.mouseMove(CPoint(120, 20)); // no press: nobody
-    EXPECT_EQ(journal, (Journal{"a:down 10,10", "a:moved 120,20", "a:moved -30,300", "a:up 120,20"}));
+    EXPECT_EQ(journal,
+              (Journal{"a:down 10,10", "a:moved 120,20", "a:moved -30,300", "a:up 120,20"}));
     EXPECT_EQ(frame->getMouseDownView(), nullptr);
 }
 
@@ -200,8 +202,8 @@ TEST_F(GuiFrame, FocusMovesBetweenViewsAndKeysGoToTheFocusView)
     EXPECT_EQ(frame->getFocusView(), b);
     driver.keyDown('x');
     frame->setFocusView(a);
-    EXPECT_EQ(journal, (Journal{"a:takeFocus", "a:looseFocus", "b:key x", "b:looseFocus",
-                                "a:takeFocus"}));
+    EXPECT_EQ(journal,
+              (Journal{"a:takeFocus", "a:looseFocus", "b:key x", "b:looseFocus", "a:takeFocus"}));
     // Every view lets go when the frame asks; removing the focus view clears the focus.
     journal.clear();
     frame->looseFocus();
@@ -337,7 +339,8 @@ TEST(GuiFrameOnPane, AFrameEmbeddedInAPaneFollowsItAndPaintsThere)
     OffscreenWindow window(300, 200);
     ControlRef pane = nullptr;
     const Rect paneBounds = {30, 40, 130, 140}; // top, left, bottom, right
-    ASSERT_EQ(CreateUserPaneControl(window.window(), &paneBounds, kControlSupportsEmbedding, &pane), noErr);
+    ASSERT_EQ(CreateUserPaneControl(window.window(), &paneBounds, kControlSupportsEmbedding, &pane),
+              noErr);
     auto* frame = new CFrame(CRect(0, 0, 100, 100), window.window(), nullptr);
     ASSERT_EQ(EmbedControl(frame->getPlatformControl(), pane), noErr);
     EXPECT_EQ(frame->getSurfaceOrigin(), CPoint(40, 30));

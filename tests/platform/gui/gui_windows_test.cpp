@@ -16,7 +16,8 @@ inline bool operator==(const Rect& a, const Rect& b)
     return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
-namespace {
+namespace
+{
 
 Rect rect(short l, short t, short r, short b)
 {
@@ -64,7 +65,8 @@ TEST(GuiWindows, ControlsFormATreeAndMoveWithTheirContainer)
     Rect b{};
     EXPECT_EQ(GetWindowBounds(w, kWindowContentRgn, &b), noErr);
     EXPECT_EQ(b, content);
-    EXPECT_EQ(testkit::pixelAt(PlatformWindowSurface(w), 10, 10), (testkit::Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(testkit::pixelAt(PlatformWindowSurface(w), 10, 10),
+              (testkit::Rgba{255, 255, 255, 255}));
 
     ControlRef root = HIViewGetRoot(w);
     ASSERT_NE(root, nullptr);
@@ -140,9 +142,12 @@ TEST(GuiEvents, HandlersRunNewestFirstUpTheChain)
     Journaled onApp{&journal, "application", noErr};
     EventHandlerRef refs[4] = {};
     InstallEventHandler(GetApplicationEventTarget(), journalHandler, 1, &type, &onApp, &refs[0]);
-    InstallEventHandler(GetWindowEventTarget(window.window()), journalHandler, 1, &type, &onWindow, &refs[1]);
-    InstallEventHandler(GetControlEventTarget(pane), journalHandler, 1, &type, &olderOnPane, &refs[2]);
-    InstallEventHandler(GetControlEventTarget(pane), journalHandler, 1, &type, &newerOnPane, &refs[3]);
+    InstallEventHandler(GetWindowEventTarget(window.window()), journalHandler, 1, &type, &onWindow,
+                        &refs[1]);
+    InstallEventHandler(GetControlEventTarget(pane), journalHandler, 1, &type, &olderOnPane,
+                        &refs[2]);
+    InstallEventHandler(GetControlEventTarget(pane), journalHandler, 1, &type, &newerOnPane,
+                        &refs[3]);
 
     EventRef e = nullptr;
     CreateEvent(nullptr, kEventClassControl, kEventControlDraw, 0, 0, &e);
@@ -172,10 +177,13 @@ TEST(GuiEvents, ParametersAreTypedCopies)
     SetEventParameter(e, kEventParamMouseLocation, typeHIPoint, sizeof(p), &p);
     HIPoint q{0, 0};
     UInt32 size = 0;
-    EXPECT_EQ(GetEventParameter(e, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof(q), &size, &q), noErr);
+    EXPECT_EQ(
+        GetEventParameter(e, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof(q), &size, &q),
+        noErr);
     EXPECT_EQ(size, sizeof(HIPoint));
     EXPECT_EQ(q.y, 2.5);
-    EXPECT_EQ(GetEventParameter(e, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof(q), nullptr, &q),
+    EXPECT_EQ(GetEventParameter(e, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof(q),
+                                nullptr, &q),
               paramErr);
     EXPECT_EQ(GetEventParameter(e, kEventParamClickCount, typeUInt32, nullptr, 4, nullptr, &size),
               eventParameterNotFoundErr);
@@ -191,7 +199,8 @@ TEST(GuiEvents, AWindowPassesMouseEventsToTheControlUnderThePointer)
     CreateUserPaneControl(window.window(), &b, 0, &right);
     CreateUserPaneControl(window.window(), &c, 0, &onTop);
     std::vector<std::string> journal;
-    Journaled jl{&journal, "left", noErr}, jr{&journal, "right", noErr}, jt{&journal, "top", eventNotHandledErr};
+    Journaled jl{&journal, "left", noErr}, jr{&journal, "right", noErr},
+        jt{&journal, "top", eventNotHandledErr};
     const EventTypeSpec types[] = {{kEventClassMouse, kEventMouseDown},
                                    {kEventClassMouse, kEventMouseDragged},
                                    {kEventClassMouse, kEventMouseUp}};
@@ -199,8 +208,11 @@ TEST(GuiEvents, AWindowPassesMouseEventsToTheControlUnderThePointer)
     InstallEventHandler(GetControlEventTarget(right), journalHandler, 3, types, &jr, nullptr);
     InstallEventHandler(GetControlEventTarget(onTop), journalHandler, 3, types, &jt, nullptr);
     // onTop lies inside right but is not embedded in it: it does not pass the event on.
-    for (auto [kind, x] : {std::pair{kEventMouseDown, 160.0}, {kEventMouseDown, 120.0},
-                           {kEventMouseDragged, 20.0}, {kEventMouseUp, 20.0}, {kEventMouseDown, 20.0}})
+    for (auto [kind, x] : {std::pair{kEventMouseDown, 160.0},
+                           {kEventMouseDown, 120.0},
+                           {kEventMouseDragged, 20.0},
+                           {kEventMouseUp, 20.0},
+                           {kEventMouseDown, 20.0}})
     {
         EventRef e = mouseEvent(kind, x, 10);
         SendEventToEventTarget(e, GetWindowEventTarget(window.window()));
@@ -243,7 +255,8 @@ TEST(GuiMenus, PopUpMenuSelectReturnsTheResponderChoice)
     for (const char* text : items)
     {
         CFStringRef s = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
-        AppendMenuItemTextWithCFString(menu, s, text[0] == '-' ? kMenuItemAttrSeparator : 0, 0, nullptr);
+        AppendMenuItemTextWithCFString(menu, s, text[0] == '-' ? kMenuItemAttrSeparator : 0, 0,
+                                       nullptr);
         CFRelease(s);
     }
     DisableMenuItem(menu, 4);
