@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -17,72 +18,100 @@
 namespace
 {
 
+// Renders noise on a thread of its own and reads on another while the test's thread changes the
+// effect; counts the blocks and notes any sample that is not finite.
+class RenderAndRead
+{
+public:
+    RenderAndRead(bwKQ& fx, int frames, unsigned seed, std::function<void()> read)
+        : renderer([this, &fx, frames, seed] { render(fx, frames, seed); }),
+          reader(
+              [this, read]
+              {
+                  while (!done.load())
+                      read();
+              })
+    {
+    }
+
+    // Waits until n more blocks have been rendered.
+    void waitBlocks(long n)
+    {
+        const long target = blocks.load() + n;
+        while (blocks.load() < target)
+            std::this_thread::yield();
+    }
+
+    // Stops both threads; true when blocks were rendered and every sample was finite.
+    bool finish()
+    {
+        done = true;
+        renderer.join();
+        reader.join();
+        return finite.load() && blocks.load() > 0;
+    }
+
+private:
+    void render(bwKQ& fx, int frames, unsigned seed)
+    {
+        StereoBuffer audio(frames);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+        while (!done.load())
+        {
+            for (int i = 0; i < audio.frames(); ++i)
+            {
+                audio.left[i] = dist(rng);
+                audio.right[i] = dist(rng);
+            }
+            float* channels[2] = {audio.left.data(), audio.right.data()};
+            fx.processReplacing(channels, channels, audio.frames());
+            for (int i = 0; i < audio.frames(); ++i)
+                if (!std::isfinite(audio.left[i]) || !std::isfinite(audio.right[i]))
+                    finite = false;
+            blocks.fetch_add(1);
+        }
+    }
+
+    std::atomic<bool> done{false};
+    std::atomic<long> blocks{0};
+    std::atomic<bool> finite{true};
+    std::thread renderer;
+    std::thread reader;
+};
+
 TEST(CoreRenderConcurrency, ChangesAndReadsWhileRendering)
 {
     auto fx = makeEffect();
     fx->setParameter(kEditorOpen, 1.0f);
     setReal(*fx, kNumFilters, 6.0f);
 
-    std::atomic<bool> done{false};
-    std::atomic<long> blocks{0};
-    std::atomic<bool> finite{true};
-
-    std::thread renderer(
-        [&]
-        {
-            StereoBuffer audio(256);
-            std::mt19937 rng(7);
-            std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-            while (!done.load())
-            {
-                for (int i = 0; i < audio.frames(); ++i)
-                {
-                    audio.left[i] = dist(rng);
-                    audio.right[i] = dist(rng);
-                }
-                float* channels[2] = {audio.left.data(), audio.right.data()};
-                fx->processReplacing(channels, channels, audio.frames());
-                for (int i = 0; i < audio.frames(); ++i)
-                    if (!std::isfinite(audio.left[i]) || !std::isfinite(audio.right[i]))
-                        finite = false;
-                blocks.fetch_add(1);
-            }
-        });
-
-    std::thread reader(
+    RenderAndRead threads(
+        *fx, 256, 7,
         [&]
         {
             float points[64], xs[64], dbs[64];
             char name[32];
-            while (!done.load())
+            for (int k = 0; k < 12; ++k)
             {
-                for (int k = 0; k < 12; ++k)
-                {
-                    for (int i = 0; i < 64; ++i)
-                        points[i] = 20.0f * std::pow(1000.0f, i / 63.0f);
-                    fx->fetchFilterGains(k, points, 64);
-                    fx->getFilterName(k, name);
-                    fx->getFilterFlags(k);
-                }
-                for (int a = 0; a < 2; ++a)
-                    fx->getAnalyzer(a)->spectrumPoints(30.0f, 20000.0f, xs, dbs, 64);
-                char text[128];
-                for (int index : {int(kViewMode), int(kNumFilters), bandParam(2, kBandFreq)})
-                {
-                    fx->getParameterDisplay(index, text);
-                    fx->getParameterValueText(index, 1, text);
-                }
+                for (int i = 0; i < 64; ++i)
+                    points[i] = 20.0f * std::pow(1000.0f, i / 63.0f);
+                fx->fetchFilterGains(k, points, 64);
+                fx->getFilterName(k, name);
+                fx->getFilterFlags(k);
+            }
+            for (int a = 0; a < 2; ++a)
+                fx->getAnalyzer(a)->spectrumPoints(30.0f, 20000.0f, xs, dbs, 64);
+            char text[128];
+            for (int index : {int(kViewMode), int(kNumFilters), bandParam(2, kBandFreq)})
+            {
+                fx->getParameterDisplay(index, text);
+                fx->getParameterValueText(index, 1, text);
             }
         });
 
     // The changing thread: a fixed script, repeated, each step a few blocks apart.
     std::mt19937 rng(11);
-    auto waitBlocks = [&](long n)
-    {
-        const long target = blocks.load() + n;
-        while (blocks.load() < target && !done.load())
-            std::this_thread::yield();
-    };
     for (int round = 0; round < 30; ++round)
     {
         setReal(*fx, kNumFilters, static_cast<float>(3 + rng() % 10));
@@ -93,22 +122,18 @@ TEST(CoreRenderConcurrency, ChangesAndReadsWhileRendering)
             setReal(*fx, bandParam(k, kBandStack), static_cast<float>(rng() % 4));
             setReal(*fx, bandParam(k, kBandGain), static_cast<float>(rng() % 30) - 15.0f);
         }
-        waitBlocks(1);
+        threads.waitBlocks(1);
         setReal(*fx, kOversample, static_cast<float>(round % 3));
-        waitBlocks(1);
+        threads.waitBlocks(1);
         setReal(*fx, kFftRes, static_cast<float>(round % 4));
         setReal(*fx, kMatchFftDelay, static_cast<float>(round % 2));
-        waitBlocks(1);
+        threads.waitBlocks(1);
         setReal(*fx, kStereoMode, static_cast<float>(round % 3));
         setReal(*fx, kViewMode, static_cast<float>(round % 4));
         setReal(*fx, kNumFilters, static_cast<float>(rng() % 20));
-        waitBlocks(2);
+        threads.waitBlocks(2);
     }
-    done = true;
-    renderer.join();
-    reader.join();
-    EXPECT_TRUE(finite.load());
-    EXPECT_GT(blocks.load(), 0);
+    EXPECT_TRUE(threads.finish());
 }
 
 TEST(CoreRenderConcurrency, ProgramLoadsAndRateChangesWhileRendering)
@@ -125,85 +150,47 @@ TEST(CoreRenderConcurrency, ProgramLoadsAndRateChangesWhileRendering)
         chunk.assign(bytes, bytes + size);
     }
 
-    std::atomic<bool> done{false};
-    std::atomic<long> blocks{0};
-    std::atomic<bool> finite{true};
+    RenderAndRead threads(*fx, 300, 3,
+                          [&]
+                          {
+                              float points[32], xs[32], dbs[32];
+                              char text[128];
+                              for (int index :
+                                   {int(kFreqRangeLow), int(kFreqRangeHigh),
+                                    bandParam(1, kBandFreq), int(kViewMode), int(kStereoMode)})
+                              {
+                                  fx->getParameterDisplay(index, text);
+                                  fx->getParameterDefault(index);
+                                  fx->getParameterReal(index);
+                                  fx->toNormalized(index, 1000.0f);
+                              }
+                              for (int k = 0; k < 4; ++k)
+                              {
+                                  for (int i = 0; i < 32; ++i)
+                                      points[i] = 20.0f * std::pow(1000.0f, i / 31.0f);
+                                  fx->fetchFilterGains(k, points, 32);
+                              }
+                              fx->getFilterTypeResponse(3, points, 32);
+                              fx->getProgramName(text);
+                              fx->getProgramNameIndexed(0, 2, text);
+                              fx->getAnalyzer(0)->spectrumPoints(30.0f, 20000.0f, xs, dbs, 32);
+                          });
 
-    std::thread renderer(
-        [&]
-        {
-            StereoBuffer audio(300);
-            std::mt19937 rng(3);
-            std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-            while (!done.load())
-            {
-                for (int i = 0; i < audio.frames(); ++i)
-                {
-                    audio.left[i] = dist(rng);
-                    audio.right[i] = dist(rng);
-                }
-                float* channels[2] = {audio.left.data(), audio.right.data()};
-                fx->processReplacing(channels, channels, audio.frames());
-                for (int i = 0; i < audio.frames(); ++i)
-                    if (!std::isfinite(audio.left[i]) || !std::isfinite(audio.right[i]))
-                        finite = false;
-                blocks.fetch_add(1);
-            }
-        });
-
-    std::thread reader(
-        [&]
-        {
-            float points[32], xs[32], dbs[32];
-            char text[128];
-            while (!done.load())
-            {
-                for (int index : {int(kFreqRangeLow), int(kFreqRangeHigh), bandParam(1, kBandFreq),
-                                  int(kViewMode), int(kStereoMode)})
-                {
-                    fx->getParameterDisplay(index, text);
-                    fx->getParameterDefault(index);
-                    fx->getParameterReal(index);
-                    fx->toNormalized(index, 1000.0f);
-                }
-                for (int k = 0; k < 4; ++k)
-                {
-                    for (int i = 0; i < 32; ++i)
-                        points[i] = 20.0f * std::pow(1000.0f, i / 31.0f);
-                    fx->fetchFilterGains(k, points, 32);
-                }
-                fx->getFilterTypeResponse(3, points, 32);
-                fx->getProgramName(text);
-                fx->getProgramNameIndexed(0, 2, text);
-                fx->getAnalyzer(0)->spectrumPoints(30.0f, 20000.0f, xs, dbs, 32);
-            }
-        });
-
-    auto waitBlocks = [&](long n)
-    {
-        const long target = blocks.load() + n;
-        while (blocks.load() < target && !done.load())
-            std::this_thread::yield();
-    };
     const float rates[] = {48000.0f, 96000.0f, 44100.0f};
     for (int round = 0; round < 24; ++round)
     {
         bool refresh = true;
         fx->loadFactoryPreset(round % 8, &refresh);
-        waitBlocks(1);
+        threads.waitBlocks(1);
         fx->setSampleRate(rates[round % 3]);
         void* data = nullptr;
         fx->getChunk(&data, round % 2 == 0);
-        waitBlocks(1);
+        threads.waitBlocks(1);
         fx->setChunk(chunk.data(), static_cast<VstInt32>(chunk.size()), true);
         fx->setParameter(kEditorOpen, 1.0f);
-        waitBlocks(1);
+        threads.waitBlocks(1);
     }
-    done = true;
-    renderer.join();
-    reader.join();
-    EXPECT_TRUE(finite.load());
-    EXPECT_GT(blocks.load(), 0);
+    EXPECT_TRUE(threads.finish());
 }
 
 } // namespace
