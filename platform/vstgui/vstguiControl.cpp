@@ -41,16 +41,34 @@ void CControl::beginEdit()
     if (CFrame* frame = getFrame())
     {
         frame->setFocusView(this);
+        ++frameEdits;
         frame->beginEdit(tag);
     }
 }
 
 void CControl::endEdit()
 {
-    if (CFrame* frame = getFrame())
-        frame->endEdit(tag);
+    if (frameEdits > 0)
+    {
+        --frameEdits;
+        if (CFrame* frame = getFrame())
+            frame->endEdit(tag);
+    }
     if (listener != nullptr)
         listener->controlEndEdit(this);
+}
+
+bool CControl::removed(CView* parent)
+{
+    if (CFrame* frame = getFrame())
+    {
+        // As the focus view the control lets go first, which may end its gesture itself.
+        frame->viewRemoved(this);
+        for (; frameEdits > 0; --frameEdits)
+            frame->endEdit(tag);
+    }
+    frameEdits = 0;
+    return CView::removed(parent);
 }
 
 bool CControl::isDirty() const

@@ -60,8 +60,12 @@ public:
     // Begins an edit gesture: the listener's controlBeginEdit, the control becomes the frame's
     // focus view, the frame's beginEdit of the tag.
     virtual void beginEdit();
-    // Ends it: the frame's endEdit of the tag, then the listener's controlEndEdit.
+    // Ends it: the frame's endEdit of the tag (when the begin reached a frame), then the
+    // listener's controlEndEdit.
     virtual void endEdit();
+    // A control that leaves its frame with a gesture still open ends the gesture at the frame
+    // there, so the editor never keeps a parameter in an edit that nothing will end.
+    bool removed(CView* parent) override;
 
     // Dirty while the value differs from the one last drawn, or when marked.
     bool isDirty() const override;
@@ -84,4 +88,6 @@ protected:
     float wheelInc;
     // The value as last drawn.
     float drawnValue;
+    // Gestures begun at the frame and not yet ended there.
+    int32_t frameEdits = 0;
 };

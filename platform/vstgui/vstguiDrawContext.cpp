@@ -3,6 +3,7 @@
 #include <CoreGraphics/CGCairo.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -198,7 +199,11 @@ void CDrawContext::applyStroke()
 void CDrawContext::applyFont()
 {
     cairo_set_font_face(cr, CFontDesc::faceFor(font->getName(), fontStyle));
-    cairo_set_font_size(cr, fontSize > 0 ? fontSize : 12);
+    // A size Cairo cannot scale by (not finite, not positive, absurdly large) would leave the
+    // context in an error state that stops every later drawing call.
+    const double sizeToUse =
+        std::isfinite(fontSize) && fontSize > 0 ? std::min(fontSize, 4096.0f) : 12;
+    cairo_set_font_size(cr, sizeToUse);
     cairo_set_font_options(cr, textOptions());
 }
 

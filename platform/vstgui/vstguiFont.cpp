@@ -31,12 +31,29 @@ FaceCache& cache()
     return *instance;
 }
 
+// The metric-compatible family of each PostScript standard family the kit's fonts name. It is
+// asked for first, so the text looks and measures the same whatever other look-alikes (or user
+// font settings) the machine has.
+const char* metricTwin(const std::string& family)
+{
+    static const std::pair<const char*, const char*> twins[] = {{"Helvetica", "Nimbus Sans"},
+                                                                {"Times", "Nimbus Roman"},
+                                                                {"Courier", "Nimbus Mono PS"},
+                                                                {"Symbol", "Standard Symbols PS"}};
+    for (const auto& [name, twin] : twins)
+        if (family == name)
+            return twin;
+    return nullptr;
+}
+
 ResolvedFace resolve(const std::string& family, int32_t style)
 {
     ResolvedFace result;
     FcPattern* pattern = FcPatternCreate();
     if (pattern != nullptr)
     {
+        if (const char* twin = metricTwin(family))
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(twin));
         if (!family.empty())
             FcPatternAddString(pattern, FC_FAMILY,
                                reinterpret_cast<const FcChar8*>(family.c_str()));

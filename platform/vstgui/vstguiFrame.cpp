@@ -256,7 +256,9 @@ CFrame::CFrame(const CRect& inSize, void* systemWindow, VSTGUIEditorInterface* e
 
 CFrame::~CFrame()
 {
-    // Views leave while the frame is still whole: their removal reaches viewRemoved.
+    // The focus view lets go while the tree is whole (a field commits its text and ends its
+    // gesture); then the views leave, their removal reaching viewRemoved.
+    setFocusView(nullptr);
     removeAll(true);
     if (eventHandler != nullptr)
         RemoveEventHandler(static_cast<EventHandlerRef>(eventHandler));
@@ -446,14 +448,25 @@ bool CFrame::onWheel(const CPoint& where, const float& distance, const long& but
     return CViewContainer::onWheel(where, distance, buttons);
 }
 
+// The focus view that may have the keys: while a modal view is shown, only one inside it.
+static CView* keyFocus(CView* focus, CView* modal)
+{
+    if (modal == nullptr || focus == nullptr)
+        return focus;
+    for (CView* v = focus; v != nullptr; v = v->getParentView())
+        if (v == modal)
+            return focus;
+    return nullptr;
+}
+
 int32_t CFrame::onKeyDown(VstKeyCode& keyCode)
 {
-    return offerKey(pFocusView, pModalView, &CView::onKeyDown, keyCode);
+    return offerKey(keyFocus(pFocusView, pModalView), pModalView, &CView::onKeyDown, keyCode);
 }
 
 int32_t CFrame::onKeyUp(VstKeyCode& keyCode)
 {
-    return offerKey(pFocusView, pModalView, &CView::onKeyUp, keyCode);
+    return offerKey(keyFocus(pFocusView, pModalView), pModalView, &CView::onKeyUp, keyCode);
 }
 
 bool CFrame::getCurrentLocation(CPoint& where)
@@ -506,7 +519,13 @@ void CFrame::viewRemoved(CView* view)
     if (pModalView == view)
         pModalView = nullptr;
     if (pFocusView == view)
-        pFocusView = nullptr;
+    {
+        // The view lets go of the focus as it leaves (ending a text field's edit).
+        if (inFocusChange)
+            pFocusView = nullptr;
+        else
+            setFocusView(nullptr);
+    }
     if (mouseDownView == view)
         mouseDownView = nullptr;
 }

@@ -117,7 +117,7 @@ public:
     CRect getPendingPaintRect() const;
 
     // Called when a view leaves the frame's tree, so the frame forgets it as modal, focus or
-    // mouse view.
+    // mouse view; a leaving focus view first lets go of the focus (looseFocus).
     void viewRemoved(CView* view);
 
 private:

@@ -1,0 +1,196 @@
+// Lifetimes at the edges of the kit: a timer deleted by its own notification, controls that
+// leave the frame in the middle of an edit gesture, and a context given an unusable font size.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <limits>
+
+#include "guiProbeViews.h"
+#include "testkit.h"
+
+using testkit::FrameDriver;
+using testkit::OffscreenWindow;
+
+namespace
+{
+
+// Deletes its timer from the timer's notification and counts the notifications.
+class SelfEndingTarget : public CBaseObject
+{
+public:
+    CMessageResult notify(CBaseObject* sender, const char*) override
+    {
+        ++fired;
+        if (sender == timer)
+        {
+            delete timer;
+            timer = nullptr;
+        }
+        return kMessageNotified;
+    }
+    CVSTGUITimer* timer = nullptr;
+    int fired = 0;
+};
+
+// A listener that runs a step when a control reports a value.
+class StepListener : public CControlListener
+{
+public:
+    void valueChanged(CControl* c) override
+    {
+        if (onChange)
+            onChange(c);
+    }
+    std::function<void(CControl*)> onChange;
+};
+
+class GuiGestures : public ::testing::Test
+{
+protected:
+    GuiGestures()
+        : window(240, 160), editor(&journal),
+          frame(new CFrame(CRect(0, 0, 240, 160), window.window(), &editor)), driver(frame)
+    {
+    }
+    ~GuiGestures() override { frame->forget(); }
+
+    // How many edit gestures of the editor are open (begins minus ends).
+    int openGestures() const
+    {
+        int open = 0;
+        for (const std::string& line : journal)
+            open += line.rfind("editor:begin", 0) == 0 ? 1
+                    : line.rfind("editor:end", 0) == 0 ? -1
+                                                       : 0;
+        return open;
+    }
+
+    testkit::Harness harness;
+    Journal journal;
+    OffscreenWindow window;
+    ProbeEditor editor;
+    StepListener listener;
+    CFrame* frame;
+    FrameDriver driver;
+};
+
+} // namespace
+
+TEST(GuiTimerLifetime, ATimerDeletedByItsOwnNotificationFiresNoMore)
+{
+    testkit::Harness harness;
+    SelfEndingTarget target;
+    target.timer = new CVSTGUITimer(&target, 10);
+    ASSERT_TRUE(target.timer->start());
+    harness.advanceMs(100);
+    EXPECT_EQ(target.fired, 1);
+    EXPECT_EQ(target.timer, nullptr);
+}
+
+TEST_F(GuiGestures, AKickButtonRemovedByItsOwnReportStillEndsItsGesture)
+{
+    auto* button = new CKickButton(CRect(10, 10, 50, 30), &listener, 7, nullptr, CPoint(0, 0));
+    frame->addView(button);
+    listener.onChange = [&](CControl* c)
+    {
+        if (c->getValue() != 0)
+            frame->removeView(c, true);
+    };
+    driver.click(CPoint(20, 20));
+    EXPECT_FALSE(frame->isChild(button));
+    EXPECT_EQ(openGestures(), 0);
+}
+
+TEST_F(GuiGestures, ATextFieldRemovedWhileEditingEndsItsGesture)
+{
+    for (const bool withForget : {true, false})
+    {
+        journal.clear();
+        auto* field = new CTextEdit(CRect(10, 40, 110, 60), &listener, 3, "1");
+        frame->addView(field);
+        driver.click(CPoint(20, 50));
+        ASSERT_EQ(frame->getFocusView(), field);
+        EXPECT_EQ(openGestures(), 1);
+        field->remember();
+        frame->removeView(field, withForget);
+        EXPECT_EQ(frame->getFocusView(), nullptr);
+        EXPECT_EQ(openGestures(), 0) << "withForget " << withForget;
+        if (!withForget)
+            field->forget();
+        field->forget();
+    }
+}
+
+TEST_F(GuiGestures, ClosingTheFrameEndsTheGestureOfItsTextField)
+{
+    auto* other = new CFrame(CRect(0, 0, 100, 50), nullptr, &editor);
+    auto* field = new CTextEdit(CRect(10, 10, 90, 30), &listener, 3, "1");
+    other->addView(field);
+    other->setFocusView(field);
+    EXPECT_EQ(openGestures(), 1);
+    other->forget();
+    EXPECT_EQ(openGestures(), 0);
+}
+
+TEST_F(GuiGestures, KeysGoToTheModalViewNotToAFocusViewBehindIt)
+{
+    auto* back = new ProbeView(CRect(0, 0, 100, 100), "back", &journal);
+    back->setWantsFocus(true);
+    frame->addView(back);
+    frame->setFocusView(back);
+    auto* modal = new ProbeView(CRect(20, 20, 80, 80), "modal", &journal);
+    ASSERT_TRUE(frame->setModalView(modal));
+    journal.clear();
+    driver.keyDown('x');
+    EXPECT_EQ(journal, (Journal{"modal:key x"}));
+    frame->removeView(modal, true);
+    journal.clear();
+    driver.keyDown('y');
+    EXPECT_EQ(journal, (Journal{"back:key y"}));
+}
+
+TEST(GuiFontSize, AnUnusableFontSizeLeavesTheContextUsable)
+{
+    for (const CCoord size : {std::numeric_limits<CCoord>::infinity(),
+                              std::numeric_limits<CCoord>::quiet_NaN(), CCoord(-4), CCoord(1e30f)})
+    {
+        testkit::Canvas canvas(40, 20);
+        auto* font = new CFontDesc("Helvetica", size);
+        CDrawContext* ctx = canvas.context();
+        ctx->setFont(font, 0, 0);
+        font->forget(); // the context holds its own reference
+        ctx->setFontColor(kBlackCColor);
+        ctx->drawString("Ab", CRect(0, 0, 40, 20), false, kLeftText);
+        (void)ctx->getStringWidth("Ab");
+        EXPECT_EQ(cairo_status(ctx->getCairo()), CAIRO_STATUS_SUCCESS) << size;
+        ctx->setFillColor(kBlackCColor);
+        ctx->drawRect(CRect(0, 0, 40, 20), kDrawFilled);
+        EXPECT_EQ(canvas.pixel(30, 10), (testkit::Rgba{0, 0, 0, 255})) << size;
+    }
+}
+
+TEST(GuiShapeExtremes, TinyAndHugeShapesLeaveTheContextUsable)
+{
+    const CRect cases[] = {CRect(0, 0, 1e-44f, 1e-44f), CRect(5, 5, 5 + 1e-30f, 6),
+                           CRect(-1e30f, -1e30f, 1e30f, 1e30f), CRect(0, 0, 3e38f, 3e38f)};
+    for (const CRect& r : cases)
+    {
+        testkit::Canvas canvas(20, 20);
+        CDrawContext* ctx = canvas.context();
+        for (const CDrawMode mode : {kCopyMode, kAntialias})
+        {
+            ctx->setDrawMode(mode);
+            ctx->drawEllipse(r, kDrawFilledAndStroked);
+            ctx->drawArc(r, 0, 90, kDrawFilled);
+            ctx->drawRect(r, kDrawFilledAndStroked);
+            ctx->moveTo(CPoint(r.left, r.top));
+            ctx->lineTo(CPoint(r.right, r.bottom));
+        }
+        EXPECT_EQ(cairo_status(ctx->getCairo()), CAIRO_STATUS_SUCCESS) << r.left << " " << r.right;
+        ctx->setFillColor(kBlackCColor);
+        ctx->drawRect(CRect(0, 0, 20, 20), kDrawFilled);
+        EXPECT_EQ(canvas.pixel(10, 10), (testkit::Rgba{0, 0, 0, 255}));
+    }
+}
