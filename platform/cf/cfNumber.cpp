@@ -102,6 +102,14 @@ bool sameValue(int64_t i, double d)
     return d == std::trunc(d) && static_cast<int64_t>(d) == i;
 }
 
+// The value of type T at an address that need not be aligned for it.
+template <class T> T loadValue(const void* value)
+{
+    T v;
+    std::memcpy(&v, value, sizeof v);
+    return v;
+}
+
 __CFNumber* newNumber(CFNumberType type, const void* value)
 {
     CFNumberType kind;
@@ -112,49 +120,25 @@ __CFNumber* newNumber(CFNumberType type, const void* value)
     switch (kind)
     {
     case kCFNumberSInt8Type:
-    {
-        int8_t v;
-        std::memcpy(&v, value, sizeof v);
-        n->i = v;
+        n->i = loadValue<int8_t>(value);
         break;
-    }
     case kCFNumberSInt16Type:
-    {
-        int16_t v;
-        std::memcpy(&v, value, sizeof v);
-        n->i = v;
+        n->i = loadValue<int16_t>(value);
         break;
-    }
     case kCFNumberSInt32Type:
-    {
-        int32_t v;
-        std::memcpy(&v, value, sizeof v);
-        n->i = v;
+        n->i = loadValue<int32_t>(value);
         break;
-    }
     case kCFNumberSInt64Type:
-    {
-        int64_t v;
-        std::memcpy(&v, value, sizeof v);
-        n->i = v;
+        n->i = loadValue<int64_t>(value);
         break;
-    }
     case kCFNumberFloat32Type:
-    {
-        float v;
-        std::memcpy(&v, value, sizeof v);
         n->isFloat = true;
-        n->d = v;
+        n->d = loadValue<float>(value);
         break;
-    }
     default:
-    {
-        double v;
-        std::memcpy(&v, value, sizeof v);
         n->isFloat = true;
-        n->d = v;
+        n->d = loadValue<double>(value);
         break;
-    }
     }
     return n;
 }
