@@ -42,14 +42,15 @@ public:
 
     // The drag in progress: 0 none, 1 low end, 2 high end, 3 both ends.
     int32_t getDragMode() const { return dragMode; }
+    // Ends the drag in progress, if any (a press during it, the release, the window closing):
+    // drag mode 0, the listener's controlEndEdit and the end of both gestures at the frame.
+    void endDrag();
 
 private:
     // Moves both ends by delta and keeps the window inside 0..1 with its span.
     void shiftWindow(float delta, float& newLow, float& newHigh) const;
     void openGestures();
     void closeGestures();
-    // Ends the drag in progress, if any: drag mode 0 and both gestures closed.
-    void endDrag();
 
     CColor backgroundColour = MakeCColor(200, 200, 200, 255);
     CColor barColour = MakeCColor(0, 0, 0, 255);

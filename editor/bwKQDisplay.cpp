@@ -105,6 +105,19 @@ bwKQ* bwKQDisplay::getEffect() const
     return dynamic_cast<bwKQ*>(editor->getEffect());
 }
 
+void bwKQDisplay::endHandleEdits()
+{
+    for (bwBandHandle* handle : bands)
+        handle->endAllEdits();
+}
+
+void bwKQDisplay::endAllEdits()
+{
+    bandListMutex.lock("ending edits");
+    endHandleEdits();
+    bandListMutex.unlock("ending edits");
+}
+
 void bwKQDisplay::rebuildBands(bwKQ* effect)
 {
     const int count = parameterIndex(effect->getParameterReal(kNumFilters), 0, kNumBands);
@@ -113,8 +126,7 @@ void bwKQDisplay::rebuildBands(bwKQ* effect)
     bandListMutex.lock("updating viewer count");
     // A band count changed elsewhere in the middle of a drag: the host hears the end of every
     // gesture the old handles began, so none is left open.
-    for (bwBandHandle* handle : bands)
-        handle->endAllEdits();
+    endHandleEdits();
     deleteBands();
     bands.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)

@@ -86,6 +86,9 @@ public:
     void setAllBandsDirty();
     // Deletes every handle and empties the list. Takes no lock.
     void deleteBands();
+    // Ends every gesture a handle's drag holds open (the window closes during a drag); the host
+    // hears each end once. Needs the frame, so it runs before the view leaves it.
+    void endAllEdits();
     // Opens the chooser in change mode for band, placed at corner (a band panel's title).
     void openTypeChooser(const int& band, CPoint& corner, CPoint& where);
     // Shows the creation and zoom hints while at most one band is listed, else nothing.
@@ -127,6 +130,8 @@ public:
 private:
     // Rebuilds the band list when the band count differs from the number of handles.
     void rebuildBands(bwKQ* effect);
+    // endAllEdits of every handle, with "FilterListMutex" already held.
+    void endHandleEdits();
     // The four range parameters (normalised) the zoom rectangle asks for, in the order 10, 11,
     // 12, 13.
     void zoomResult(bwKQ* effect, float out[4]) const;

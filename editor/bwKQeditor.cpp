@@ -239,6 +239,7 @@ void bwKQeditor::close()
 {
     // A value still being typed is committed, so its gesture is closed before the field goes.
     commitNumberEntry();
+    endOpenDrags();
     if (timer != nullptr)
         timer->stop();
     if (effect != nullptr)
@@ -255,6 +256,15 @@ void bwKQeditor::close()
         numberField = nullptr;
     }
     deleteControls();
+}
+
+void bwKQeditor::endOpenDrags()
+{
+    if (curveView != nullptr)
+        curveView->endAllEdits();
+    for (bwBoxSlider* slider : {verticalSlider, horizontalSlider})
+        if (slider != nullptr)
+            slider->endDrag();
 }
 
 void bwKQeditor::setParameter(VstInt32 index, float value)

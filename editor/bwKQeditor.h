@@ -40,8 +40,9 @@ public:
     // Builds the frame on the system window and every control, raises the editor-open flag and
     // starts the timer. Returns 1 (true).
     VstInt32 open(void* window) override;
-    // Stops the timer, clears the editor-open flag, and removes and deletes the frame and every
-    // control. The editor may be opened again.
+    // Commits a typed value and ends every drag in progress (the host hears the end of each
+    // gesture begun), stops the timer, clears the editor-open flag, and removes and deletes the
+    // frame and every control. The editor may be opened again.
     void close() override;
 
     // Refreshes the controls and views that show parameter index from the effect's current
@@ -97,6 +98,9 @@ private:
     void listControl(CControl* control);
     void addControlsToFrame();
     void deleteControls();
+    // Ends the drags of the band handles and the range sliders that the window's closing cuts
+    // short, so the host hears the end of every gesture they began.
+    void endOpenDrags();
     // The refreshes of the curve view and sliders that follow a change of parameter index.
     void refreshViews(bwKQ& kq, int32_t index);
     // Shows the View Mode row's texts of the current stereo mode; hides it in mono.
