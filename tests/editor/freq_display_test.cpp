@@ -416,13 +416,14 @@ TEST(FreqDisplayTypes, SplitStringCutsAtEverySeparator)
     }
 }
 
-// Writes freq_display.png in the test's working folder (the build's tests/editor folder): the
+// Writes freq_display.png in the build's tests/editor folder, wherever the test runs from: the
 // default curve view with its help text, as the editor window shows it.
 TEST_F(FreqDisplay, WritesAPictureOfTheDefaultDisplay)
 {
     display->setHelpText("Click anywhere to create a filter.\nShift-click and drag to zoom.");
     auto canvas = draw();
-    const std::string path = (std::filesystem::current_path() / "freq_display.png").string();
+    const std::string path =
+        (std::filesystem::path(BW_TEST_OUTPUT_DIR) / "freq_display.png").string();
     ASSERT_TRUE(canvas->writePng(path));
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
     std::cout << "wrote " << path << "\n";

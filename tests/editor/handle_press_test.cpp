@@ -519,6 +519,32 @@ INSTANTIATE_TEST_SUITE_P(Slots, BandDelete,
                          [](const auto& info)
                          { return std::string(info.param.deleted == 3 ? "Last" : "Middle"); });
 
+TEST_F(BandPress, ADeletePressAfterTheHostLoweredTheBandCountSetsNothing)
+{
+    // The host lowers the count between the panel's drawing and the press; the handles are
+    // rebuilt only at the next drawing, so the press still reaches band 1's delete button.
+    // With no band left "the last band" would be slot -1, whose parameters are the global
+    // settings 6 to 15.
+    for (const float lowered : {0.0f, 1.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "band count lowered to " << lowered);
+        Rig local;
+        ASSERT_TRUE(local.ready());
+        local.addBand(kFilterTypePeaking, 1000, 6, 2.0f);
+        local.select(1);
+        local.repaint();
+        const bwPanelZone* button = zone(local.band(1), kZoneDelete);
+        ASSERT_NE(button, nullptr);
+        local.setReal(kNumFilters, lowered);
+        std::vector<float> before;
+        for (int i = 0; i < kNumParams; ++i)
+            before.push_back(local.normalised(i));
+        local.driver->click(centre(button->hit));
+        for (int i = 0; i < kNumParams; ++i)
+            EXPECT_EQ(local.normalised(i), before[i]) << "parameter " << i;
+    }
+}
+
 TEST_F(BandPress, ARebuildOfTheBandListDuringADragEndsItsGestures)
 {
     rig.addBand(kFilterTypePeaking, 1000, 6);

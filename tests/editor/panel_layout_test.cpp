@@ -3,6 +3,8 @@
 // and the handle's recorded zones; positions to 1e-3 px.
 #include "handle_rig.h"
 
+#include "bwDrawingHelpers.h"
+
 #include <cmath>
 
 using namespace handlerig;
@@ -305,6 +307,30 @@ TEST_F(Panel, ThePanelAvoidsTheViewsEdges)
             EXPECT_LT(P.bottom, b->node.y);
         else
             EXPECT_EQ(P.left, std::floor(b->node.x + 0.5f) + 8); // nx + m + 4 with m = 4
+    }
+}
+
+TEST_F(Panel, ThePanelKeepsClearOfTheSumCurves)
+{
+    rig.addBand(kFilterTypePeaking, 1000, 0);
+    rig.select(1);
+    rig.repaint();
+    bwBandHandle* b = rig.band(1);
+    const float y0 = rig.viewRect().top + rig.view->curveDbToY(0.0f);
+    // The band's own curve lies flat on the 0 dB line; the sum curve runs 50 px above it or
+    // below it, right where the panel would sit beside the node.
+    for (const float sum : {-50.0f, 50.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "sum curve at " << sum << " px");
+        for (int32_t i = 0; i < b->samples.count(); ++i)
+            b->samples[i] = 0.0f;
+        ASSERT_GE(rig.view->sumValues[0].count(), b->samples.count());
+        for (int32_t i = 0; i < rig.view->sumValues[0].count(); ++i)
+            rig.view->sumValues[0][i] = sum;
+        const CRect placed = b->placeInfoPanel(160, 90);
+        EXPECT_FALSE(placed.top <= y0 + sum && y0 + sum <= placed.bottom)
+            << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
+        EXPECT_TRUE(rectInside(placed, rig.viewRect()));
     }
 }
 

@@ -353,8 +353,44 @@ TEST_F(TitleMenu, TheBarDeletedWhileItsBoxIsShownTakesTheBoxAlong)
     EXPECT_TRUE(driver.click(CPoint(20, 20)));
 }
 
+// A title bar that notes, as it goes, how often it went and how it left its about box.
+class WatchedTitle : public bwKQTitle
+{
+public:
+    struct Notes
+    {
+        int destroyed = 0;
+        int boxHolds = 0;
+        bool boxAttached = true;
+    };
+    WatchedTitle(const CRect& size, Notes& notes) : bwKQTitle(size, nullptr, kVersion), notes(notes)
+    {
+    }
+    ~WatchedTitle() override
+    {
+        ++notes.destroyed;
+        notes.boxHolds = getAboutBox()->getNbReference();
+        notes.boxAttached = getAboutBox()->isAttached();
+    }
+
+private:
+    Notes& notes;
+};
+
 TEST_F(TitleMenu, TheFrameDestroyedWhileTheBoxIsShownReleasesEverythingOnce)
 {
-    title->showAbout();
-    // The fixture's frame->forget() then releases the box and the bar in turn.
+    // A frame of its own, which nothing else holds, so its release destroys it here.
+    WatchedTitle::Notes notes;
+    CFrame* own = new CFrame(CRect(0, 0, 720, 445), nullptr, &editor);
+    auto* watched = new WatchedTitle(CRect(10, 393, 122, 425), notes);
+    own->addView(new PressProbe(CRect(0, 0, 720, 381)));
+    own->addView(watched);
+    watched->showAbout();
+    ASSERT_EQ(own->getModalView(), watched->getAboutBox());
+    own->forget();
+    // The frame let go of the box before the bar went: the bar found it detached and held by
+    // nobody else, and deleted it (the address sanitizer reports a second delete or a leak).
+    EXPECT_EQ(notes.destroyed, 1);
+    EXPECT_FALSE(notes.boxAttached);
+    EXPECT_EQ(notes.boxHolds, 1);
 }

@@ -115,6 +115,30 @@ TEST_F(EditorWindow, TheVerticalSliderDragsTheCurveViewsGrid)
     driver->mouseUp(CPoint(300, 385));
 }
 
+TEST_F(EditorWindow, WhileTheVerticalSliderDragsTheGridSpacingHalvesAndDoubles)
+{
+    // Analyser range -80..0 dB (ends 0.2667 and 0.8 of -120..30 dB) and the curve's 10 dB step:
+    // grid lines 10 dB apart, 47.6 px on the 381 px view.
+    openWindow();
+    driver->idle();
+    bwKQDisplay* curve = editor->getCurveView();
+    ASSERT_FLOAT_EQ(curve->getGridStep(), 10.0f);
+    // The low end's cap at y = 380 - 379 x 0.2667 = 278.9, dragged up 83 px: the range narrows
+    // to 47 dB, the lines would lie 81 px apart, so the spacing halves.
+    driver->mouseDown(CPoint(4, 276));
+    ASSERT_EQ(editor->getVerticalSlider()->getDragMode(), 1);
+    driver->mouseMove(CPoint(4, 193));
+    ticks();
+    driver->idle();
+    EXPECT_FLOAT_EQ(curve->getGridStep(), 5.0f);
+    // Down to the bottom: -120..0 dB, the 5 dB lines 16 px apart, so the spacing doubles.
+    driver->mouseMove(CPoint(4, 440));
+    ticks();
+    driver->idle();
+    EXPECT_FLOAT_EQ(curve->getGridStep(), 10.0f);
+    driver->mouseUp(CPoint(4, 440));
+}
+
 namespace
 {
 
