@@ -4,7 +4,13 @@ import struct
 import sys
 import zlib
 
+import numpy as np
+from scipy import signal
+
 from e2eCommon import check, main
+
+# The analyser colours over the white window: spectrum blue, green and red at alpha 120.
+SPECTRUM_COLOURS = {"blue": (143, 173, 225), "green": (140, 229, 173), "red": (210, 140, 154)}
 
 
 def read_png(path):
@@ -82,6 +88,38 @@ def test_a_preset_applied_before_the_view_opens_shows_its_bands(host):
     # differ from the flat curve of the default state.
     changed = sum(1 for y in range(381) if before[y][9:] != after[y][9:])
     check(changed > 20, "the curve area hardly changed: %d rows" % changed)
+
+
+def spectrum_pixels(rows):
+    """How many pixels of each spectrum colour (within 2 per channel) the curve view holds."""
+    counts = dict.fromkeys(SPECTRUM_COLOURS, 0)
+    for y in range(381):
+        for pixel in rows[y][9:720]:
+            for name, colour in SPECTRUM_COLOURS.items():
+                if all(abs(a - b) <= 2 for a, b in zip(pixel, colour)):
+                    counts[name] += 1
+    return counts
+
+
+def test_the_analysers_show_the_spectra_of_the_input(host):
+    # Left noise below 500 Hz, right noise above 2 kHz: in the "L&R" view of Master EQ the left
+    # channel is louder (green) at low frequencies and the right one (red) at high ones, over a
+    # blue floor where both are heard.
+    noise = np.random.default_rng(14).uniform(-0.5, 0.5, (44100, 2))
+    low = signal.sosfilt(signal.butter(4, 500, "lowpass", fs=44100, output="sos"), noise[:, 0])
+    high = signal.sosfilt(signal.butter(4, 2000, "highpass", fs=44100, output="sos"), noise[:, 1])
+    src = host.write_wav("low-and-high.wav", np.stack([low, high], 1))
+    cases = [("the default window", [], ["blue"]),
+             ("Master EQ, L&R", ["--preset", "6"], ["blue", "green", "red"])]
+    for what, options, colours in cases:
+        silent, heard = host.path("silent.png"), host.path("heard.png")
+        host.run("editor", silent, *options)
+        host.run("editor", heard, *options, "--input", src)
+        before = spectrum_pixels(read_png(silent)[2])
+        after = spectrum_pixels(read_png(heard)[2])
+        check(all(n == 0 for n in before.values()), (what, before))
+        for name in colours:
+            check(after[name] > 500, (what, after))
 
 
 def test_an_unwritable_picture_fails_with_one_line(host):

@@ -57,7 +57,7 @@ def test_a_digital_performer_41_host_sees_rates(host):
 
 def test_bad_arguments_fail_with_one_line(host):
     for args in (["nonsense"], ["render", "missing.wav"], ["info", "--block", "0"],
-                 ["params", "--set", "0=1"], ["render", host.path("none.wav"), host.path("o.wav")],
+                 ["info", "--set", "0=1"], ["render", host.path("none.wav"), host.path("o.wav")],
                  ["--bundle", host.path("no.component"), "info"]):
         done = host.run(*args, ok=False)
         lines = done.stderr.strip().splitlines()

@@ -2,7 +2,10 @@
 // registers its components from Info.plist and talks to the effect only through the AudioUnit
 // C calls, as a host application would.
 #include "auhostEditor.h"
+#include "auhostFiles.h"
 #include "auhostOptions.h"
+#include "auhostParameters.h"
+#include "auhostRender.h"
 #include "auhostSoundFile.h"
 #include "auhostUnit.h"
 
@@ -17,9 +20,6 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits.h>
 #include <memory>
 #include <string>
@@ -64,60 +64,6 @@ std::string formatNumber(double v)
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", v);
     return text;
-}
-
-std::vector<AudioUnitParameterID> parameterIds(AudioUnit unit)
-{
-    UInt32 size = 0;
-    check(AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global,
-                                   0, &size, nullptr),
-          "reading the parameter list size");
-    std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
-    if (!ids.empty())
-        check(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global,
-                                   0, ids.data(), &size),
-              "reading the parameter list");
-    ids.resize(size / sizeof(AudioUnitParameterID));
-    return ids;
-}
-
-struct ParameterDescription
-{
-    AudioUnitParameterInfo info{};
-    std::string name;
-};
-
-ParameterDescription describeParameter(AudioUnit unit, AudioUnitParameterID id)
-{
-    ParameterDescription d;
-    UInt32 size = sizeof d.info;
-    check(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id,
-                               &d.info, &size),
-          "reading the information of parameter " + std::to_string(id));
-    if ((d.info.flags & kAudioUnitParameterFlag_HasCFNameString) && d.info.cfNameString)
-    {
-        d.name = stringText(d.info.cfNameString);
-        if (d.info.flags & kAudioUnitParameterFlag_CFNameRelease)
-            CFRelease(d.info.cfNameString);
-    }
-    else
-    {
-        d.name.assign(d.info.name, strnlen(d.info.name, sizeof d.info.name));
-    }
-    d.info.cfNameString = nullptr;
-    return d;
-}
-
-// The unit's text for a parameter's current value.
-std::string valueText(AudioUnit unit, AudioUnitParameterID id)
-{
-    AudioUnitParameterStringFromValue request{id, nullptr, nullptr};
-    UInt32 size = sizeof request;
-    if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterStringFromValue,
-                             kAudioUnitScope_Global, 0, &request, &size) != noErr)
-        return {};
-    CFOwned<CFStringRef> text(request.outString);
-    return stringText(text.get());
 }
 
 const char* unitName(AudioUnitParameterUnit unit)
@@ -169,14 +115,46 @@ double globalDouble(AudioUnit unit, AudioUnitPropertyID id, const char* what)
     return value;
 }
 
+// The channel configurations the unit offers, as "(1,1) (1,2) (2,2)"; "none" without a table.
+std::string offeredConfigurations(AudioUnit unit)
+{
+    UInt32 size = 0;
+    std::vector<AUChannelInfo> table;
+    if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_SupportedNumChannels,
+                                 kAudioUnitScope_Global, 0, &size, nullptr) == noErr &&
+        size >= sizeof(AUChannelInfo))
+    {
+        table.resize(size / sizeof(AUChannelInfo));
+        if (AudioUnitGetProperty(unit, kAudioUnitProperty_SupportedNumChannels,
+                                 kAudioUnitScope_Global, 0, table.data(), &size) != noErr)
+            table.clear();
+        table.resize(std::min<std::size_t>(table.size(), size / sizeof(AUChannelInfo)));
+    }
+    std::string text;
+    for (const auto& t : table)
+        text += (text.empty() ? "(" : " (") + std::to_string(t.inChannels) + "," +
+                std::to_string(t.outChannels) + ")";
+    return text.empty() ? "none" : text;
+}
+
+// Initialises the unit; a refused configuration is reported with the ones the unit offers.
+void initialise(AudioUnit unit, int inputs, int outputs)
+{
+    const OSStatus status = AudioUnitInitialize(unit);
+    if (status == noErr)
+        return;
+    const std::string what =
+        "initialising (" + std::to_string(inputs) + "," + std::to_string(outputs) + ")";
+    if (status == kAudioUnitErr_FormatNotSupported)
+        throw HostError(what, status,
+                        "the unit offers the channel configurations " +
+                            offeredConfigurations(unit));
+    throw HostError(what, status);
+}
+
 CFPropertyListRef readPropertyListFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw HostError("cannot read " + path);
-    std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad())
-        throw HostError("cannot read " + path);
+    const std::vector<char> bytes = readInputFile(path);
     CFOwned<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
                                          static_cast<CFIndex>(bytes.size())));
     CFErrorRef error = nullptr;
@@ -197,54 +175,71 @@ CFPropertyListRef readPropertyListFile(const std::string& path)
     return list;
 }
 
+SoundData readSound(const std::string& path)
+{
+    const FileDescriptor file = openInputFile(path);
+    SoundData sound;
+    std::string error;
+    if (!readSoundFile(file.get(), path, sound, error))
+        throw HostError(error);
+    return sound;
+}
+
 // ---- The options every unit-using command shares: state, preset, sets ----
+
+void restoreState(AudioUnit unit, const std::string& path)
+{
+    CFOwned<CFPropertyListRef> state(readPropertyListFile(path));
+    CFPropertyListRef ref = state.get();
+    check(AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &ref,
+                               sizeof ref),
+          "restoring the state from " + path);
+}
+
+void choosePreset(AudioUnit unit, int number)
+{
+    std::string name;
+    for (const auto& p : factoryPresets(unit))
+        if (p.number == number)
+            name = p.name;
+    CFOwned<CFStringRef> cfName(
+        CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8));
+    AUPreset preset{number, cfName.get()};
+    check(AudioUnitSetProperty(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
+                               &preset, sizeof preset),
+          "choosing factory preset " + std::to_string(number) + " (info lists them)");
+}
+
+void applySetting(AudioUnit unit, const ParameterSetting& setting)
+{
+    const ParameterDescription parameter = findParameter(unit, setting);
+    const AudioUnitParameterValue value = hostValueOf(unit, parameter, setting);
+    check(AudioUnitSetParameter(unit, parameter.id, kAudioUnitScope_Global, 0, value, 0),
+          "setting parameter " + std::to_string(parameter.id) + " " + parameter.name + " to " +
+              formatNumber(value));
+}
 
 void applyUnitOptions(AudioUnit unit, const AuhostOptions& options)
 {
     if (options.statePath)
-    {
-        CFOwned<CFPropertyListRef> state(readPropertyListFile(*options.statePath));
-        CFPropertyListRef ref = state.get();
-        check(AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                   &ref, sizeof ref),
-              "restoring the state from " + *options.statePath);
-    }
+        restoreState(unit, *options.statePath);
     if (options.preset)
-    {
-        std::string name;
-        for (const auto& p : factoryPresets(unit))
-            if (p.number == *options.preset)
-                name = p.name;
-        CFOwned<CFStringRef> cfName(
-            CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8));
-        AUPreset preset{*options.preset, cfName.get()};
-        check(AudioUnitSetProperty(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global,
-                                   0, &preset, sizeof preset),
-              "choosing factory preset " + std::to_string(*options.preset));
-    }
-    if (options.settings.empty())
-        return;
-    const std::vector<AudioUnitParameterID> ids = parameterIds(unit);
+        choosePreset(unit, *options.preset);
     for (const auto& setting : options.settings)
-    {
-        AudioUnitParameterID id = 0;
-        if (setting.id)
-        {
-            id = *setting.id;
-        }
-        else
-        {
-            auto found =
-                std::find_if(ids.begin(), ids.end(),
-                             [&](AudioUnitParameterID candidate)
-                             { return describeParameter(unit, candidate).name == setting.name; });
-            if (found == ids.end())
-                throw HostError("no parameter named '" + setting.name + "'");
-            id = *found;
-        }
-        check(AudioUnitSetParameter(unit, id, kAudioUnitScope_Global, 0, setting.value, 0),
-              "setting parameter " + std::to_string(id) + " to " + formatNumber(setting.value));
-    }
+        applySetting(unit, setting);
+}
+
+// The files a command reads, which none of its outputs may be.
+std::vector<std::string> inputsOf(const AuhostOptions& options)
+{
+    std::vector<std::string> inputs;
+    if (options.command == AuhostCommand::render)
+        inputs.push_back(options.files[0]);
+    if (options.inputPath)
+        inputs.push_back(*options.inputPath);
+    if (options.statePath)
+        inputs.push_back(*options.statePath);
+    return inputs;
 }
 
 AudioComponent effectComponent(const LoadedBundle& bundle)
@@ -257,7 +252,7 @@ AudioComponent effectComponent(const LoadedBundle& bundle)
 
 // ---- info ----
 
-int commandInfo(const LoadedBundle& bundle)
+void printComponents(const LoadedBundle& bundle)
 {
     std::printf("bundle: %s version %s\n", bundle.identifier.c_str(), bundle.version.c_str());
     std::printf("components:\n");
@@ -267,30 +262,10 @@ int commandInfo(const LoadedBundle& bundle)
                     fourCharText(c.description.componentSubType).c_str(),
                     fourCharText(c.description.componentManufacturer).c_str(), c.name.c_str(),
                     static_cast<uint32_t>(c.version));
-    const AudioComponent component = effectComponent(bundle);
+}
 
-    {
-        HostedUnit unit(component);
-        std::printf("effect version: 0x%08" PRIX32 "\n",
-                    static_cast<uint32_t>(GetComponentVersion(unit.get())));
-        UInt32 size = 0;
-        std::vector<AUChannelInfo> table;
-        if (AudioUnitGetPropertyInfo(unit.get(), kAudioUnitProperty_SupportedNumChannels,
-                                     kAudioUnitScope_Global, 0, &size, nullptr) == noErr &&
-            size >= sizeof(AUChannelInfo))
-        {
-            table.resize(size / sizeof(AUChannelInfo));
-            if (AudioUnitGetProperty(unit.get(), kAudioUnitProperty_SupportedNumChannels,
-                                     kAudioUnitScope_Global, 0, table.data(), &size) != noErr)
-                table.clear();
-            table.resize(size / sizeof(AUChannelInfo));
-        }
-        std::printf("channel configurations:");
-        for (const auto& t : table)
-            std::printf(" (%d,%d)", t.inChannels, t.outChannels);
-        std::printf(table.empty() ? " none\n" : "\n");
-    }
-
+void printInitialisations(AudioComponent component)
+{
     static const int kConfigs[][2] = {{1, 1}, {1, 2}, {2, 2}, {2, 1}, {2, 4}};
     std::printf("initialise:\n");
     for (const auto& config : kConfigs)
@@ -300,10 +275,42 @@ int commandInfo(const LoadedBundle& bundle)
         const OSStatus status = AudioUnitInitialize(unit.get());
         std::printf("  (%d,%d) %d\n", config[0], config[1], static_cast<int>(status));
     }
+}
+
+void printViewComponents(AudioUnit unit)
+{
+    std::printf("view components:\n");
+    UInt32 size = 0;
+    if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_GetUIComponentList,
+                                 kAudioUnitScope_Global, 0, &size, nullptr) != noErr ||
+        size < sizeof(AudioComponentDescription))
+        return;
+    std::vector<AudioComponentDescription> views(size / sizeof(AudioComponentDescription));
+    check(AudioUnitGetProperty(unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global,
+                               0, views.data(), &size),
+          "reading the view components");
+    views.resize(size / sizeof(AudioComponentDescription));
+    for (const auto& v : views)
+        std::printf("  %s %s %s\n", fourCharText(v.componentType).c_str(),
+                    fourCharText(v.componentSubType).c_str(),
+                    fourCharText(v.componentManufacturer).c_str());
+}
+
+int commandInfo(const LoadedBundle& bundle)
+{
+    printComponents(bundle);
+    const AudioComponent component = effectComponent(bundle);
+    {
+        HostedUnit unit(component);
+        std::printf("effect version: 0x%08" PRIX32 "\n",
+                    static_cast<uint32_t>(GetComponentVersion(unit.get())));
+        std::printf("channel configurations: %s\n", offeredConfigurations(unit.get()).c_str());
+    }
+    printInitialisations(component);
 
     HostedUnit unit(component);
     unit.setFormats(44100.0, 2, 2);
-    check(AudioUnitInitialize(unit.get()), "initialising (2,2)");
+    initialise(unit.get(), 2, 2);
     std::printf(
         "latency: %s s\n",
         formatNumber(globalDouble(unit.get(), kAudioUnitProperty_Latency, "latency")).c_str());
@@ -313,31 +320,16 @@ int commandInfo(const LoadedBundle& bundle)
     std::printf("factory presets:\n");
     for (const auto& p : factoryPresets(unit.get()))
         std::printf("  %d %s\n", static_cast<int>(p.number), p.name.c_str());
-
-    std::printf("view components:\n");
-    UInt32 size = 0;
-    if (AudioUnitGetPropertyInfo(unit.get(), kAudioUnitProperty_GetUIComponentList,
-                                 kAudioUnitScope_Global, 0, &size, nullptr) == noErr &&
-        size >= sizeof(AudioComponentDescription))
-    {
-        std::vector<AudioComponentDescription> views(size / sizeof(AudioComponentDescription));
-        check(AudioUnitGetProperty(unit.get(), kAudioUnitProperty_GetUIComponentList,
-                                   kAudioUnitScope_Global, 0, views.data(), &size),
-              "reading the view components");
-        views.resize(size / sizeof(AudioComponentDescription));
-        for (const auto& v : views)
-            std::printf("  %s %s %s\n", fourCharText(v.componentType).c_str(),
-                        fourCharText(v.componentSubType).c_str(),
-                        fourCharText(v.componentManufacturer).c_str());
-    }
+    printViewComponents(unit.get());
     return 0;
 }
 
 // ---- params ----
 
-int commandParams(const LoadedBundle& bundle)
+int commandParams(const LoadedBundle& bundle, const AuhostOptions& options)
 {
     HostedUnit unit(effectComponent(bundle));
+    applyUnitOptions(unit.get(), options);
     std::printf("id\tname\tunit\tmin\tmax\tdefault\tvalue\ttext\n");
     for (AudioUnitParameterID id : parameterIds(unit.get()))
     {
@@ -351,102 +343,30 @@ int commandParams(const LoadedBundle& bundle)
                     unitField.c_str(), formatNumber(d.info.minValue).c_str(),
                     formatNumber(d.info.maxValue).c_str(),
                     formatNumber(d.info.defaultValue).c_str(), formatNumber(value).c_str(),
-                    valueText(unit.get(), id).c_str());
+                    parameterValueText(unit.get(), id).c_str());
     }
     return 0;
 }
 
 // ---- render ----
 
-// Feeds the unit's input from the sound file, silence after its end.
-struct InputFeed
-{
-    const SoundData* sound = nullptr;
-    int channels = 0;
-    std::size_t position = 0; // frame of the file the next pull starts at
-    std::vector<std::vector<float>> scratch;
-
-    static OSStatus callback(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*,
-                             UInt32, UInt32 frames, AudioBufferList* ioData)
-    {
-        auto* self = static_cast<InputFeed*>(refCon);
-        if (!ioData || ioData->mNumberBuffers < static_cast<UInt32>(self->channels))
-            return -1;
-        const std::size_t total = self->sound->frames();
-        const bool silent = self->position >= total;
-        for (int c = 0; c < self->channels; ++c)
-        {
-            AudioBuffer& buffer = ioData->mBuffers[c];
-            if (!buffer.mData)
-            {
-                self->scratch[c].resize(frames);
-                buffer.mData = self->scratch[c].data();
-            }
-            buffer.mDataByteSize = frames * sizeof(float);
-            auto* out = static_cast<float*>(buffer.mData);
-            // A file with fewer channels than the unit's input repeats its last channel.
-            const auto& source =
-                self->sound->channels[std::min<std::size_t>(c, self->sound->channels.size() - 1)];
-            for (UInt32 i = 0; i < frames; ++i)
-            {
-                const std::size_t f = self->position + i;
-                out[i] = f < total ? source[f] : 0.0f;
-            }
-        }
-        if (silent && flags)
-            *flags |= kAudioUnitRenderAction_OutputIsSilence;
-        self->position += frames;
-        return noErr;
-    }
-};
-
-void showProgress(std::size_t done, std::size_t total)
-{
-    static int last = -1;
-    const int percent = total ? static_cast<int>(done * 100 / total) : 100;
-    if (percent == last)
-        return;
-    last = percent;
-    const int filled = percent / 5;
-    std::fprintf(stderr, "\rrendering [%.*s%*s] %3d%%", filled, "####################", 20 - filled,
-                 "", percent);
-    if (done >= total)
-        std::fprintf(stderr, "\n");
-}
-
 int commandRender(const LoadedBundle& bundle, const AuhostOptions& options)
 {
     const std::string& inPath = options.files[0];
     const std::string& outPath = options.files[1];
-    SoundData input;
-    std::string error;
-    if (!readSoundFile(inPath, input, error))
-        throw HostError(error);
+    checkOutputPath(outPath, inputsOf(options));
+    const SoundData input = readSound(inPath);
     const int fileChannels = static_cast<int>(input.channels.size());
     const int inputs = options.inputChannels.value_or(fileChannels);
     const int outputs = options.outputChannels.value_or(fileChannels);
-    if (fileChannels > inputs && inputs > 0)
+    if (fileChannels > inputs)
         throw HostError(inPath + " has " + std::to_string(fileChannels) +
                         " channels, more than the " + std::to_string(inputs) +
                         " inputs of --config");
 
     HostedUnit unit(effectComponent(bundle));
     unit.setFormats(input.sampleRate, inputs, outputs);
-    const UInt32 maxBlock = *std::max_element(options.blockSizes.begin(), options.blockSizes.end());
-    check(AudioUnitSetProperty(unit.get(), kAudioUnitProperty_MaximumFramesPerSlice,
-                               kAudioUnitScope_Global, 0, &maxBlock, sizeof maxBlock),
-          "setting the largest block to " + std::to_string(maxBlock));
-    InputFeed feed;
-    feed.sound = &input;
-    feed.channels = inputs;
-    feed.scratch.resize(static_cast<std::size_t>(inputs));
-    if (inputs > 0)
-    {
-        AURenderCallbackStruct callback{&InputFeed::callback, &feed};
-        check(AudioUnitSetProperty(unit.get(), kAudioUnitProperty_SetRenderCallback,
-                                   kAudioUnitScope_Input, 0, &callback, sizeof callback),
-              "connecting the input");
-    }
+    UnitRenderer renderer(unit.get(), input, inputs, outputs, options.blockSizes);
     if (options.bypass)
     {
         const UInt32 on = 1;
@@ -455,8 +375,7 @@ int commandRender(const LoadedBundle& bundle, const AuhostOptions& options)
               "switching bypass on");
     }
     applyUnitOptions(unit.get(), options);
-    check(AudioUnitInitialize(unit.get()),
-          "initialising (" + std::to_string(inputs) + "," + std::to_string(outputs) + ")");
+    initialise(unit.get(), inputs, outputs);
 
     const double tailSeconds = options.tailSeconds.value_or(
         globalDouble(unit.get(), kAudioUnitProperty_Latency, "latency") +
@@ -467,41 +386,13 @@ int commandRender(const LoadedBundle& bundle, const AuhostOptions& options)
     SoundData output;
     output.sampleRate = input.sampleRate;
     output.channels.assign(static_cast<std::size_t>(outputs), std::vector<float>(totalFrames));
-    std::vector<std::vector<float>> blockBuffers(static_cast<std::size_t>(outputs),
-                                                 std::vector<float>(maxBlock));
-    std::vector<unsigned char> listStorage(AudioBufferListSizeForBuffers(outputs));
-    auto* list = reinterpret_cast<AudioBufferList*>(listStorage.data());
+    renderer.render(totalFrames, &output);
 
-    const bool progress = isatty(STDERR_FILENO);
-    AudioTimeStamp time{};
-    time.mFlags = kAudioTimeStampSampleTimeValid;
-    std::size_t done = 0;
-    for (std::size_t block = 0; done < totalFrames; ++block)
-    {
-        const UInt32 frames = static_cast<UInt32>(std::min<std::size_t>(
-            options.blockSizes[block % options.blockSizes.size()], totalFrames - done));
-        list->mNumberBuffers = static_cast<UInt32>(outputs);
-        for (int c = 0; c < outputs; ++c)
-        {
-            list->mBuffers[c].mNumberChannels = 1;
-            list->mBuffers[c].mDataByteSize = frames * sizeof(float);
-            list->mBuffers[c].mData = blockBuffers[c].data();
-        }
-        AudioUnitRenderActionFlags flags = 0;
-        time.mSampleTime = static_cast<Float64>(done);
-        check(AudioUnitRender(unit.get(), &flags, &time, 0, frames, list),
-              "rendering frames " + std::to_string(done) + " to " + std::to_string(done + frames));
-        for (int c = 0; c < outputs; ++c)
-        {
-            const auto* samples = static_cast<const float*>(list->mBuffers[c].mData);
-            std::copy(samples, samples + frames, output.channels[c].begin() + done);
-        }
-        done += frames;
-        if (progress)
-            showProgress(done, totalFrames);
-    }
-    if (!writeSoundFile(outPath, output, error))
+    OutputFile file(outPath);
+    std::string error;
+    if (!writeSoundFile(file.descriptor(), outPath, output, error))
         throw HostError(error);
+    file.commit();
     return 0;
 }
 
@@ -509,6 +400,8 @@ int commandRender(const LoadedBundle& bundle, const AuhostOptions& options)
 
 int commandSave(const LoadedBundle& bundle, const AuhostOptions& options)
 {
+    const std::string& path = options.files[0];
+    checkOutputPath(path, inputsOf(options));
     HostedUnit unit(effectComponent(bundle));
     applyUnitOptions(unit.get(), options);
     CFPropertyListRef state = nullptr;
@@ -524,13 +417,9 @@ int commandSave(const LoadedBundle& bundle, const AuhostOptions& options)
         CFRelease(error);
     if (!xml)
         throw HostError("writing the state as XML failed");
-    const std::string& path = options.files[0];
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(CFDataGetBytePtr(xml.get())),
-               CFDataGetLength(xml.get()));
-    file.close();
-    if (!file)
-        throw HostError("cannot write " + path);
+    OutputFile file(path);
+    file.write(CFDataGetBytePtr(xml.get()), static_cast<std::size_t>(CFDataGetLength(xml.get())));
+    file.commit();
     return 0;
 }
 
@@ -538,14 +427,33 @@ int commandSave(const LoadedBundle& bundle, const AuhostOptions& options)
 
 int commandEditor(const LoadedBundle& bundle, const AuhostOptions& options)
 {
+    const std::string& path = options.files[0];
+    checkOutputPath(path, inputsOf(options));
     // Timers follow the manual clock, so the picture does not depend on the machine's speed.
     PlatformClockSetManual(true);
+    std::optional<SoundData> heard;
+    if (options.inputPath)
+        heard = readSound(*options.inputPath);
+    const int channels = heard ? static_cast<int>(heard->channels.size()) : 2;
+
     HostedUnit unit(effectComponent(bundle));
-    unit.setFormats(44100.0, 2, 2);
+    unit.setFormats(heard ? heard->sampleRate : 44100.0, channels, channels);
+    std::optional<UnitRenderer> renderer;
+    if (heard)
+        renderer.emplace(unit.get(), *heard, channels, channels, options.blockSizes);
     applyUnitOptions(unit.get(), options);
-    check(AudioUnitInitialize(unit.get()), "initialising (2,2)");
-    // Past the view's first idle (its timer skips 250 ms) and several of the editor's own ticks.
-    drawEditorPicture(unit.get(), options.files[0], 1.0);
+    initialise(unit.get(), channels, channels);
+
+    OutputFile file(path);
+    // The analysers are fed while the view is open, as during playback; then the view paints
+    // past its first idle (its timer skips 250 ms) and several of the editor's own ticks.
+    drawEditorPicture(unit.get(), file, 1.0,
+                      [&]
+                      {
+                          if (renderer)
+                              renderer->render(heard->frames(), nullptr);
+                      });
+    file.commit();
     return 0;
 }
 
@@ -566,7 +474,7 @@ int run(const AuhostOptions& options)
     case AuhostCommand::info:
         return commandInfo(bundle);
     case AuhostCommand::params:
-        return commandParams(bundle);
+        return commandParams(bundle, options);
     case AuhostCommand::render:
         return commandRender(bundle, options);
     case AuhostCommand::save:

@@ -72,7 +72,8 @@ public:
 
 } // namespace
 
-void drawEditorPicture(AudioUnit effect, const std::string& pngPath, double seconds)
+void drawEditorPicture(AudioUnit effect, OutputFile& picture, double seconds,
+                       const std::function<void()>& whileOpen)
 {
     const AudioComponent viewComponent = viewComponentOf(effect);
     HostWindow host;
@@ -98,6 +99,8 @@ void drawEditorPicture(AudioUnit effect, const std::string& pngPath, double seco
     SizeWindow(host.window, static_cast<short>(width), static_cast<short>(height), false);
     ShowWindow(host.window);
 
+    if (whileOpen)
+        whileOpen();
     // The view paints from its timers only.
     PlatformRunMainLoopFor(seconds);
 
@@ -105,6 +108,19 @@ void drawEditorPicture(AudioUnit effect, const std::string& pngPath, double seco
     if (surface == nullptr)
         throw HostError("the window has no surface");
     cairo_surface_flush(surface);
-    if (cairo_surface_write_to_png(surface, pngPath.c_str()) != CAIRO_STATUS_SUCCESS)
-        throw HostError("cannot write " + pngPath);
+    const cairo_write_func_t write =
+        [](void* closure, const unsigned char* data, unsigned int length)
+    {
+        try
+        {
+            static_cast<OutputFile*>(closure)->write(data, length);
+            return CAIRO_STATUS_SUCCESS;
+        }
+        catch (const HostError&)
+        {
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+    };
+    if (cairo_surface_write_to_png_stream(surface, write, &picture) != CAIRO_STATUS_SUCCESS)
+        throw HostError("cannot write " + picture.path());
 }

@@ -8,6 +8,8 @@
 namespace
 {
 
+// ---- Values of options ----
+
 template <class Int> bool parseInteger(std::string_view text, Int& out)
 {
     if (text.empty())
@@ -27,7 +29,17 @@ bool parseFinite(std::string_view text, double& out)
     return end == copy.c_str() + copy.size() && std::isfinite(out);
 }
 
-bool parseConfig(std::string_view text, AuhostOptions& out)
+std::string_view trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// I:O. The effect always has an input, so a configuration without one is never meant.
+bool storeConfig(std::string_view text, AuhostOptions& out)
 {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos)
@@ -35,80 +47,199 @@ bool parseConfig(std::string_view text, AuhostOptions& out)
     int in = 0, outCh = 0;
     if (!parseInteger(text.substr(0, colon), in) || !parseInteger(text.substr(colon + 1), outCh))
         return false;
-    if (in < 0 || in > 8 || outCh < 1 || outCh > 8)
+    if (in < 1 || in > 8 || outCh < 1 || outCh > 8)
         return false;
     out.inputChannels = in;
     out.outputChannels = outCh;
     return true;
 }
 
-bool parseBlocks(std::string_view text, std::vector<unsigned>& out)
+bool storeBlocks(std::string_view text, AuhostOptions& out)
 {
-    out.clear();
+    std::vector<unsigned> sizes;
     while (true)
     {
         const auto comma = text.find(',');
         unsigned n = 0;
         if (!parseInteger(text.substr(0, comma), n) || n < 1 || n > kMaxAuhostBlock)
             return false;
-        out.push_back(n);
+        sizes.push_back(n);
         if (comma == std::string_view::npos)
-            return true;
+            break;
         text.remove_prefix(comma + 1);
     }
-}
-
-bool parseSetting(std::string_view text, ParameterSetting& out)
-{
-    // The value is a number, so the last '=' separates it even if a name held one.
-    const auto eq = text.rfind('=');
-    if (eq == std::string_view::npos || eq == 0)
-        return false;
-    double value = 0.0;
-    if (!parseFinite(text.substr(eq + 1), value))
-        return false;
-    out.value = static_cast<float>(value);
-    const std::string_view key = text.substr(0, eq);
-    unsigned id = 0;
-    if (parseInteger(key, id))
-        out.id = id;
-    else
-        out.name = std::string(key);
+    out.blockSizes = std::move(sizes);
     return true;
 }
 
-bool commandFromWord(std::string_view word, AuhostCommand& out)
+bool storeTail(std::string_view text, AuhostOptions& out)
 {
-    static const struct
-    {
-        const char* word;
-        AuhostCommand command;
-    } kCommands[] = {{"info", AuhostCommand::info},     {"params", AuhostCommand::params},
-                     {"render", AuhostCommand::render}, {"save", AuhostCommand::save},
-                     {"editor", AuhostCommand::editor}, {"help", AuhostCommand::help}};
-    for (const auto& c : kCommands)
-    {
-        if (word == c.word)
-        {
-            out = c.command;
-            return true;
-        }
-    }
-    return false;
+    double seconds = 0.0;
+    if (!parseFinite(text, seconds) || seconds < 0.0 || seconds > 3600.0)
+        return false;
+    out.tailSeconds = seconds;
+    return true;
 }
 
-std::size_t expectedFiles(AuhostCommand command)
+bool storePreset(std::string_view text, AuhostOptions& out)
 {
-    switch (command)
+    int n = 0;
+    if (!parseInteger(text, n) || n < 0)
+        return false;
+    out.preset = n;
+    return true;
+}
+
+// ID=VALUE. A value text never holds '=', so the last one separates even a name that did.
+bool storeSetting(std::string_view text, AuhostOptions& out)
+{
+    const auto eq = text.rfind('=');
+    if (eq == std::string_view::npos)
+        return false;
+    ParameterSetting setting;
+    const std::string_view key = trimmed(text.substr(0, eq));
+    setting.value = std::string(trimmed(text.substr(eq + 1)));
+    if (key.empty() || setting.value.empty())
+        return false;
+    unsigned id = 0;
+    if (parseInteger(key, id))
+        setting.id = id;
+    else
+        setting.name = std::string(key);
+    out.settings.push_back(std::move(setting));
+    return true;
+}
+
+bool storeBundle(std::string_view text, AuhostOptions& out)
+{
+    out.bundlePath = std::string(text);
+    return true;
+}
+
+bool storeHostId(std::string_view text, AuhostOptions& out)
+{
+    out.hostId = std::string(text);
+    return true;
+}
+
+bool storeHostVersion(std::string_view text, AuhostOptions& out)
+{
+    out.hostVersion = std::string(text);
+    return true;
+}
+
+bool storeState(std::string_view text, AuhostOptions& out)
+{
+    out.statePath = std::string(text);
+    return !text.empty();
+}
+
+bool storeInput(std::string_view text, AuhostOptions& out)
+{
+    out.inputPath = std::string(text);
+    return !text.empty();
+}
+
+bool storeBypass(std::string_view, AuhostOptions& out)
+{
+    out.bypass = true;
+    return true;
+}
+
+// ---- The option table ----
+
+// The commands an option belongs to, one bit per command.
+using CommandSet = unsigned;
+constexpr CommandSet bit(AuhostCommand c)
+{
+    return 1u << static_cast<unsigned>(c);
+}
+constexpr CommandSet kRender = bit(AuhostCommand::render);
+constexpr CommandSet kEditor = bit(AuhostCommand::editor);
+constexpr CommandSet kUnitCommands =
+    bit(AuhostCommand::params) | kRender | bit(AuhostCommand::save) | kEditor;
+constexpr CommandSet kAllCommands = bit(AuhostCommand::info) | kUnitCommands;
+
+struct OptionSpec
+{
+    const char* name;
+    bool takesValue;
+    CommandSet commands;
+    // Stores the value (empty for a flag); false when the value is not acceptable.
+    bool (*store)(std::string_view value, AuhostOptions& out);
+    // What a good value looks like, for the message on a bad one.
+    const char* wanted;
+};
+
+const OptionSpec kOptions[] = {
+    {"--bundle", true, kAllCommands, storeBundle, "a bundle folder"},
+    {"--host-id", true, kAllCommands, storeHostId, "a bundle identifier"},
+    {"--host-version", true, kAllCommands, storeHostVersion, "a version text"},
+    {"--config", true, kRender, storeConfig,
+     "I:O with 1 to 8 inputs and 1 to 8 outputs; the effect always has an input"},
+    {"--block", true, kRender, storeBlocks, "N or N,M,... with 1 <= N <= 65536"},
+    {"--tail", true, kRender, storeTail, "seconds, 0 to 3600"},
+    {"--bypass", false, kRender, storeBypass, ""},
+    {"--input", true, kEditor, storeInput, "a sound file"},
+    {"--state", true, kUnitCommands, storeState, "an .aupreset file"},
+    {"--preset", true, kUnitCommands, storePreset, "a factory preset number, 0 or more"},
+    {"--set", true, kUnitCommands, storeSetting,
+     "ID=VALUE, ID a number or a name, VALUE a host value or a value with its unit"},
+};
+
+const OptionSpec* findOption(std::string_view word)
+{
+    for (const OptionSpec& spec : kOptions)
+        if (word == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+// "render", "render and save", "params, render, save and editor".
+std::string commandList(CommandSet commands)
+{
+    static const char* const kNames[] = {"info", "params", "render", "save", "editor"};
+    std::vector<const char*> names;
+    for (unsigned c = 0; c < std::size(kNames); ++c)
+        if (commands & (1u << c))
+            names.push_back(kNames[c]);
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
     {
-    case AuhostCommand::render:
-        return 2;
-    case AuhostCommand::save:
-    case AuhostCommand::editor:
-        return 1;
-    default:
-        return 0;
+        if (i > 0)
+            text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
     }
+    return text;
+}
+
+// ---- Commands ----
+
+struct CommandSpec
+{
+    const char* word;
+    AuhostCommand command;
+    std::size_t files;
+};
+
+const CommandSpec kCommands[] = {
+    {"info", AuhostCommand::info, 0},     {"params", AuhostCommand::params, 0},
+    {"render", AuhostCommand::render, 2}, {"save", AuhostCommand::save, 1},
+    {"editor", AuhostCommand::editor, 1}, {"help", AuhostCommand::help, 0},
+};
+
+const CommandSpec* findCommand(std::string_view word)
+{
+    for (const CommandSpec& spec : kCommands)
+        if (word == spec.word)
+            return &spec;
+    return nullptr;
+}
+
+bool fail(std::string& error, std::string message)
+{
+    error = std::move(message);
+    return false;
 }
 
 } // namespace
@@ -116,181 +247,83 @@ std::size_t expectedFiles(AuhostCommand command)
 bool parseAuhostOptions(int argc, const char* const* argv, AuhostOptions& out, std::string& error)
 {
     out = AuhostOptions{};
-    bool haveCommand = false;
-    std::string commandWord;
-    bool renderOnly = false;   // an option that only `render` takes was given
-    bool renderOrSave = false; // an option that `render` and `save` take was given
+    const CommandSpec* command = nullptr;
+    std::vector<const OptionSpec*> given;
     for (int i = 1; i < argc; ++i)
     {
-        const std::string_view arg = argv[i];
-        auto value = [&](std::string_view& v) -> bool
+        const std::string_view arg = argv[i] ? argv[i] : "";
+        if (arg == "-h" || arg == "--help")
         {
-            if (i + 1 >= argc)
-            {
-                error = std::string(arg) + " needs a value";
-                return false;
-            }
-            v = argv[++i];
-            return true;
-        };
-        std::string_view v;
-        if (arg == "--bundle")
-        {
-            if (!value(v))
-                return false;
-            out.bundlePath = std::string(v);
-        }
-        else if (arg == "--host-id")
-        {
-            if (!value(v))
-                return false;
-            out.hostId = std::string(v);
-        }
-        else if (arg == "--host-version")
-        {
-            if (!value(v))
-                return false;
-            out.hostVersion = std::string(v);
-        }
-        else if (arg == "--config")
-        {
-            if (!value(v))
-                return false;
-            if (!parseConfig(v, out))
-            {
-                error = "bad --config '" + std::string(v) + "' (want I:O, inputs 0-8, outputs 1-8)";
-                return false;
-            }
-            renderOnly = true;
-        }
-        else if (arg == "--block")
-        {
-            if (!value(v))
-                return false;
-            if (!parseBlocks(v, out.blockSizes))
-            {
-                error = "bad --block '" + std::string(v) +
-                        "' (want N or N,M,... with 1 <= N <= " + std::to_string(kMaxAuhostBlock) +
-                        ")";
-                return false;
-            }
-            renderOnly = true;
-        }
-        else if (arg == "--tail")
-        {
-            if (!value(v))
-                return false;
-            double seconds = 0.0;
-            if (!parseFinite(v, seconds) || seconds < 0.0 || seconds > 3600.0)
-            {
-                error = "bad --tail '" + std::string(v) + "' (want seconds, 0 to 3600)";
-                return false;
-            }
-            out.tailSeconds = seconds;
-            renderOnly = true;
-        }
-        else if (arg == "--bypass")
-        {
-            out.bypass = true;
-            renderOnly = true;
-        }
-        else if (arg == "--state")
-        {
-            if (!value(v))
-                return false;
-            out.statePath = std::string(v);
-            renderOrSave = true;
-        }
-        else if (arg == "--preset")
-        {
-            if (!value(v))
-                return false;
-            int n = 0;
-            if (!parseInteger(v, n) || n < 0)
-            {
-                error = "bad --preset '" + std::string(v) +
-                        "' (want a factory preset number, 0 or more)";
-                return false;
-            }
-            out.preset = n;
-            renderOrSave = true;
-        }
-        else if (arg == "--set")
-        {
-            if (!value(v))
-                return false;
-            ParameterSetting setting;
-            if (!parseSetting(v, setting))
-            {
-                error = "bad --set '" + std::string(v) + "' (want ID=VALUE, ID a number or a name)";
-                return false;
-            }
-            out.settings.push_back(std::move(setting));
-            renderOrSave = true;
-        }
-        else if (arg == "-h" || arg == "--help")
-        {
-            out.command = AuhostCommand::help;
+            out = AuhostOptions{};
             return true;
         }
-        else if (arg.size() > 1 && arg[0] == '-' && arg != "-")
+        if (const OptionSpec* spec = findOption(arg))
         {
-            error = "unknown option " + std::string(arg);
-            return false;
-        }
-        else if (!haveCommand)
-        {
-            if (!commandFromWord(arg, out.command))
+            std::string_view value;
+            if (spec->takesValue)
             {
-                error = "unknown command '" + std::string(arg) + "'";
-                return false;
+                if (i + 1 >= argc || argv[i + 1] == nullptr)
+                    return fail(error, std::string(arg) + " needs a value");
+                value = argv[++i];
             }
-            haveCommand = true;
-            commandWord = std::string(arg);
+            if (!spec->store(value, out))
+                return fail(error, "bad " + std::string(arg) + " '" + std::string(value) +
+                                       "' (want " + spec->wanted + ")");
+            given.push_back(spec);
+        }
+        else if (arg.size() > 1 && arg[0] == '-')
+        {
+            return fail(error, "unknown option " + std::string(arg));
+        }
+        else if (command == nullptr)
+        {
+            command = findCommand(arg);
+            if (command == nullptr)
+                return fail(error, "unknown command '" + std::string(arg) + "'");
+            out.command = command->command;
         }
         else
         {
             out.files.emplace_back(arg);
         }
     }
-    if (!haveCommand)
-    {
-        error = "no command given (info, params, render, save, editor)";
-        return false;
-    }
-    const std::size_t want = expectedFiles(out.command);
-    if (out.files.size() != want)
-    {
-        error = commandWord + " takes " + std::to_string(want) + (want == 1 ? " file" : " files") +
-                ", got " + std::to_string(out.files.size());
-        return false;
-    }
-    if (renderOnly && out.command != AuhostCommand::render)
-    {
-        error = "--config, --block, --bypass and --tail belong to render";
-        return false;
-    }
-    if (renderOrSave && out.command != AuhostCommand::render &&
-        out.command != AuhostCommand::save && out.command != AuhostCommand::editor)
-    {
-        error = "--state, --preset and --set belong to render, save and editor";
-        return false;
-    }
+    if (command == nullptr)
+        return fail(error, "no command given (info, params, render, save, editor)");
+    if (out.files.size() != command->files)
+        return fail(error, std::string(command->word) + " takes " + std::to_string(command->files) +
+                               (command->files == 1 ? " file" : " files") + ", got " +
+                               std::to_string(out.files.size()));
+    if (out.command == AuhostCommand::help)
+        return true;
+    for (const OptionSpec* spec : given)
+        if (!(spec->commands & bit(out.command)))
+            return fail(error, std::string(spec->name) + " belongs to " +
+                                   commandList(spec->commands) + ", not to " + command->word);
     return true;
 }
 
 const char* auhostUsage()
 {
     return "usage: auhost [--bundle PATH] [--host-id ID] [--host-version V] COMMAND ...\n"
-           "  info                       version, components, channel configurations, latency,\n"
-           "                             tail, factory presets, view components\n"
-           "  params                     one line per parameter: id name unit min max default\n"
-           "                             value text\n"
-           "  render IN OUT              render IN through the effect into OUT (WAV, 32-bit "
-           "float)\n"
-           "      --config I:O --block N[,M...] --bypass --tail SECONDS\n"
-           "  save OUT.aupreset          write the unit's state as an XML property list\n"
-           "  editor OUT.png             draw the editor offscreen into a PNG\n"
-           "  render, save and editor take, applied in this order:\n"
-           "      --state FILE.aupreset --preset N --set ID=VALUE (repeatable)\n";
+           "  info                   version, components, channel configurations, latency,\n"
+           "                         tail, factory presets, view components\n"
+           "  params                 one line per parameter: id name unit min max default\n"
+           "                         value text\n"
+           "  render IN OUT          render IN through the effect into OUT (WAV, 32-bit float)\n"
+           "      --config I:O       channels on each side (default: IN's on both)\n"
+           "      --block N[,M...]   block sizes, cycled (default 512)\n"
+           "      --bypass           the unit's bypass on\n"
+           "      --tail SECONDS     rendered after IN (default: latency plus tail)\n"
+           "  save OUT.aupreset      write the unit's state as an XML property list\n"
+           "  editor OUT.png         draw the editor window offscreen into a PNG\n"
+           "      --input IN         first play IN through the unit, so the analysers show it\n"
+           "  params, render, save and editor take, applied in this order:\n"
+           "      --state FILE.aupreset  a saved state\n"
+           "      --preset N             a factory preset (info lists them)\n"
+           "      --set ID=VALUE         a parameter (repeatable); ID its number or its name\n"
+           "  VALUE is the parameter's host value as params lists it: 0 to 1 for a continuous\n"
+           "  parameter, an index 0 to N-1 for a discrete one. A value with its unit or a\n"
+           "  value text is taken as the unit shows it: \"F0 Freq=80 Hz\", \"F0 Gain=-3 dB\",\n"
+           "  \"Oversample=4x\".\n"
+           "  Outputs are never written onto an input; they appear whole or not at all.\n";
 }

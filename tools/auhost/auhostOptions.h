@@ -18,12 +18,15 @@ enum class AuhostCommand
     help
 };
 
-// One --set: a parameter named by number or by its exact name, and the host's value.
+// One --set ID=VALUE: a parameter named by number or by its exact name, and the value as the
+// user wrote it (blanks around it removed). A plain number is the host's value of the parameter;
+// any other text is a value as the unit shows it ("80 Hz", "-3 dB", "4x"), which the host turns
+// into a host value through the unit's own value texts.
 struct ParameterSetting
 {
     std::optional<unsigned> id;
     std::string name;
-    float value = 0.0f;
+    std::string value;
 };
 
 struct AuhostOptions
@@ -39,7 +42,9 @@ struct AuhostOptions
     std::vector<unsigned> blockSizes{512};
     bool bypass = false;
     std::optional<double> tailSeconds;
-    // render and save, applied in this order
+    // editor: a sound file the analysers hear before the window is drawn
+    std::optional<std::string> inputPath;
+    // params, render, save and editor, applied in this order
     std::optional<std::string> statePath;
     std::optional<int> preset;
     std::vector<ParameterSetting> settings;
@@ -49,7 +54,7 @@ struct AuhostOptions
 inline constexpr unsigned kMaxAuhostBlock = 65536;
 
 // Parses argv[1..argc-1]. Returns false with a one-line message in `error` on any bad or
-// misplaced argument.
+// misplaced argument. Never reads files or loads the bundle.
 bool parseAuhostOptions(int argc, const char* const* argv, AuhostOptions& out, std::string& error);
 
 // The usage text printed by `auhost help` and on a missing command.

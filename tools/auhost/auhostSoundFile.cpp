@@ -22,10 +22,10 @@ constexpr sf_count_t kChunkFrames = 4096;
 
 } // namespace
 
-bool readSoundFile(const std::string& path, SoundData& out, std::string& error)
+bool readSoundFile(int fd, const std::string& path, SoundData& out, std::string& error)
 {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
     if (!file)
     {
         error = "cannot read " + path + ": " + sf_strerror(nullptr);
@@ -75,7 +75,7 @@ bool readSoundFile(const std::string& path, SoundData& out, std::string& error)
     return true;
 }
 
-bool writeSoundFile(const std::string& path, const SoundData& data, std::string& error)
+bool writeSoundFile(int fd, const std::string& path, const SoundData& data, std::string& error)
 {
     const int numChannels = static_cast<int>(data.channels.size());
     if (numChannels < 1)
@@ -87,7 +87,7 @@ bool writeSoundFile(const std::string& path, const SoundData& data, std::string&
     info.samplerate = static_cast<int>(std::lround(data.sampleRate));
     info.channels = numChannels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!file)
     {
         error = "cannot write " + path + ": " + sf_strerror(nullptr);

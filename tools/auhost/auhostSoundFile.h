@@ -14,9 +14,10 @@ struct SoundData
     std::size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
 };
 
-// Reads the whole file. Returns false with a message in `error` when it cannot be read.
-bool readSoundFile(const std::string& path, SoundData& out, std::string& error);
+// Reads the whole sound file open at fd (left open), named path in messages. Returns false with
+// a message in `error` when it cannot be read.
+bool readSoundFile(int fd, const std::string& path, SoundData& out, std::string& error);
 
-// Writes `data` as a 32-bit float WAV file (replacing `path`). Returns false with a message in
-// `error` when it cannot be written.
-bool writeSoundFile(const std::string& path, const SoundData& data, std::string& error);
+// Writes `data` as a 32-bit float WAV file to the empty file open at fd (left open), named path
+// in messages. Returns false with a message in `error` when it cannot be written.
+bool writeSoundFile(int fd, const std::string& path, const SoundData& data, std::string& error);

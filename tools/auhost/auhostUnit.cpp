@@ -76,8 +76,49 @@ std::string urlPath(CFURLRef url)
 
 } // namespace
 
-HostError::HostError(const std::string& what, OSStatus status)
-    : std::runtime_error(what + " failed (status " + std::to_string(status) + ")")
+const char* statusMeaning(OSStatus status)
+{
+    static const struct
+    {
+        OSStatus status;
+        const char* meaning;
+    } kMeanings[] = {
+        {kAudioUnitErr_InvalidProperty, "invalid property"},
+        {kAudioUnitErr_InvalidParameter, "invalid parameter"},
+        {kAudioUnitErr_InvalidElement, "invalid element"},
+        {kAudioUnitErr_NoConnection, "no input connection"},
+        {kAudioUnitErr_FailedInitialization, "initialisation failed"},
+        {kAudioUnitErr_TooManyFramesToProcess, "too many frames"},
+        {kAudioUnitErr_InvalidFile, "invalid file"},
+        {kAudioUnitErr_FormatNotSupported, "format not supported"},
+        {kAudioUnitErr_Uninitialized, "not initialised"},
+        {kAudioUnitErr_InvalidScope, "invalid scope"},
+        {kAudioUnitErr_PropertyNotWritable, "property not writable"},
+        {kAudioUnitErr_CannotDoInCurrentContext, "cannot be done now"},
+        {kAudioUnitErr_InvalidPropertyValue, "invalid property value"},
+        {kAudioUnitErr_PropertyNotInUse, "property not in use"},
+        {kAudioUnitErr_Initialized, "already initialised"},
+        {kAudioUnitErr_InvalidOfflineRender, "invalid offline render"},
+        {kAudioUnitErr_Unauthorized, "not authorised"},
+        {kAudioUnitErr_InvalidParameterValue, "invalid parameter value"},
+        {badComponentInstance, "not an open component"},
+        {badComponentSelector, "call not supported by the component"},
+        {invalidComponentID, "not a registered component"},
+        {unimpErr, "not implemented"},
+        {paramErr, "invalid argument"},
+        {memFullErr, "out of memory"},
+        {fnfErr, "file not found"},
+        {-1, "malformed buffer list or internal error"},
+    };
+    for (const auto& m : kMeanings)
+        if (m.status == status)
+            return m.meaning;
+    return "unknown status";
+}
+
+HostError::HostError(const std::string& what, OSStatus status, const std::string& advice)
+    : std::runtime_error(what + " failed: " + statusMeaning(status) + " (" +
+                         std::to_string(status) + ")" + (advice.empty() ? "" : "; " + advice))
 {
 }
 
@@ -239,13 +280,10 @@ void HostedUnit::setFormats(double sampleRate, int inputs, int outputs)
         f.mBitsPerChannel = 32;
         return f;
     };
-    if (inputs > 0)
-    {
-        const AudioStreamBasicDescription in = format(inputs);
-        if (const OSStatus s = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat,
-                                                    kAudioUnitScope_Input, 0, &in, sizeof in))
-            throw HostError("setting a " + std::to_string(inputs) + "-channel input format", s);
-    }
+    const AudioStreamBasicDescription in = format(inputs);
+    if (const OSStatus s = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat,
+                                                kAudioUnitScope_Input, 0, &in, sizeof in))
+        throw HostError("setting a " + std::to_string(inputs) + "-channel input format", s);
     const AudioStreamBasicDescription out = format(outputs);
     if (const OSStatus s = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat,
                                                 kAudioUnitScope_Output, 0, &out, sizeof out))

@@ -10,12 +10,17 @@
 #include <string>
 #include <vector>
 
-// A failure with the step that failed and, where there is one, the status.
+// The meaning of a status the unit, the component registry or the platform may return
+// ("format not supported" for -10868); "unknown status" for any other.
+const char* statusMeaning(OSStatus status);
+
+// A failure with the step that failed and, where there is one, the status and advice:
+// "initialising (2,4) failed: format not supported (-10868); the unit offers ...".
 class HostError : public std::runtime_error
 {
 public:
     explicit HostError(const std::string& what) : std::runtime_error(what) {}
-    HostError(const std::string& what, OSStatus status);
+    HostError(const std::string& what, OSStatus status, const std::string& advice = {});
 };
 
 struct RegisteredComponent
@@ -60,8 +65,8 @@ public:
 
     AudioUnit get() const { return unit; }
 
-    // Sets the canonical float format on input and output element 0 (inputs 0: the input keeps
-    // its format and gets no callback).
+    // Sets the canonical float format with these channel counts on input and output element 0.
+    // Throws HostError.
     void setFormats(double sampleRate, int inputs, int outputs);
 
 private:

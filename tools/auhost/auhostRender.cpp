@@ -1,0 +1,152 @@
+#include "auhostRender.h"
+
+#include "auhostUnit.h"
+
+#include <AudioToolbox/AudioToolbox.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+
+void check(OSStatus status, const std::string& what)
+{
+    if (status != noErr)
+        throw HostError(what, status);
+}
+
+// A bar on standard error while it is a terminal, redrawn at each new percent.
+class Progress
+{
+public:
+    explicit Progress(std::size_t total) : total(total), shown(isatty(STDERR_FILENO) == 1) {}
+    ~Progress()
+    {
+        if (shown && last >= 0 && last < 100)
+            std::fputc('\n', stderr);
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void update(std::size_t done)
+    {
+        if (!shown)
+            return;
+        const int percent = total ? static_cast<int>(done * 100 / total) : 100;
+        if (percent == last)
+            return;
+        last = percent;
+        const int filled = percent / 5;
+        std::fprintf(stderr, "\rrendering [%.*s%*s] %3d%%", filled, "####################",
+                     20 - filled, "", percent);
+        if (percent >= 100)
+            std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    std::size_t total;
+    bool shown;
+    int last = -1;
+};
+
+} // namespace
+
+OSStatus UnitRenderer::InputFeed::callback(void* refCon, AudioUnitRenderActionFlags* flags,
+                                           const AudioTimeStamp*, UInt32, UInt32 frames,
+                                           AudioBufferList* ioData)
+{
+    auto* self = static_cast<InputFeed*>(refCon);
+    if (!ioData || ioData->mNumberBuffers < static_cast<UInt32>(self->channels))
+        return -1;
+    const std::size_t total = self->sound->frames();
+    const bool silent = self->position >= total;
+    for (int c = 0; c < self->channels; ++c)
+    {
+        AudioBuffer& buffer = ioData->mBuffers[c];
+        if (!buffer.mData)
+        {
+            self->scratch[c].resize(frames);
+            buffer.mData = self->scratch[c].data();
+        }
+        buffer.mDataByteSize = frames * sizeof(float);
+        auto* out = static_cast<float*>(buffer.mData);
+        const auto& source =
+            self->sound->channels[std::min<std::size_t>(c, self->sound->channels.size() - 1)];
+        for (UInt32 i = 0; i < frames; ++i)
+        {
+            const std::size_t f = self->position + i;
+            out[i] = f < total ? source[f] : 0.0f;
+        }
+    }
+    if (silent && flags)
+        *flags |= kAudioUnitRenderAction_OutputIsSilence;
+    self->position += frames;
+    return noErr;
+}
+
+UnitRenderer::UnitRenderer(AudioUnit unit, const SoundData& input, int inputs, int outputs,
+                           std::vector<unsigned> sizes)
+    : unit(unit), outputs(outputs), blockSizes(std::move(sizes)),
+      listStorage(AudioBufferListSizeForBuffers(outputs))
+{
+    if (blockSizes.empty())
+        blockSizes.push_back(512);
+    const UInt32 maxBlock = *std::max_element(blockSizes.begin(), blockSizes.end());
+    check(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice,
+                               kAudioUnitScope_Global, 0, &maxBlock, sizeof maxBlock),
+          "setting the largest block to " + std::to_string(maxBlock));
+    blockBuffers.assign(static_cast<std::size_t>(outputs), std::vector<float>(maxBlock));
+    feed.sound = &input;
+    feed.channels = inputs;
+    feed.scratch.resize(static_cast<std::size_t>(inputs));
+    AURenderCallbackStruct callback{&InputFeed::callback, &feed};
+    check(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
+                               &callback, sizeof callback),
+          "connecting the input");
+}
+
+const AudioBufferList& UnitRenderer::renderNext(UInt32 maxFrames, UInt32& frames)
+{
+    frames = std::min<UInt32>(blockSizes[blocks % blockSizes.size()], maxFrames);
+    auto* list = reinterpret_cast<AudioBufferList*>(listStorage.data());
+    list->mNumberBuffers = static_cast<UInt32>(outputs);
+    for (int c = 0; c < outputs; ++c)
+    {
+        list->mBuffers[c].mNumberChannels = 1;
+        list->mBuffers[c].mDataByteSize = frames * sizeof(float);
+        list->mBuffers[c].mData = blockBuffers[c].data();
+    }
+    AudioUnitRenderActionFlags flags = 0;
+    AudioTimeStamp time{};
+    time.mFlags = kAudioTimeStampSampleTimeValid;
+    time.mSampleTime = static_cast<Float64>(done);
+    check(AudioUnitRender(unit, &flags, &time, 0, frames, list),
+          "rendering frames " + std::to_string(done) + " to " + std::to_string(done + frames));
+    done += frames;
+    ++blocks;
+    return *list;
+}
+
+void UnitRenderer::render(std::size_t totalFrames, SoundData* output)
+{
+    Progress progress(totalFrames);
+    while (done < totalFrames)
+    {
+        const std::size_t start = done;
+        UInt32 frames = 0;
+        const AudioBufferList& list = renderNext(
+            static_cast<UInt32>(std::min<std::size_t>(totalFrames - done, 0xFFFFFFFFu)), frames);
+        if (output)
+            for (int c = 0; c < outputs; ++c)
+            {
+                const auto* samples = static_cast<const float*>(list.mBuffers[c].mData);
+                std::copy(samples, samples + frames, output->channels[c].begin() + start);
+            }
+        progress.update(done);
+    }
+}
