@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Demonstration of the equaliser: renders a generated test signal through the factory preset
-"Master EQ" with the test host and reports where the result is and how loud input and output
-are.
+"Master EQ" with the test host, draws the "Master EQ" editor window whose analysers have heard
+that output, and reports where the results are and how loud input and output are.
 
     masterEqDemo.py AUHOST OUTPUT_FOLDER [--bundle PATH]
 
@@ -76,6 +76,19 @@ def test_signal():
     return [left, right]
 
 
+def shown(path):
+    """A path as the user can use it from the current folder: relative inside it."""
+    relative = os.path.relpath(path)
+    return path if relative.startswith("..") else relative
+
+
+def run(command, what):
+    done = subprocess.run(command)
+    if done.returncode != 0:
+        print("demo: auhost %s failed with status %d" % (what, done.returncode), file=sys.stderr)
+    return done.returncode
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__.strip(), file=sys.stderr)
@@ -85,18 +98,23 @@ def main(argv):
     os.makedirs(folder, exist_ok=True)
     source = os.path.join(folder, "demo-input.wav")
     result = os.path.join(folder, "demo-master-eq.wav")
+    picture = os.path.join(folder, "editor.png")
     signal = test_signal()
     write_float_wav(source, signal)
-    command = [auhost] + extra + ["render", source, result, "--preset", str(MASTER_EQ)]
-    done = subprocess.run(command)
-    if done.returncode != 0:
-        print("demo: auhost render failed with status %d" % done.returncode, file=sys.stderr)
-        return done.returncode
+    preset = ["--preset", str(MASTER_EQ)]
+    status = run([auhost] + extra + ["render", source, result] + preset, "render")
+    if status == 0:
+        # The preset's analysers listen to the output, so the window shows what was rendered.
+        status = run([auhost] + extra + ["editor", picture, "--input", source] + preset, "editor")
+    if status != 0:
+        return status
     output = read_float_wav(result)
     print("Rendered 5 s of noise and a 20 Hz - 20 kHz sweep (stereo, 48 kHz) through the "
           "factory preset \"Master EQ\".")
-    print("  input:  %s\n          %s" % (source, levels(signal)))
-    print("  output: %s\n          %s" % (result, levels(output)))
+    print("  input:  %s\n          %s" % (shown(source), levels(signal)))
+    print("  output: %s\n          %s" % (shown(result), levels(output)))
+    print("  editor: %s\n          the \"Master EQ\" window, its analysers having heard the output"
+          % shown(picture))
     return 0
 
 
