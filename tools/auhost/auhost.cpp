@@ -40,12 +40,6 @@ struct CFReleaser
 };
 template <class T> using CFOwned = std::unique_ptr<std::remove_pointer_t<T>, CFReleaser>;
 
-void check(OSStatus status, const std::string& what)
-{
-    if (status != noErr)
-        throw HostError(what, status);
-}
-
 // The bundle beside the build's auhost: <build>/bwKQ.component.
 std::string defaultBundlePath()
 {
@@ -57,13 +51,6 @@ std::string defaultBundlePath()
     std::string dir(self);
     dir.erase(dir.find_last_of('/') + 1);
     return dir + AUHOST_BUNDLE_FROM_TOOL;
-}
-
-std::string formatNumber(double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g", v);
-    return text;
 }
 
 const char* unitName(AudioUnitParameterUnit unit)
@@ -216,7 +203,7 @@ void applySetting(AudioUnit unit, const ParameterSetting& setting)
     const AudioUnitParameterValue value = hostValueOf(unit, parameter, setting);
     check(AudioUnitSetParameter(unit, parameter.id, kAudioUnitScope_Global, 0, value, 0),
           "setting parameter " + std::to_string(parameter.id) + " " + parameter.name + " to " +
-              formatNumber(value));
+              numberText(value));
 }
 
 void applyUnitOptions(AudioUnit unit, const AuhostOptions& options)
@@ -313,10 +300,10 @@ int commandInfo(const LoadedBundle& bundle)
     initialise(unit.get(), 2, 2);
     std::printf(
         "latency: %s s\n",
-        formatNumber(globalDouble(unit.get(), kAudioUnitProperty_Latency, "latency")).c_str());
+        numberText(globalDouble(unit.get(), kAudioUnitProperty_Latency, "latency")).c_str());
     std::printf(
         "tail: %s s\n",
-        formatNumber(globalDouble(unit.get(), kAudioUnitProperty_TailTime, "tail time")).c_str());
+        numberText(globalDouble(unit.get(), kAudioUnitProperty_TailTime, "tail time")).c_str());
     std::printf("factory presets:\n");
     for (const auto& p : factoryPresets(unit.get()))
         std::printf("  %d %s\n", static_cast<int>(p.number), p.name.c_str());
@@ -340,10 +327,9 @@ int commandParams(const LoadedBundle& bundle, const AuhostOptions& options)
         const char* unitText = unitName(d.info.unit);
         const std::string unitField = unitText ? unitText : std::to_string(d.info.unit);
         std::printf("%u\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", static_cast<unsigned>(id), d.name.c_str(),
-                    unitField.c_str(), formatNumber(d.info.minValue).c_str(),
-                    formatNumber(d.info.maxValue).c_str(),
-                    formatNumber(d.info.defaultValue).c_str(), formatNumber(value).c_str(),
-                    parameterValueText(unit.get(), id).c_str());
+                    unitField.c_str(), numberText(d.info.minValue).c_str(),
+                    numberText(d.info.maxValue).c_str(), numberText(d.info.defaultValue).c_str(),
+                    numberText(value).c_str(), parameterValueText(unit.get(), id).c_str());
     }
     return 0;
 }

@@ -13,12 +13,6 @@
 namespace
 {
 
-void check(OSStatus status, const std::string& what)
-{
-    if (status != noErr)
-        throw HostError(what, status);
-}
-
 // The first view component the effect names that is registered.
 AudioComponent viewComponentOf(AudioUnit effect)
 {

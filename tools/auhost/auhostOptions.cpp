@@ -29,15 +29,6 @@ bool parseFinite(std::string_view text, double& out)
     return end == copy.c_str() + copy.size() && std::isfinite(out);
 }
 
-std::string_view trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 // I:O. The effect always has an input, so a configuration without one is never meant.
 bool storeConfig(std::string_view text, AuhostOptions& out)
 {
@@ -97,8 +88,8 @@ bool storeSetting(std::string_view text, AuhostOptions& out)
     if (eq == std::string_view::npos)
         return false;
     ParameterSetting setting;
-    const std::string_view key = trimmed(text.substr(0, eq));
-    setting.value = std::string(trimmed(text.substr(eq + 1)));
+    const std::string_view key = trimmedText(text.substr(0, eq));
+    setting.value = std::string(trimmedText(text.substr(eq + 1)));
     if (key.empty() || setting.value.empty())
         return false;
     unsigned id = 0;
@@ -300,6 +291,15 @@ bool parseAuhostOptions(int argc, const char* const* argv, AuhostOptions& out, s
             return fail(error, std::string(spec->name) + " belongs to " +
                                    commandList(spec->commands) + ", not to " + command->word);
     return true;
+}
+
+std::string_view trimmedText(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
 }
 
 const char* auhostUsage()

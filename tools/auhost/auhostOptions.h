@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class AuhostCommand
@@ -59,3 +60,6 @@ bool parseAuhostOptions(int argc, const char* const* argv, AuhostOptions& out, s
 
 // The usage text printed by `auhost help` and on a missing command.
 const char* auhostUsage();
+
+// text without the blanks and tabs around it, as option values and value texts are compared.
+std::string_view trimmedText(std::string_view text);

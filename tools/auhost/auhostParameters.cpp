@@ -14,28 +14,6 @@
 namespace
 {
 
-void check(OSStatus status, const std::string& what)
-{
-    if (status != noErr)
-        throw HostError(what, status);
-}
-
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-std::string formatNumber(double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g", v);
-    return text;
-}
-
 // A text the way a user may type it: without blanks, in lower case ("40 dB" matches "40dB").
 std::string folded(const std::string& text)
 {
@@ -59,7 +37,7 @@ struct ShownValue
 ShownValue readShownValue(const std::string& text)
 {
     ShownValue v;
-    const std::string t = trimmed(text);
+    const std::string t(trimmedText(text));
     v.text = t;
     const char* start = t.c_str();
     char* end = nullptr;
@@ -75,7 +53,7 @@ ShownValue readShownValue(const std::string& text)
             ++i;
         v.decimals = static_cast<int>(i - point - 1);
     }
-    v.unit = trimmed(end);
+    v.unit = std::string(trimmedText(end));
     v.valid = true;
     return v;
 }
@@ -100,7 +78,7 @@ constexpr int kListedValues = 16;
 std::string rangeText(AudioUnit unit, const ParameterDescription& p)
 {
     const float lo = p.info.minValue, hi = p.info.maxValue;
-    std::string text = "host values " + formatNumber(lo) + " to " + formatNumber(hi) + " of the " +
+    std::string text = "host values " + numberText(lo) + " to " + numberText(hi) + " of the " +
                        (p.discrete() ? "discrete" : "continuous") + " parameter " +
                        std::to_string(p.id) + " " + p.name + " (";
     if (p.discrete())
@@ -116,13 +94,13 @@ std::string rangeText(AudioUnit unit, const ParameterDescription& p)
             }
             if (v > lo)
                 text += ", ";
-            text += formatNumber(v) + " \"" + parameterValueText(unit, p.id, v) + "\"";
+            text += numberText(v) + " \"" + parameterValueText(unit, p.id, v) + "\"";
         }
     }
     else
     {
-        text += formatNumber(lo) + " shows \"" + parameterValueText(unit, p.id, lo) + "\", " +
-                formatNumber(hi) + " shows \"" + parameterValueText(unit, p.id, hi) + "\"";
+        text += numberText(lo) + " shows \"" + parameterValueText(unit, p.id, lo) + "\", " +
+                numberText(hi) + " shows \"" + parameterValueText(unit, p.id, hi) + "\"";
     }
     return text + ")";
 }
@@ -264,7 +242,7 @@ std::string parameterValueText(AudioUnit unit, AudioUnitParameterID id,
         return {};
     const std::string text = stringText(request.outString);
     CFRelease(request.outString);
-    return trimmed(text);
+    return std::string(trimmedText(text));
 }
 
 ParameterDescription findParameter(AudioUnit unit, const ParameterSetting& setting)

@@ -13,12 +13,6 @@
 namespace
 {
 
-void check(OSStatus status, const std::string& what)
-{
-    if (status != noErr)
-        throw HostError(what, status);
-}
-
 // A bar on standard error while it is a terminal, redrawn at each new percent.
 class Progress
 {

@@ -122,6 +122,19 @@ HostError::HostError(const std::string& what, OSStatus status, const std::string
 {
 }
 
+void check(OSStatus status, const std::string& what)
+{
+    if (status != noErr)
+        throw HostError(what, status);
+}
+
+std::string numberText(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
 std::string fourCharText(UInt32 code)
 {
     std::string text;

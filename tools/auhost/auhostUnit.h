@@ -73,6 +73,12 @@ private:
     AudioUnit unit = nullptr;
 };
 
+// Throws HostError(what, status) unless status is noErr.
+void check(OSStatus status, const std::string& what);
+
+// A number as the host prints it: up to nine significant digits ("0.266666681", "63").
+std::string numberText(double value);
+
 // A four-character code as text ('aufx' -> "aufx"); bytes outside printable ASCII as escapes.
 std::string fourCharText(UInt32 code);
 // The text of a CFString as UTF-8 (empty for null).
