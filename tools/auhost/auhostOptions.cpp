@@ -186,24 +186,6 @@ const OptionSpec* findOption(std::string_view word)
     return nullptr;
 }
 
-// "render", "render and save", "params, render, save and editor".
-std::string commandList(CommandSet commands)
-{
-    static const char* const kNames[] = {"info", "params", "render", "save", "editor"};
-    std::vector<const char*> names;
-    for (unsigned c = 0; c < std::size(kNames); ++c)
-        if (commands & (1u << c))
-            names.push_back(kNames[c]);
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i)
-    {
-        if (i > 0)
-            text += i + 1 == names.size() ? " and " : ", ";
-        text += names[i];
-    }
-    return text;
-}
-
 // ---- Commands ----
 
 struct CommandSpec
@@ -225,6 +207,23 @@ const CommandSpec* findCommand(std::string_view word)
         if (word == spec.word)
             return &spec;
     return nullptr;
+}
+
+// "render", "render and save", "params, render, save and editor".
+std::string commandList(CommandSet commands)
+{
+    std::vector<const char*> names;
+    for (const CommandSpec& spec : kCommands)
+        if (commands & bit(spec.command))
+            names.push_back(spec.word);
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+    {
+        if (i > 0)
+            text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
 }
 
 bool fail(std::string& error, std::string message)
