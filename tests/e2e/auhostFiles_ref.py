@@ -87,13 +87,20 @@ def test_inputs_must_be_regular_files_and_a_fifo_never_hangs(host):
              (["render", folder, host.path("o.wav")], "a folder"),
              (["render", "/dev/zero", host.path("o.wav")], "a device"),
              (["render", src, host.path("no/such/folder/o.wav")], "cannot write")]
-    for args, wanted in cases:
+    def timed(args):
         start = time.monotonic()
         done = host.run(*args, ok=False)
-        elapsed = time.monotonic() - start
+        return done, time.monotonic() - start
+
+    for args, wanted in cases:
+        # Against the same command on a missing file, so a slow start of the host (a loaded
+        # machine, a sanitizer build) does not count.
+        _, baseline = timed([host.path("missing") if a == fifo else a for a in args])
+        done, elapsed = timed(args)
         line = one_line_failure(done)
         check(wanted in line, (args, line))
-        check(elapsed < 1.0, (args, "took %.2f s" % elapsed))
+        check(elapsed < baseline + 1.0,
+              (args, "took %.2f s, %.2f s without it" % (elapsed, baseline)))
     for name in ("o.wav", "o.aupreset", "o.png"):
         check(not os.path.exists(host.path(name)), name)
 
