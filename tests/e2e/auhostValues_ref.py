@@ -132,9 +132,10 @@ def test_statuses_and_refused_configurations_are_named(host):
 
 
 def test_options_belong_to_their_commands(host):
-    for args, wanted in [(["info", "--set", "0=1"], "--set belongs to params, render, save and editor"),
-                         (["save", host.path("s.aupreset"), "--block", "64"], "--block belongs to render"),
-                         (["render", "a.wav", "b.wav", "--input", "c.wav"], "--input belongs to editor")]:
+    cases = [(["info", "--set", "0=1"], "--set belongs to params, render, save and editor"),
+             (["save", host.path("s.aupreset"), "--block", "64"], "--block belongs to render"),
+             (["render", "a.wav", "b.wav", "--input", "c.wav"], "--input belongs to editor")]
+    for args, wanted in cases:
         done = host.run(*args, ok=False)
         check(done.returncode == 2 and wanted in done.stderr, (args, done.stderr))
     usage = host.run("help").stdout
