@@ -1,6 +1,6 @@
-// A small effect on AudioEffectX for the host adapter's tests and for the bundle until the
-// equaliser is linked in. It has continuous and discrete parameters, a delay with reported
-// latency, a reported tail, three programs and a chunk, and it records the calls it receives.
+// A small effect on AudioEffectX for the host adapter's tests. It has continuous and discrete
+// parameters, a delay with reported latency, a reported tail, three programs and a chunk, and it
+// records the calls it receives.
 #pragma once
 
 #include "AudioEffectX.h"
