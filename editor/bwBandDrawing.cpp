@@ -7,6 +7,7 @@
 #include "bwFilterFlags.h"
 #include "bwKQ.h"
 #include "bwKQDisplay.h"
+#include "bwMathConstants.h"
 
 namespace
 {
@@ -134,7 +135,7 @@ void bwBandHandle::drawOverlay(CDrawContext* context)
             const float a = 225.0f - 270.0f * q;
             if (q > 0)
                 context->drawArc(ring, a - 90.0f, 135.0f, kDrawStroked);
-            const double radians = static_cast<double>(a) * M_PI / 180.0;
+            const double radians = static_cast<double>(a) * kPi / 180.0;
             const float kx = static_cast<float>(node.x + kQRingRadius * std::cos(radians));
             const float ky = static_cast<float>(node.y - kQRingRadius * std::sin(radians));
             context->setFillColor(kDark);
