@@ -28,6 +28,11 @@ public:
     // Bytes of the chunk of one program: the name and the five values.
     static constexpr VstInt32 kChunkSize = 32 + 4 * kNumParams;
 
+    // The bundle, view component and version the test effect names: the product's own, so the
+    // host adapter's suites see what the bundle's effect reports.
+    static constexpr AudioEffectIdentity kIdentity{"com.brimwell.bwKQ", 0x62774B51 /* 'bwKQ' */,
+                                                   0x4272576C /* 'BrWl' */, 0x00010302};
+
     explicit hostTestEffect(AudioUnit instance);
 
     // Fails with -1 (returned, or thrown with failByThrowing) once failProcessAfter calls have
