@@ -8,15 +8,26 @@
 #include "bwOversampler.h"
 #include "bwPlugParam.h"
 
+#include "bwKQIdentity.h"
+
 #include <cmath>
 #include <mutex>
+
+namespace
+{
+
+// The equaliser as the host layer names it: its bundle, its view component, its version.
+constexpr AudioEffectIdentity kEffectIdentity{kBwKQBundleIdentifier, kBwKQSubtype,
+                                              kBwKQManufacturer, kBwKQVersion};
+
+} // namespace
 
 const char* const kBwKQWebAddress = "https://www.brimwell.com/bwKQ";
 
 std::atomic<bool> bwKQ::newerVersionWarned{false};
 
 bwKQ::bwKQ(AudioUnit instance)
-    : AudioEffectX(instance, kNumPrograms, kNumParams),
+    : AudioEffectX(instance, kEffectIdentity, kNumPrograms, kNumParams),
       workBuffers{bwArray<double>(512), bwArray<double>(512)}, ioBuffers{bwArray<double>(512),
                                                                          bwArray<double>(512)},
       viewMixBuffer(16),
@@ -154,5 +165,5 @@ VstInt32 bwKQ::getGetTailSize()
 
 VstInt32 bwKQ::getVendorVersion()
 {
-    return 0x00010302;
+    return static_cast<VstInt32>(kBwKQVersion);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bwMathConstants.h"
 #include "realFft.h"
 
 namespace
@@ -80,7 +81,7 @@ void bwAnalyzer::setFftSize(const int& N)
 
     // Symmetric Blackman window: w[0] = w[N-1] = 0.
     double* w = window_.data();
-    const double d = 6.283185307179586 / (N - 1);
+    const double d = kTwoPi / (N - 1);
     for (int i = 0; i < N; ++i)
         w[i] = 0.42 - 0.5 * std::cos(i * d) + 0.08 * std::cos(2.0 * i * d);
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "bwMathConstants.h"
+
 namespace
 {
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 
 // The terms both shelves are designed from: c = cos w0, the amplitude a of the section's share
 // of the gain, and t = 2 sqrt(a) alpha.
@@ -89,7 +89,7 @@ void bwPeakingEq::updateCoefficients()
     const double c = std::cos(w0);
     const double s = std::sin(w0);
     const double a = std::sqrt(std::pow(10.0, gain_ / n / 20.0));
-    const double alpha = std::sinh(bandwidth_ * 0.34657359027997264 * w0 / s) * s;
+    const double alpha = std::sinh(bandwidth_ * kHalfLn2 * w0 / s) * s;
     const double d = 1.0 / (1.0 + alpha / a);
     startRamps((1.0 + alpha * a) * d, -2.0 * c * d, (1.0 - alpha * a) * d, -2.0 * c * d,
                (1.0 - alpha / a) * d);
@@ -119,8 +119,7 @@ void bwLowPassFilter::updateCoefficients()
     const double n = sectionCount();
     const double k = 1.0 / std::tan(designFrequency() * kPi / sampleRate_);
     const double d =
-        std::pow(10.0, -0.05 * (kPi * std::sqrt(std::fabs(gain_) / 40.0) + gain_ / n)) *
-        1.4142135623730951 * k;
+        std::pow(10.0, -0.05 * (kPi * std::sqrt(std::fabs(gain_) / 40.0) + gain_ / n)) * kSqrt2 * k;
     const double norm = 1.0 / (d + 1.0 + k * k);
     startRamps(norm, 2.0 * norm, norm, 2.0 * norm * (1.0 - k * k), norm * (1.0 - d + k * k));
 }
@@ -132,7 +131,7 @@ void bwHighPassFilter::updateCoefficients()
     const double c = std::cos(w0);
     const double s = std::sin(w0);
     const double qh =
-        1.4142135623730951 *
+        kSqrt2 *
         std::pow(10.0, 0.05 * (kPi * std::sqrt(std::fabs(gain_) / 40.0) + gain_ / n - kPi - kPi));
     const double alpha = s / (2.0 * qh);
     const double d = 1.0 / (1.0 + alpha);
@@ -145,7 +144,7 @@ void bwBandPassFilter::updateCoefficients()
     const double w0 = designFrequency() * kTwoPi / sampleRate_;
     const double c = std::cos(w0);
     const double s = std::sin(w0);
-    const double alpha = std::sinh(bandwidth_ * 0.34657359027997264 * w0 / s) * s;
+    const double alpha = std::sinh(bandwidth_ * kHalfLn2 * w0 / s) * s;
     const double d = 1.0 / (1.0 + alpha);
     startRamps(alpha * d, 0.0, -alpha * d, -2.0 * c * d, (1.0 - alpha) * d);
 }

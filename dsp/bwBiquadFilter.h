@@ -76,7 +76,10 @@ public:
     void updateCoefficients() override;
     bwFilter* newInstance() const override { return new bwPeakingEq; }
     const char* typeName() const override { return "Peaking EQ"; }
-    bwFilterFlags flags() const override { return 0xD; }
+    bwFilterFlags flags() const override
+    {
+        return kFilterUsesBandwidth | kFilterUsesGain | kFilterStackable;
+    }
     // The general response, with the point nearest to the centre frequency set to the gain
     // unless it is the first or the last point.
     void response(float* freqsInDbOut, const int& count) const override;
@@ -89,7 +92,10 @@ public:
     void updateCoefficients() override;
     bwFilter* newInstance() const override { return new bwLowPassFilter; }
     const char* typeName() const override { return "2P Lowpass"; }
-    bwFilterFlags flags() const override { return 0x20000C; }
+    bwFilterFlags flags() const override
+    {
+        return kFilterUsesGain | kFilterStackable | kFilterLowPassMark;
+    }
 };
 
 // Two-pole high pass; the gain sets the section's Q (0.686 at 0 dB). Also the clipper's DC
@@ -100,7 +106,10 @@ public:
     void updateCoefficients() override;
     bwFilter* newInstance() const override { return new bwHighPassFilter; }
     const char* typeName() const override { return "2P Highpass"; }
-    bwFilterFlags flags() const override { return 0x10000C; }
+    bwFilterFlags flags() const override
+    {
+        return kFilterUsesGain | kFilterStackable | kFilterHighPassMark;
+    }
 };
 
 // Band pass with a 0 dB peak, bandwidth form.
@@ -110,7 +119,7 @@ public:
     void updateCoefficients() override;
     bwFilter* newInstance() const override { return new bwBandPassFilter; }
     const char* typeName() const override { return "Bandpass"; }
-    bwFilterFlags flags() const override { return 0x9; }
+    bwFilterFlags flags() const override { return kFilterUsesBandwidth | kFilterStackable; }
 };
 
 // Band reject, narrowed by Q; one section only. Starts at bandwidth 0.01 (single precision)
@@ -122,7 +131,7 @@ public:
     void updateCoefficients() override;
     bwFilter* newInstance() const override { return new bwNotchFilter; }
     const char* typeName() const override { return "Bandreject"; }
-    bwFilterFlags flags() const override { return 0x2; }
+    bwFilterFlags flags() const override { return kFilterUsesQ; }
     // The general response, with the deepest point (below 1e6) set to -1e6 unless it is the
     // first or the last point, so the drawn notch reaches the bottom.
     void response(float* freqsInDbOut, const int& count) const override;
@@ -135,7 +144,10 @@ public:
     void updateCoefficients() override;
     bwFilter* newInstance() const override { return new bwLowShelfFilter; }
     const char* typeName() const override { return "Low Shelf"; }
-    bwFilterFlags flags() const override { return 0x1000E; }
+    bwFilterFlags flags() const override
+    {
+        return kFilterUsesQ | kFilterUsesGain | kFilterStackable | kFilterGuideLeft;
+    }
 };
 
 // High shelf; each of N sections carries gain / N dB.
@@ -145,5 +157,8 @@ public:
     void updateCoefficients() override;
     bwFilter* newInstance() const override { return new bwHighShelfFilter; }
     const char* typeName() const override { return "High Shelf"; }
-    bwFilterFlags flags() const override { return 0x2000E; }
+    bwFilterFlags flags() const override
+    {
+        return kFilterUsesQ | kFilterUsesGain | kFilterStackable | kFilterGuideRight;
+    }
 };

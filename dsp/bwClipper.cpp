@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "bwMathConstants.h"
+
 namespace
 {
-constexpr double kQuarterPi = 0.7853981633974483;
-constexpr double kTwoPi = 6.283185307179586;
 
 // The soft curve for x > 0: slope 1 at 0, reaching 1 with slope 0 at 3.
 inline double softPositive(double x)

@@ -18,7 +18,10 @@ public:
     void setRampLength(const int& n) override;
     bwFilter* newInstance() const override { return new bwGainFilter; }
     const char* typeName() const override { return "Master Gain"; }
-    bwFilterFlags flags() const override { return 0x18004; }
+    bwFilterFlags flags() const override
+    {
+        return kFilterUsesGain | kFilterMasterGain | kFilterGuideLeft;
+    }
     void setChannels(const int& channels) override;
     void updateCoefficients() override;
     // A flat line at the gain field, in dB.

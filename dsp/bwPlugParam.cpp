@@ -6,11 +6,10 @@
 #include <cstring>
 
 #include "formatSignificant.h"
+#include "bwMathConstants.h"
 
 namespace
 {
-// ln 2, the divisor that turns natural logarithms into base-2 ones.
-constexpr double kLn2 = 0.6931471805599453;
 
 // Shared by every parameter: the texts displayText and indexText hand out.
 char sValueText[bwPlugParam::kValueTextSize];

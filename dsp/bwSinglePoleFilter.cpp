@@ -2,9 +2,10 @@
 
 #include <cmath>
 
+#include "bwMathConstants.h"
+
 namespace
 {
-constexpr double kPi = 3.141592653589793;
 } // namespace
 
 bwSinglePoleFilter::bwSinglePoleFilter() = default;
@@ -47,13 +48,13 @@ void bwSinglePoleFilter::response(float* freqsInDbOut, const int& count) const
 
 void bw6dbLowpassFilter::updateCoefficients()
 {
-    const double p = std::exp(frequency_ * -6.283185307179586 / sampleRate_);
+    const double p = std::exp(frequency_ * -kTwoPi / sampleRate_);
     startRamps(1.0 - p, 0.0, -p);
 }
 
 void bw6dbHighpassFilter::updateCoefficients()
 {
-    const double p = std::exp(frequency_ * -6.283185307179586 / sampleRate_);
+    const double p = std::exp(frequency_ * -kTwoPi / sampleRate_);
     const double b0 = (p + 1.0) * 0.5;
     startRamps(b0, -b0, -p);
 }

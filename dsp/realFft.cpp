@@ -23,6 +23,8 @@
 
 #include <cmath>
 
+#include "bwMathConstants.h"
+
 namespace
 {
 
@@ -554,7 +556,7 @@ void makeTwiddleTable(int nw, int* ip, double* w)
     if (nw <= 2)
         return;
     int h = nw >> 1;
-    const double d = std::atan(1.0) / h;
+    const double d = kQuarterPi / h;
     const double c4 = std::cos(d * h);
     w[0] = 1.0;
     w[1] = c4;
@@ -612,7 +614,7 @@ void makeCosineTable(int nc, int* ip, double* c)
     if (nc <= 1)
         return;
     const int h = nc >> 1;
-    const double d = std::atan(1.0) / h;
+    const double d = kQuarterPi / h;
     c[0] = std::cos(d * h);
     c[h] = 0.5 * c[0];
     for (int j = 1; j < h; ++j)

@@ -7,6 +7,7 @@
 #include "bwFilterFlags.h"
 #include "bwKQ.h"
 #include "bwKQDisplay.h"
+#include "bwMathConstants.h"
 
 namespace
 {
@@ -134,7 +135,7 @@ void bwBandHandle::drawOverlay(CDrawContext* context)
             const float a = 225.0f - 270.0f * q;
             if (q > 0)
                 context->drawArc(ring, a - 90.0f, 135.0f, kDrawStroked);
-            const double radians = static_cast<double>(a) * M_PI / 180.0;
+            const double radians = static_cast<double>(a) * kPi / 180.0;
             const float kx = static_cast<float>(node.x + kQRingRadius * std::cos(radians));
             const float ky = static_cast<float>(node.y - kQRingRadius * std::sin(radians));
             context->setFillColor(kDark);
@@ -153,6 +154,117 @@ void bwBandHandle::drawOverlay(CDrawContext* context)
                         pressed == kPressNode ? kHandleRadius + 1 : kHandleRadius, !clamped);
 }
 
+namespace
+{
+
+// The sum curves' colours: channel 1, channel 2, both channels. They are drawn faint while the
+// first band is hovered.
+struct SumColours
+{
+    CColor ch1 = kSumCh1;
+    CColor ch2 = kSumCh2;
+    CColor both = kSumBoth;
+};
+
+SumColours sumColours(const std::vector<bwBandHandle*>& bands)
+{
+    SumColours colours;
+    if (!bands.empty() && bands[0]->isHovered())
+    {
+        colours.both = halfAlpha(colours.both);
+        colours.ch1 = halfAlpha(colours.ch1);
+        colours.ch2 = halfAlpha(colours.ch2);
+    }
+    return colours;
+}
+
+// The View Mode the sums follow: 0 (both channels) in mono, else the parameter's mode (0: both
+// channels, 1: each channel, 2: channel 1, 3: channel 2).
+int32_t sumViewMode(bwKQ* fx, bool oneChannel)
+{
+    return oneChannel ? 0 : parameterIndex(fx->getParameterReal(kViewMode), 0, 3);
+}
+
+// Grows the view's first `sums` sums to count samples (and count + 3 points) and clears them.
+void clearSums(bwKQDisplay* view, int32_t sums, int32_t count)
+{
+    for (int32_t s = 0; s < sums; ++s)
+    {
+        view->sumValues[s].grow(count);
+        view->sumPoints[s].grow(count + 3);
+        for (int32_t i = 0; i < count; ++i)
+            view->sumValues[s][i] = 0.0f;
+    }
+}
+
+// Adds a band that is not bypassed into the sums its channels feed in viewMode: in mode 0 with
+// the weight of its channels (half each; whole in mono), in mode 1 into each channel's sum, in
+// modes 2 and 3 when it is on the channel shown. At most count samples are added.
+void addBandToSums(bwKQ* fx, bwBandHandle* band, int32_t viewMode, bool oneChannel,
+                   bwKQDisplay* view, int32_t count)
+{
+    if (fx->getParameter(band->param(kBandBypass)) != 0.0f)
+        return;
+    const bool on1 = fx->getParameter(band->param(kBandOnCh1)) > 0;
+    const bool on2 = fx->getParameter(band->param(kBandOnCh2)) > 0;
+    const int32_t n = band->samples.count() < count ? band->samples.count() : count;
+    const float* v = band->samples.data();
+    const auto add = [&](int32_t s, float weight)
+    {
+        float* sum = view->sumValues[s].data();
+        for (int32_t i = 0; i < n; ++i)
+            sum[i] += weight * v[i];
+    };
+    switch (viewMode)
+    {
+    case 0:
+    {
+        const float weight = oneChannel ? 1.0f : 0.5f * on1 + 0.5f * on2;
+        if (weight != 0.0f)
+            add(0, weight);
+        break;
+    }
+    case 1:
+        if (on1)
+            add(0, 1.0f);
+        if (on2)
+            add(1, 1.0f);
+        break;
+    case 2:
+        if (on1)
+            add(0, 1.0f);
+        break;
+    default:
+        if (on2)
+            add(0, 1.0f);
+        break;
+    }
+}
+
+// Strokes sum s of the view (pixel offsets from the 0 dB line at y0) in colour; fill also shades
+// it down to the 0 dB line.
+void drawSumCurve(CDrawContext* context, bwKQDisplay* view, int32_t s, int32_t count, float y0,
+                  const CColor& colour, bool fill)
+{
+    const CRect& r = view->getViewSize();
+    const float* sum = view->sumValues[s].data();
+    CPoint* points = view->sumPoints[s].data();
+    for (int32_t i = 0; i < count; ++i)
+        points[i] =
+            CPoint(r.left + kCurveSampleStep * static_cast<float>(i), curvePointY(y0 + sum[i], r));
+    context->setFrameColor(colour);
+    context->setFillColor(colour);
+    if (fill)
+    {
+        points[count] = CPoint(r.right, y0);
+        points[count + 1] = CPoint(r.left, y0);
+        context->drawPolygon(points, count + 2, kDrawFilled);
+    }
+    context->drawPolygon(points, count, kDrawStroked);
+}
+
+} // namespace
+
 void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, bool fill,
                      bwKQDisplay* view)
 {
@@ -160,16 +272,10 @@ void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, b
     if (!fx)
         return;
     const CRect& r = view->getViewSize();
-    CColor both = kSumBoth, ch1 = kSumCh1, ch2 = kSumCh2;
+    const SumColours colours = sumColours(bands);
     context->setDrawMode(kAntialias);
     context->setLineWidth(2.0f);
-    if (!bands.empty() && bands[0]->hovered)
-    {
-        both = halfAlpha(both);
-        ch1 = halfAlpha(ch1);
-        ch2 = halfAlpha(ch2);
-    }
-    context->setFrameColor(both);
+    context->setFrameColor(colours.both);
     const float y0 = r.top + view->curveDbToY(0.0f);
     if (bands.empty())
     {
@@ -179,80 +285,23 @@ void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, b
     }
 
     const bool oneChannel = fx->numProcessChannelsNow() == 1;
-    const int32_t viewMode = oneChannel ? 0 : parameterIndex(fx->getParameterReal(kViewMode), 0, 3);
+    const int32_t viewMode = sumViewMode(fx, oneChannel);
     const int32_t sums = viewMode == 1 ? 2 : 1;
     const int32_t count = bands[0]->samples.count();
-    for (int32_t s = 0; s < sums; ++s)
-    {
-        view->sumValues[s].grow(count);
-        view->sumPoints[s].grow(count + 3);
-        for (int32_t i = 0; i < count; ++i)
-            view->sumValues[s][i] = 0.0f;
-    }
+    clearSums(view, sums, count);
     for (bwBandHandle* b : bands)
-    {
-        if (fx->getParameter(b->param(kBandBypass)) != 0.0f)
-            continue;
-        const bool on1 = fx->getParameter(b->param(kBandOnCh1)) > 0;
-        const bool on2 = fx->getParameter(b->param(kBandOnCh2)) > 0;
-        const int32_t n = b->samples.count() < count ? b->samples.count() : count;
-        const float* v = b->samples.data();
-        const auto add = [&](int32_t s, float weight)
-        {
-            float* sum = view->sumValues[s].data();
-            for (int32_t i = 0; i < n; ++i)
-                sum[i] += weight * v[i];
-        };
-        switch (viewMode)
-        {
-        case 0:
-        {
-            const float weight = oneChannel ? 1.0f : 0.5f * on1 + 0.5f * on2;
-            if (weight != 0.0f)
-                add(0, weight);
-            break;
-        }
-        case 1:
-            if (on1)
-                add(0, 1.0f);
-            if (on2)
-                add(1, 1.0f);
-            break;
-        case 2:
-            if (on1)
-                add(0, 1.0f);
-            break;
-        default:
-            if (on2)
-                add(0, 1.0f);
-            break;
-        }
-    }
+        addBandToSums(fx, b, viewMode, oneChannel, view, count);
 
-    const CColor colours[3] = {ch1, ch2, both};
+    const CColor perChannel[3] = {colours.ch1, colours.ch2, colours.both};
     if (fill && viewMode == 1)
         buildSumPolygon(context, view->sumValues[0].data(), view->sumValues[1].data(), count, view,
-                        colours);
+                        perChannel);
+    // One colour per View Mode; mode 1 draws each channel's sum in that channel's colour.
+    const CColor modeColours[4] = {colours.both, colours.ch1, colours.ch1, colours.ch2};
     for (int32_t s = 0; s < sums; ++s)
     {
-        const CColor colour = viewMode == 0   ? both
-                              : viewMode == 1 ? colours[s]
-                              : viewMode == 2 ? ch1
-                                              : ch2;
-        const float* sum = view->sumValues[s].data();
-        CPoint* points = view->sumPoints[s].data();
-        for (int32_t i = 0; i < count; ++i)
-            points[i] = CPoint(r.left + kCurveSampleStep * static_cast<float>(i),
-                               curvePointY(y0 + sum[i], r));
-        context->setFrameColor(colour);
-        context->setFillColor(colour);
-        if (fill && viewMode != 1)
-        {
-            points[count] = CPoint(r.right, y0);
-            points[count + 1] = CPoint(r.left, y0);
-            context->drawPolygon(points, count + 2, kDrawFilled);
-        }
-        context->drawPolygon(points, count, kDrawStroked);
+        const CColor& colour = viewMode == 1 ? perChannel[s] : modeColours[viewMode];
+        drawSumCurve(context, view, s, count, y0, colour, fill && viewMode != 1);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "bwMathConstants.h"
+
 void drawStringAligned(CDrawContext* context, const char* text, CRect& rect, int32_t alignment)
 {
     if (context == nullptr || text == nullptr)
@@ -43,10 +45,10 @@ void drawRoundRect(CDrawContext* context, const CRect& rect, const float& radius
     if (cg == nullptr)
         return;
     CGContextBeginPath(cg);
-    CGContextAddArc(cg, l + rad, t + rad, rad, M_PI, 3 * M_PI / 2, 0);
-    CGContextAddArc(cg, r - rad, t + rad, rad, 3 * M_PI / 2, 0, 0);
-    CGContextAddArc(cg, r - rad, b - rad, rad, 0, M_PI / 2, 0);
-    CGContextAddArc(cg, l + rad, b - rad, rad, M_PI / 2, M_PI, 0);
+    CGContextAddArc(cg, l + rad, t + rad, rad, kPi, 3 * kPi / 2, 0);
+    CGContextAddArc(cg, r - rad, t + rad, rad, 3 * kPi / 2, 0, 0);
+    CGContextAddArc(cg, r - rad, b - rad, rad, 0, kPi / 2, 0);
+    CGContextAddArc(cg, l + rad, b - rad, rad, kPi / 2, kPi, 0);
     CGContextClosePath(cg);
     CGContextDrawPath(cg, style == 1   ? kCGPathFill
                           : style == 2 ? kCGPathFillStroke

@@ -8,6 +8,7 @@
 #include "bwDrawingHelpers.h"
 #include "bwKQ.h"
 #include "bwKQDisplay.h"
+#include "bwMathConstants.h"
 
 namespace
 {
@@ -44,9 +45,8 @@ constexpr int kMaxFilterTypes = 256;
 // The preview frequencies: 62 points from 30 Hz to 20 kHz on a logarithmic axis.
 void previewFrequencies(float* out, int count)
 {
-    const double ln2 = std::log(2.0);
-    const float octaves = static_cast<float>(std::log(666.6667) / ln2);
-    const float start = static_cast<float>(std::log(30.0) / ln2);
+    const float octaves = static_cast<float>(std::log(666.6667) / kLn2);
+    const float start = static_cast<float>(std::log(30.0) / kLn2);
     for (int k = 0; k < count; ++k)
         out[k] =
             std::pow(2.0f, static_cast<float>(k) / static_cast<float>(count - 1) * octaves + start);

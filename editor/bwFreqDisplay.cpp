@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "bwDrawingHelpers.h"
+#include "bwMathConstants.h"
 
 namespace
 {
 
-constexpr double kLn2 = 0.6931471805599453;
 // Cross-fade of the level grid: the alphas settle after kFadeMs, the fade ends at the first draw
 // after kFadeEndMs.
 constexpr double kFadeMs = 300.0;

@@ -83,7 +83,7 @@ bwKQeditor::~bwKQeditor()
 {
     // The adapter closes an open window before the editor goes; should one still be open, its
     // views must not outlive the listener they call.
-    if (frame != nullptr)
+    if (editorFrame != nullptr)
         close();
     if (timer != nullptr)
     {
@@ -107,7 +107,7 @@ bwKQ* bwKQeditor::getKQ() const
 
 VstInt32 bwKQeditor::open(void* window)
 {
-    if (frame != nullptr)
+    if (editorFrame != nullptr)
         close();
     AEffGUIEditor::open(window);
 
@@ -165,7 +165,7 @@ void bwKQeditor::buildControls(CFrame* newFrame)
         listControl(new bwKQTitle(kTitleRect, this, kq->getVendorVersion()));
     }
 
-    frame = newFrame;
+    editorFrame = newFrame;
     // The views are attached before the first refresh, so that the refresh of the Stereo Mode
     // finds the View Mode row in the frame and can take it out in mono.
     addControlsToFrame();
@@ -214,10 +214,10 @@ void bwKQeditor::listControl(CControl* control)
 
 void bwKQeditor::addControlsToFrame()
 {
-    if (frame == nullptr)
+    if (editorFrame == nullptr)
         return;
     for (int32_t i = 0; i < numControls; ++i)
-        frame->addView(controls[i]);
+        editorFrame->addView(controls[i]);
 }
 
 void bwKQeditor::deleteControls()
@@ -244,11 +244,11 @@ void bwKQeditor::close()
         timer->stop();
     if (effect != nullptr)
         effect->setParameter(kEditorOpen, 0.0f);
-    if (frame != nullptr)
+    if (editorFrame != nullptr)
     {
-        frame->removeAll(false);
-        frame->forget();
-        frame = nullptr;
+        editorFrame->removeAll(false);
+        editorFrame->forget();
+        editorFrame = nullptr;
     }
     if (numberField != nullptr)
     {
@@ -271,7 +271,7 @@ void bwKQeditor::setParameter(VstInt32 index, float value)
 {
     (void)value; // the current value is read from the effect
     bwKQ* kq = getKQ();
-    if (frame == nullptr || kq == nullptr || !isParameterIndex(index))
+    if (editorFrame == nullptr || kq == nullptr || !isParameterIndex(index))
         return;
     for (int32_t i = 0; i < numControls; ++i)
     {
@@ -353,18 +353,18 @@ void bwKQeditor::refreshViewModeRow(int32_t stereoMode)
         curveView->setDirty(true);
     // The View Mode texts follow the stereo coding ("L+R" ... or the mid-side texts).
     const std::vector<bwRadioEntry> list = radioEntries(kViewMode);
-    if (viewModeRow == nullptr || frame == nullptr)
+    if (viewModeRow == nullptr || editorFrame == nullptr)
         return;
     viewModeRow->setEntries(list);
     if (stereoMode == kStereoMono && viewModeRow->isAttached())
     {
-        frame->removeView(viewModeRow, false);
-        frame->setDirty(true);
+        editorFrame->removeView(viewModeRow, false);
+        editorFrame->setDirty(true);
     }
     else if (stereoMode != kStereoMono && !viewModeRow->isAttached())
     {
-        frame->addView(viewModeRow);
-        frame->setDirty(true);
+        editorFrame->addView(viewModeRow);
+        editorFrame->setDirty(true);
     }
 }
 
@@ -394,11 +394,11 @@ void bwKQeditor::valueChanged(CControl* control)
         // like any other text (an infinity still sets the nearer end of the range).
         if (std::sscanf(text, "%f", &real) == 1 && !std::isnan(real) && isParameterIndex(t))
         {
-            if (frame != nullptr)
-                frame->beginEdit(t);
+            if (editorFrame != nullptr)
+                editorFrame->beginEdit(t);
             kq->setParameterReal(t, real);
-            if (frame != nullptr)
-                frame->endEdit(t);
+            if (editorFrame != nullptr)
+                editorFrame->endEdit(t);
         }
         return;
     }
@@ -440,8 +440,8 @@ void bwKQeditor::controlEndEdit(CControl* control)
         return;
     if (control == numberField)
     {
-        if (frame != nullptr && numberField->isAttached())
-            frame->removeView(numberField, false);
+        if (editorFrame != nullptr && numberField->isAttached())
+            editorFrame->removeView(numberField, false);
         if (curveView != nullptr)
             curveView->invalid();
     }
@@ -462,7 +462,7 @@ CMessageResult bwKQeditor::notify(CBaseObject* sender, const char* message)
 void bwKQeditor::idleTick()
 {
     bwKQ* kq = getKQ();
-    if (frame == nullptr || kq == nullptr)
+    if (editorFrame == nullptr || kq == nullptr)
         return;
     drainEffectMailbox();
     if (curveView != nullptr)
@@ -471,7 +471,7 @@ void bwKQeditor::idleTick()
     if (++idleCounter > kEditorOpenCheckTicks)
     {
         // Loading a program overwrites parameter 15 too: put it back while the window exists.
-        const bool wanted = frame != nullptr;
+        const bool wanted = editorFrame != nullptr;
         const bool present = kq->getParameter(kEditorOpen) != 0.0f;
         if (wanted != present)
             kq->setParameter(kEditorOpen, wanted ? 1.0f : 0.0f);
@@ -481,7 +481,7 @@ void bwKQeditor::idleTick()
 
 void bwKQeditor::showNumberEntry(const CRect& area, const char* text, const int32_t& index)
 {
-    if (frame == nullptr || numberField == nullptr)
+    if (editorFrame == nullptr || numberField == nullptr)
         return;
     // One value at a time: a value still being typed is committed to its own parameter first.
     commitNumberEntry();
@@ -497,9 +497,9 @@ void bwKQeditor::showNumberEntry(const CRect& area, const char* text, const int3
     numberField->setText(text);
 
     if (!numberField->isAttached())
-        frame->addView(numberField);
+        editorFrame->addView(numberField);
     numberField->takeFocus();
-    frame->setFocusView(numberField);
+    editorFrame->setFocusView(numberField);
 }
 
 void bwKQeditor::commitNumberEntry()

@@ -105,8 +105,6 @@ private:
     void refreshViews(bwKQ& kq, int32_t index);
     // Shows the View Mode row's texts of the current stereo mode; hides it in mono.
     void refreshViewModeRow(int32_t stereoMode);
-    // Applies what the effect has posted since the last tick.
-    void drainNotifications();
 
     CControl* controls[kMaxControls] = {};
     int32_t numControls = 0;

@@ -184,7 +184,7 @@ OSStatus AEffGUIEditor::CreateUI(Float32, Float32)
     effect = found;
     effect->attachEditor(this, &link);
 
-    if (frame != nullptr)
+    if (editorFrame != nullptr)
     {
         close();
     }
@@ -201,9 +201,9 @@ OSStatus AEffGUIEditor::CreateUI(Float32, Float32)
     {
         SizeControl(pane, static_cast<SInt16>(rect.right - rect.left),
                     static_cast<SInt16>(rect.bottom - rect.top));
-        if (frame != nullptr && frame->getPlatformControl() != nullptr)
+        if (editorFrame != nullptr && editorFrame->getPlatformControl() != nullptr)
         {
-            EmbedControl(frame->getPlatformControl());
+            EmbedControl(editorFrame->getPlatformControl());
         }
     }
 
@@ -230,9 +230,9 @@ void AEffGUIEditor::RespondToEventTimer(EventLoopTimerRef inTimer)
     if (viewState == 1)
     {
         // Logic 6 shows the view before it has painted: repaint everything once.
-        if (effect != nullptr && effect->hostIsLogic6 && frame != nullptr)
+        if (effect != nullptr && effect->hostIsLogic6 && editorFrame != nullptr)
         {
-            frame->setDirty(true);
+            editorFrame->setDirty(true);
         }
         viewState = 2;
     }
@@ -243,7 +243,7 @@ void AEffGUIEditor::RespondToEventTimer(EventLoopTimerRef inTimer)
 void AEffGUIEditor::PreDestructor()
 {
     RemoveEventLoopTimer();
-    if (frame != nullptr)
+    if (editorFrame != nullptr)
     {
         close();
     }
@@ -252,12 +252,12 @@ void AEffGUIEditor::PreDestructor()
 
 VstInt32 AEffGUIEditor::onKeyDown(VstKeyCode& key)
 {
-    return frame != nullptr ? frame->onKeyDown(key) : -1;
+    return editorFrame != nullptr ? editorFrame->onKeyDown(key) : -1;
 }
 
 VstInt32 AEffGUIEditor::onKeyUp(VstKeyCode& key)
 {
-    return frame != nullptr ? frame->onKeyUp(key) : -1;
+    return editorFrame != nullptr ? editorFrame->onKeyUp(key) : -1;
 }
 
 VstInt32 AEffGUIEditor::open(void* window)
@@ -286,9 +286,9 @@ void AEffGUIEditor::idle()
         updatePending = false;
         update();
     }
-    if (frame != nullptr)
+    if (editorFrame != nullptr)
     {
-        frame->idle();
+        editorFrame->idle();
     }
 }
 

@@ -76,12 +76,12 @@ public:
     virtual VstInt32 onKeyDown(VstKeyCode& key);
     virtual VstInt32 onKeyUp(VstKeyCode& key);
     // Builds the editor in `window` (the host's Carbon window). The base marks an update as
-    // pending and remembers the window; an editor class calls it first, then creates `frame`
-    // of `rect`'s size. The result is not examined; the base returns 0.
+    // pending and remembers the window; an editor class calls it first, then creates
+    // `editorFrame` of `rect`'s size. The result is not examined; the base returns 0.
     virtual VstInt32 open(void* window);
     // *out = &rect; true.
     virtual bool getRect(ERect** out);
-    // Tears the editor down (delete the frame and clear `frame`). Base: nothing.
+    // Tears the editor down (delete the frame and clear `editorFrame`). Base: nothing.
     virtual void close();
     // Runs a pending update(), then the frame's idle (which paints what is dirty).
     virtual void idle();
@@ -107,26 +107,7 @@ public:
     virtual void postUpdate();
 
     // The frame the editor class created (VSTGUI's view of it is the same pointer).
-    CFrame* getFrame() const override { return frame; }
-
-    // ---- Fields ----
-    // The edited effect; null until CreateUI, cleared when the effect goes away. Not owned.
-    AudioEffectX* effect = nullptr;
-    // Created and owned by the editor class's open; null while closed.
-    CFrame* frame = nullptr;
-    // Set by the editor class's constructor; CreateUI may move its right edge out.
-    ERect rect{0, 0, 0, 0};
-    // 0 constructed, 1 after CreateUI, 2 after the first timer idle.
-    VstInt32 viewState = 0;
-    // Timer events seen since CreateUI, counted up to 5.
-    VstInt32 timerTicks = 0;
-    bool updatePending = false;
-    // Earliest TickCount time (milliseconds, ticks x 1000 / 60) of the next full doIdleStuff.
-    std::uint32_t nextIdleTime = 0;
-    // The host window the frame lives in.
-    WindowRef systemWindow = nullptr;
-
-    static VstInt32 knobMode;
+    CFrame* getFrame() const override { return editorFrame; }
 
     // The smallest editor width the host application needs (0: none): 304 Digital Performer,
     // 355 Spark XL, 340 AU Lab, 270 Logic or GarageBand, tested in that order.
@@ -145,7 +126,19 @@ protected:
     // that fails part way leaves what it refreshed before (both timers call this).
     void drainEffectMailbox();
 
+    // ---- Fields the editor class builds on ----
+    // The edited effect; null until CreateUI, cleared when the effect goes away. Not owned.
+    AudioEffectX* effect = nullptr;
+    // Created by the editor class's open and stored here, deleted and cleared by its close; null
+    // while closed. (VSTGUIEditorInterface's own frame field is not used.)
+    CFrame* editorFrame = nullptr;
+    // Set by the editor class's constructor; CreateUI may move its right edge out.
+    ERect rect{0, 0, 0, 0};
+
 private:
+    // Reads and sets the fields below for the tests.
+    friend struct AEffGUIEditorTestPeer;
+
     // The editor as the effect sees it (AEffEditorLink), forwarding to this object.
     class EffectLink final : public AEffEditorLink
     {
@@ -160,6 +153,19 @@ private:
     };
 
     void detachFromEffect();
+
+    // 0 constructed, 1 after CreateUI, 2 after the first timer idle.
+    VstInt32 viewState = 0;
+    // Timer events seen since CreateUI, counted up to 5.
+    VstInt32 timerTicks = 0;
+    // postUpdate asked for update() at the next idle.
+    bool updatePending = false;
+    // Earliest TickCount time (milliseconds, ticks x 1000 / 60) of the next full doIdleStuff.
+    std::uint32_t nextIdleTime = 0;
+    // The host window the frame lives in.
+    WindowRef systemWindow = nullptr;
+    // Shared by every editor (setKnobMode, getKnobMode); initially 2.
+    static VstInt32 knobMode;
 
     EffectLink link{*this};
     // Whether this editor holds one of gBundleRef's references.

@@ -69,14 +69,15 @@ bool contains(const char* text, const char* part)
 
 } // namespace
 
-AudioEffectX::AudioEffectX(AudioUnit instance, VstInt32 programs, VstInt32 params)
+AudioEffectX::AudioEffectX(AudioUnit instance, const AudioEffectIdentity& identity,
+                           VstInt32 programs, VstInt32 params)
     : AUBase(instance, 1, 1, 0, 0),
       numPrograms(std::clamp<VstInt32>(programs, 0, kMaxEffectPresets)),
       numParams(std::max<VstInt32>(params, 0)),
       parameterNames(
           new std::atomic<CFStringRef>[static_cast<std::size_t>(std::max<VstInt32>(params, 1))]),
       audioUnit(instance), numPresets(std::clamp<VstInt32>(programs, 0, kMaxEffectPresets)),
-      editorMailbox(params)
+      editorMailbox(params), identity(identity)
 {
     CreateElements();
     for (VstInt32 i = 0; i < numParams; ++i)
@@ -230,7 +231,7 @@ VstInt32 AudioEffectX::getGetTailSize()
 }
 VstInt32 AudioEffectX::getVendorVersion()
 {
-    return 0x00010302;
+    return static_cast<VstInt32>(identity.version);
 }
 VstInt32 AudioEffectX::getParameterNumValues(VstInt32)
 {

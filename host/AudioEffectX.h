@@ -83,13 +83,29 @@ private:
     std::atomic<bool> updateAllPending{false};
 };
 
+// Who the effect is. The effect class hands it to AudioEffectX, so that the host layer names no
+// product of its own.
+struct AudioEffectIdentity
+{
+    // The plug-in bundle's identifier (a text that lives as long as the program); the effect's
+    // icon is that bundle's resource "Icon.icns".
+    const char* bundleIdentifier;
+    // Subtype and manufacturer of the effect's one view component (type 'auvw').
+    OSType viewSubtype;
+    OSType manufacturer;
+    // The component's and the vendor's version, 0xMMMMmmbb (1.3.2 is 0x00010302).
+    UInt32 version;
+};
+
 class AudioEffectX : public AUBase
 {
 public:
     // Builds the Audio Unit side (one input and one output element, created at once), gives every
     // parameter id 0..numParams-1 a slot in the global scope, names every program "Default" and
-    // detects the host application. numPrograms is at most kMaxEffectPresets.
-    AudioEffectX(AudioUnit instance, VstInt32 numPrograms, VstInt32 numParams);
+    // detects the host application. numPrograms is at most kMaxEffectPresets; identity names
+    // the effect's bundle, view component and version.
+    AudioEffectX(AudioUnit instance, const AudioEffectIdentity& identity, VstInt32 numPrograms,
+                 VstInt32 numParams);
     // Clears the attached editor's link to this effect and releases the name caches.
     ~AudioEffectX() override;
 
@@ -178,6 +194,7 @@ public:
     // Stores the latency in samples at the current output rate; does not notify the host.
     virtual void setInitialDelay(VstInt32 samples);
     virtual VstInt32 getGetTailSize();
+    // The identity's version.
     virtual VstInt32 getVendorVersion();
     // Edit gestures from the editor; always false.
     virtual bool beginEdit(VstInt32 index);
@@ -276,6 +293,7 @@ private:
     void sendGesture(VstInt32 index, bool begin);
     CFStringRef cachedParameterName(VstInt32 index);
 
+    const AudioEffectIdentity identity;
     AEffEditorLink* editorLink = nullptr;
     // Frames rendered since the last input that was not flagged silent: counted by the render
     // thread, reset by initialisation and Reset (which a host may call from another thread).

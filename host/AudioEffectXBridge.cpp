@@ -11,10 +11,6 @@ namespace
 
 constexpr UInt32 kSilenceFlag = kAudioUnitRenderAction_OutputIsSilence;
 
-// The one view component of the effect.
-constexpr ComponentDescription kViewDescription = {
-    kAudioUnitCarbonViewComponentType, 0x62774B51 /* 'bwKQ' */, 0x4272576C /* 'BrWl' */, 0, 0};
-
 // Data carried through ProcessForScheduledParams to each slice.
 struct SliceData
 {
@@ -47,7 +43,7 @@ void advanceBuffers(AudioBufferList& list, UInt32 frames, bool forward)
 
 OSStatus AudioEffectX::Version()
 {
-    return 0x00010302;
+    return static_cast<OSStatus>(identity.version);
 }
 
 OSStatus AudioEffectX::Initialize()
@@ -177,13 +173,14 @@ UInt32 AudioEffectX::GetNumCustomUIComponents()
 void AudioEffectX::GetUIComponentDescs(ComponentDescription* inDescArray)
 {
     if (inDescArray)
-        inDescArray[0] = kViewDescription;
+        inDescArray[0] = ComponentDescription{kAudioUnitCarbonViewComponentType,
+                                              identity.viewSubtype, identity.manufacturer, 0, 0};
 }
 
 CFURLRef AudioEffectX::CopyIconLocation()
 {
     CFStringRef identifier =
-        CFStringCreateWithCString(nullptr, "com.brimwell.bwKQ", kCFStringEncodingMacRoman);
+        CFStringCreateWithCString(nullptr, identity.bundleIdentifier, kCFStringEncodingMacRoman);
     CFBundleRef bundle = CFBundleGetBundleWithIdentifier(identifier);
     CFRelease(identifier);
     if (!bundle)

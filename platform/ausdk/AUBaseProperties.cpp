@@ -13,6 +13,196 @@ bool IsIOScope(AudioUnitScope scope)
     return scope == kAudioUnitScope_Input || scope == kAudioUnitScope_Output;
 }
 
+// ---- The built-in properties' sizes and write access
+
+// Where a property lives, checked first: a wrong scope is kAudioUnitErr_InvalidScope, a missing
+// scope or element throws the status its lookup throws.
+enum class Place
+{
+    Unchecked,    // the item count checks scope and element itself
+    Global,       // the global scope
+    InputElement, // an existing input element
+    IOElement,    // an existing input or output element
+    AnyScope,     // any existing scope
+    AnyElement,   // any existing element of any scope
+};
+
+// Whether the property can be set.
+enum class Writable
+{
+    No,
+    Yes,
+    StreamFormat,  // as StreamFormatWritable(scope, element) says
+    BusCount,      // as BusCountWritable(scope) says
+    Uninitialised, // only while the unit is not initialised
+};
+
+// How many items of the row's size the property holds now, or the status that tells why it has
+// no value at the moment.
+using ItemCount = OSStatus (*)(AUBase& unit, AudioUnitScope scope, AudioUnitElement element,
+                               UInt32& count);
+
+struct PropertyInfoRow
+{
+    AudioUnitPropertyID id;
+    Place place;
+    UInt32 itemSize;
+    Writable writable;
+    ItemCount count; // null: one item, always there
+};
+
+OSStatus ParameterCount(AUBase& unit, AudioUnitScope scope, AudioUnitElement element, UInt32& count)
+{
+    count = 0;
+    return unit.GetParameterList(scope, element, nullptr, count);
+}
+
+OSStatus ValueStringsAvailable(AUBase& unit, AudioUnitScope scope, AudioUnitElement element,
+                               UInt32& count)
+{
+    count = 1;
+    return unit.GetParameterValueStrings(scope, element, nullptr);
+}
+
+OSStatus TailAvailable(AUBase& unit, AudioUnitScope, AudioUnitElement, UInt32& count)
+{
+    count = 1;
+    return unit.SupportsTail() ? OSStatus(noErr) : OSStatus(kAudioUnitErr_InvalidProperty);
+}
+
+OSStatus ChannelConfigurationCount(AUBase& unit, AudioUnitScope, AudioUnitElement, UInt32& count)
+{
+    count = unit.SupportedNumChannels(nullptr);
+    return count != 0 ? OSStatus(noErr) : OSStatus(kAudioUnitErr_InvalidProperty);
+}
+
+OSStatus PresetsAvailable(AUBase& unit, AudioUnitScope, AudioUnitElement, UInt32& count)
+{
+    count = 1;
+    return unit.GetPresets(nullptr);
+}
+
+OSStatus ViewComponentCount(AUBase& unit, AudioUnitScope, AudioUnitElement, UInt32& count)
+{
+    count = unit.GetNumCustomUIComponents();
+    return count != 0 ? OSStatus(noErr) : OSStatus(kAudioUnitErr_InvalidProperty);
+}
+
+OSStatus IconAvailable(AUBase& unit, AudioUnitScope, AudioUnitElement, UInt32& count)
+{
+    CFURLRef url = unit.CopyIconLocation();
+    if (url == nullptr)
+    {
+        return kAudioUnitErr_InvalidProperty;
+    }
+    CFRelease(url);
+    count = 1;
+    return noErr;
+}
+
+// Each built-in property: where it lives, the size of one item, whether it can be set, and how
+// many items it holds now.
+constexpr PropertyInfoRow kPropertyInfo[] = {
+    {kAudioUnitProperty_ClassInfo, Place::Global, sizeof(CFPropertyListRef), Writable::Yes,
+     nullptr},
+    {kAudioUnitProperty_MakeConnection, Place::InputElement, sizeof(AudioUnitConnection),
+     Writable::Yes, nullptr},
+    {kAudioUnitProperty_SetRenderCallback, Place::InputElement, sizeof(AURenderCallbackStruct),
+     Writable::Yes, nullptr},
+    {kAudioUnitProperty_SampleRate, Place::IOElement, sizeof(Float64), Writable::StreamFormat,
+     nullptr},
+    {kAudioUnitProperty_StreamFormat, Place::IOElement, sizeof(AudioStreamBasicDescription),
+     Writable::StreamFormat, nullptr},
+    {kAudioUnitProperty_ParameterList, Place::Unchecked, sizeof(AudioUnitParameterID), Writable::No,
+     ParameterCount},
+    {kAudioUnitProperty_ParameterInfo, Place::AnyScope, sizeof(AudioUnitParameterInfo),
+     Writable::No, nullptr},
+    {kAudioUnitProperty_ParameterValueStrings, Place::Unchecked, sizeof(CFArrayRef), Writable::No,
+     ValueStringsAvailable},
+    {kAudioUnitProperty_ElementCount, Place::AnyScope, sizeof(UInt32), Writable::BusCount, nullptr},
+    {kAudioUnitProperty_Latency, Place::Global, sizeof(Float64), Writable::No, nullptr},
+    {kAudioUnitProperty_TailTime, Place::Global, sizeof(Float64), Writable::No, TailAvailable},
+    {kAudioUnitProperty_SupportedNumChannels, Place::Global, sizeof(AUChannelInfo), Writable::No,
+     ChannelConfigurationCount},
+    {kAudioUnitProperty_MaximumFramesPerSlice, Place::Global, sizeof(UInt32), Writable::Yes,
+     nullptr},
+    {kAudioUnitProperty_LastRenderError, Place::Global, sizeof(OSStatus), Writable::No, nullptr},
+    {kAudioUnitProperty_FactoryPresets, Place::Global, sizeof(CFArrayRef), Writable::No,
+     PresetsAvailable},
+    {kAudioUnitProperty_CurrentPreset, Place::Global, sizeof(AUPreset), Writable::Yes, nullptr},
+    {kAudioUnitProperty_PresentPreset, Place::Global, sizeof(AUPreset), Writable::Yes, nullptr},
+    {kAudioUnitProperty_ElementName, Place::AnyElement, sizeof(CFStringRef), Writable::Yes,
+     nullptr},
+    {kAudioUnitProperty_GetUIComponentList, Place::Global, sizeof(AudioComponentDescription),
+     Writable::No, ViewComponentCount},
+    {kAudioUnitProperty_IconLocation, Place::Global, sizeof(CFURLRef), Writable::No, IconAvailable},
+    {kAudioUnitProperty_ShouldAllocateBuffer, Place::IOElement, sizeof(UInt32),
+     Writable::Uninitialised, nullptr},
+};
+
+const PropertyInfoRow* FindPropertyInfo(AudioUnitPropertyID id)
+{
+    for (const PropertyInfoRow& row : kPropertyInfo)
+    {
+        if (row.id == id)
+        {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+OSStatus CheckPlace(AUBase& unit, Place place, AudioUnitScope scope, AudioUnitElement element)
+{
+    switch (place)
+    {
+    case Place::Unchecked:
+        return noErr;
+    case Place::Global:
+        return scope == kAudioUnitScope_Global ? OSStatus(noErr)
+                                               : OSStatus(kAudioUnitErr_InvalidScope);
+    case Place::InputElement:
+        if (scope != kAudioUnitScope_Input)
+        {
+            return kAudioUnitErr_InvalidScope;
+        }
+        unit.GetInput(element);
+        return noErr;
+    case Place::IOElement:
+        if (!IsIOScope(scope))
+        {
+            return kAudioUnitErr_InvalidScope;
+        }
+        unit.GetIOElement(scope, element);
+        return noErr;
+    case Place::AnyScope:
+        unit.GetScope(scope);
+        return noErr;
+    case Place::AnyElement:
+        unit.SafeGetElement(scope, element);
+        return noErr;
+    }
+    return noErr;
+}
+
+bool IsWritable(AUBase& unit, Writable writable, AudioUnitScope scope, AudioUnitElement element)
+{
+    switch (writable)
+    {
+    case Writable::No:
+        return false;
+    case Writable::Yes:
+        return true;
+    case Writable::StreamFormat:
+        return unit.StreamFormatWritable(scope, element);
+    case Writable::BusCount:
+        return unit.BusCountWritable(scope);
+    case Writable::Uninitialised:
+        return !unit.IsInitialized();
+    }
+    return false;
+}
+
 } // namespace
 
 OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
@@ -20,218 +210,28 @@ OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScop
                                  Boolean& outWritable)
 {
     outWritable = false;
-    switch (inID)
+    const PropertyInfoRow* row = FindPropertyInfo(inID);
+    if (row == nullptr)
     {
-    case kAudioUnitProperty_ClassInfo:
-        if (inScope != kAudioUnitScope_Global)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        outDataSize = sizeof(CFPropertyListRef);
-        outWritable = true;
-        return noErr;
-
-    case kAudioUnitProperty_MakeConnection:
-        if (inScope != kAudioUnitScope_Input)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        GetInput(inElement);
-        outDataSize = sizeof(AudioUnitConnection);
-        outWritable = true;
-        return noErr;
-
-    case kAudioUnitProperty_SetRenderCallback:
-        if (inScope != kAudioUnitScope_Input)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        GetInput(inElement);
-        outDataSize = sizeof(AURenderCallbackStruct);
-        outWritable = true;
-        return noErr;
-
-    case kAudioUnitProperty_SampleRate:
-        if (!IsIOScope(inScope))
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        GetIOElement(inScope, inElement);
-        outDataSize = sizeof(Float64);
-        outWritable = StreamFormatWritable(inScope, inElement);
-        return noErr;
-
-    case kAudioUnitProperty_StreamFormat:
-        if (!IsIOScope(inScope))
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        GetIOElement(inScope, inElement);
-        outDataSize = sizeof(AudioStreamBasicDescription);
-        outWritable = StreamFormatWritable(inScope, inElement);
-        return noErr;
-
-    case kAudioUnitProperty_ParameterList:
-    {
-        UInt32 count = 0;
-        const OSStatus result = GetParameterList(inScope, inElement, nullptr, count);
-        if (result != noErr)
-        {
-            return result;
-        }
-        outDataSize = count * sizeof(AudioUnitParameterID);
-        return noErr;
-    }
-
-    case kAudioUnitProperty_ParameterInfo:
-        GetScope(inScope);
-        outDataSize = sizeof(AudioUnitParameterInfo);
-        return noErr;
-
-    case kAudioUnitProperty_ParameterValueStrings:
-    {
-        const OSStatus result = GetParameterValueStrings(inScope, inElement, nullptr);
-        if (result != noErr)
-        {
-            return result;
-        }
-        outDataSize = sizeof(CFArrayRef);
-        return noErr;
-    }
-
-    case kAudioUnitProperty_ElementCount:
-        GetScope(inScope);
-        outDataSize = sizeof(UInt32);
-        outWritable = BusCountWritable(inScope);
-        return noErr;
-
-    case kAudioUnitProperty_Latency:
-        if (inScope != kAudioUnitScope_Global)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        outDataSize = sizeof(Float64);
-        return noErr;
-
-    case kAudioUnitProperty_TailTime:
-        if (inScope != kAudioUnitScope_Global)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        if (!SupportsTail())
-        {
-            return kAudioUnitErr_InvalidProperty;
-        }
-        outDataSize = sizeof(Float64);
-        return noErr;
-
-    case kAudioUnitProperty_SupportedNumChannels:
-    {
-        if (inScope != kAudioUnitScope_Global)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        const UInt32 count = SupportedNumChannels(nullptr);
-        if (count == 0)
-        {
-            return kAudioUnitErr_InvalidProperty;
-        }
-        outDataSize = count * sizeof(AUChannelInfo);
-        return noErr;
-    }
-
-    case kAudioUnitProperty_MaximumFramesPerSlice:
-        if (inScope != kAudioUnitScope_Global)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        outDataSize = sizeof(UInt32);
-        outWritable = true;
-        return noErr;
-
-    case kAudioUnitProperty_LastRenderError:
-        if (inScope != kAudioUnitScope_Global)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        outDataSize = sizeof(OSStatus);
-        return noErr;
-
-    case kAudioUnitProperty_FactoryPresets:
-    {
-        if (inScope != kAudioUnitScope_Global)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        const OSStatus result = GetPresets(nullptr);
-        if (result != noErr)
-        {
-            return result;
-        }
-        outDataSize = sizeof(CFArrayRef);
-        return noErr;
-    }
-
-    case kAudioUnitProperty_CurrentPreset:
-    case kAudioUnitProperty_PresentPreset:
-        if (inScope != kAudioUnitScope_Global)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        outDataSize = sizeof(AUPreset);
-        outWritable = true;
-        return noErr;
-
-    case kAudioUnitProperty_ElementName:
-        SafeGetElement(inScope, inElement);
-        outDataSize = sizeof(CFStringRef);
-        outWritable = true;
-        return noErr;
-
-    case kAudioUnitProperty_GetUIComponentList:
-    {
-        if (inScope != kAudioUnitScope_Global)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        const UInt32 count = GetNumCustomUIComponents();
-        if (count == 0)
-        {
-            return kAudioUnitErr_InvalidProperty;
-        }
-        outDataSize = count * sizeof(AudioComponentDescription);
-        return noErr;
-    }
-
-    case kAudioUnitProperty_IconLocation:
-    {
-        if (inScope != kAudioUnitScope_Global)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        CFURLRef url = CopyIconLocation();
-        if (url == nullptr)
-        {
-            return kAudioUnitErr_InvalidProperty;
-        }
-        CFRelease(url);
-        outDataSize = sizeof(CFURLRef);
-        return noErr;
-    }
-
-    case kAudioUnitProperty_ShouldAllocateBuffer:
-        if (!IsIOScope(inScope))
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        GetIOElement(inScope, inElement);
-        outDataSize = sizeof(UInt32);
-        outWritable = !IsInitialized();
-        return noErr;
-
-    default:
         return kAudioUnitErr_InvalidProperty;
     }
+    const OSStatus placed = CheckPlace(*this, row->place, inScope, inElement);
+    if (placed != noErr)
+    {
+        return placed;
+    }
+    UInt32 count = 1;
+    if (row->count != nullptr)
+    {
+        const OSStatus available = row->count(*this, inScope, inElement, count);
+        if (available != noErr)
+        {
+            return available;
+        }
+    }
+    outDataSize = count * row->itemSize;
+    outWritable = IsWritable(*this, row->writable, inScope, inElement);
+    return noErr;
 }
 
 OSStatus AUBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,

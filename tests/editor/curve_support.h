@@ -83,17 +83,17 @@ public:
     VstInt32 open(void* window) override
     {
         AEffGUIEditor::open(window);
-        frame = new CFrame(CRect(0, 0, 720, 445), window, this);
+        editorFrame = new CFrame(CRect(0, 0, 720, 445), window, this);
         display = new bwKQDisplay(kCurveRect, nullptr, 9999);
-        frame->addView(display);
+        editorFrame->addView(display);
         return 0;
     }
     void close() override
     {
-        if (frame == nullptr)
+        if (editorFrame == nullptr)
             return;
-        CFrame* old = frame;
-        frame = nullptr;
+        CFrame* old = editorFrame;
+        editorFrame = nullptr;
         display = nullptr;
         old->forget();
     }
@@ -118,7 +118,7 @@ protected:
                                            Float32Point{720, 445}, pane),
                   noErr);
         display = editor->display;
-        driver = std::make_unique<testkit::FrameDriver>(editor->frame);
+        driver = std::make_unique<testkit::FrameDriver>(editor->getFrame());
         fx->sets.clear();
     }
     ~CurveFixture() override

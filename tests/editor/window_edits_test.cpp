@@ -185,7 +185,7 @@ TEST_F(EditorWindow, TheNumberFieldSetsTheTypedRealValueOrNothing)
         EXPECT_EQ(field->getViewSize(), CRect(101, 101, 159, 114));
         EXPECT_EQ(field->getTag(), freq);
         EXPECT_EQ(field->getFont(), kNormalFontSmaller);
-        EXPECT_EQ(editor->frame->getFocusView(), field);
+        EXPECT_EQ(editor->getFrame()->getFocusView(), field);
         if (c.typed != nullptr)
         {
             // The first key replaces the selected text; Backspace empties it for "".
@@ -294,7 +294,7 @@ TEST_F(EditorWindow, WithoutAnEffectTheEditorDoesNothing)
     // Opened without one, the window stays empty.
     editor->open(nullptr);
     EXPECT_EQ(editor->getNumControls(), 0);
-    EXPECT_EQ(editor->frame->getNbViews(), 0);
+    EXPECT_EQ(editor->getFrame()->getNbViews(), 0);
     editor->close();
-    EXPECT_EQ(editor->frame, nullptr);
+    EXPECT_EQ(editor->getFrame(), nullptr);
 }

@@ -59,7 +59,7 @@ TEST_F(EditorWindow, BuildsTheControlsInTheirPlacesAndOrderForStereoAndMono)
         openWindow(channels);
         const std::vector<Expected> layout = layoutFor(channels);
         ASSERT_EQ(editor->getNumControls(), static_cast<int>(layout.size()));
-        CFrame* frame = editor->frame;
+        CFrame* frame = editor->getFrame();
         EXPECT_EQ(frame->getViewSize(), CRect(0, 0, 720, 445));
         EXPECT_EQ(frame->getBackgroundColor(), MakeCColor(255, 255, 255, 255));
         ASSERT_EQ(frame->getNbViews(), static_cast<int>(layout.size()));
@@ -148,7 +148,7 @@ TEST_F(EditorWindow, TheViewModeRowFollowsTheStereoModesTextsAndLeavesTheWindowI
     EXPECT_TRUE(row->isAttached());
     EXPECT_EQ(textsOf(row), leftRight);
     // Attached again it lies above every other view.
-    EXPECT_EQ(editor->frame->getView(editor->frame->getNbViews() - 1), row);
+    EXPECT_EQ(editor->getFrame()->getView(editor->getFrame()->getNbViews() - 1), row);
 }
 
 TEST_F(EditorWindow, AWindowOpenedInMonoStereoModeHasNoViewModeRowShown)
@@ -157,7 +157,7 @@ TEST_F(EditorWindow, AWindowOpenedInMonoStereoModeHasNoViewModeRowShown)
                { fx.setParameter(kStereoMode, fx.toNormalized(kStereoMode, kStereoMono)); });
     ASSERT_NE(editor->getViewModeRow(), nullptr);
     EXPECT_FALSE(editor->getViewModeRow()->isAttached());
-    EXPECT_EQ(editor->frame->getNbViews(), 13);
+    EXPECT_EQ(editor->getFrame()->getNbViews(), 13);
 }
 
 TEST_F(EditorWindow, WithOneChannelAStereoModeChangeOnlyRebuildsTheTexts)
@@ -168,7 +168,7 @@ TEST_F(EditorWindow, WithOneChannelAStereoModeChangeOnlyRebuildsTheTexts)
     setReal(kStereoMode, kStereoMS);
     ticks();
     EXPECT_EQ(editor->getNumControls(), 12);
-    EXPECT_EQ(editor->frame->getNbViews(), 12);
+    EXPECT_EQ(editor->getFrame()->getNbViews(), 12);
     EXPECT_EQ(rowOf(kViewMode), nullptr);
 }
 
@@ -193,7 +193,7 @@ TEST_F(EditorWindow, TheEditorOpenFlagIsRaisedWhileTheWindowExistsAndRestoredEve
 
     editor->close();
     EXPECT_EQ(fx->getParameter(kEditorOpen), 0.0f);
-    EXPECT_EQ(editor->frame, nullptr);
+    EXPECT_EQ(editor->getFrame(), nullptr);
     EXPECT_EQ(editor->getNumControls(), 0);
     EXPECT_EQ(editor->getCurveView(), nullptr);
     EXPECT_FALSE(editor->getTimer()->isRunning());

@@ -137,8 +137,8 @@ protected:
         ASSERT_EQ(AudioUnitCarbonViewCreate(view, unit, window.window(), window.root(), &location,
                                             &offered, &pane),
                   noErr);
-        ASSERT_NE(editor->frame, nullptr);
-        driver = std::make_unique<testkit::FrameDriver>(editor->frame);
+        ASSERT_NE(editor->getFrame(), nullptr);
+        driver = std::make_unique<testkit::FrameDriver>(editor->getFrame());
         recorder->clear();
     }
 

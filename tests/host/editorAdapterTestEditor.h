@@ -28,13 +28,13 @@ public:
     {
         rect = ERect{0, 0, nextHeight, nextWidth};
     }
-    ~adapterTestEditor() override { delete frame; }
+    ~adapterTestEditor() override { delete editorFrame; }
 
     VstInt32 open(void* window) override
     {
         AEffGUIEditor::open(window);
         ++opens;
-        frame =
+        editorFrame =
             new CFrame(CRect(0, 0, rect.right - rect.left, rect.bottom - rect.top), window, this);
         return 1;
     }
@@ -42,8 +42,8 @@ public:
     {
         ++closes;
         ++closesOfAll;
-        delete frame;
-        frame = nullptr;
+        delete editorFrame;
+        editorFrame = nullptr;
     }
     void idle() override
     {
@@ -59,6 +59,8 @@ public:
             calledOffMainThread = true;
     }
     using AEffGUIEditor::drainEffectMailbox;
+    using AEffGUIEditor::effect;
+    using AEffGUIEditor::rect;
 
     static inline int closesOfAll = 0;
     bool calledOffMainThread = false;
@@ -68,6 +70,17 @@ public:
     int updates = 0;
     int updateAlls = 0;
     std::vector<std::pair<VstInt32, float>> refreshed;
+};
+
+// The adapter's own state, for the tests.
+struct AEffGUIEditorTestPeer
+{
+    static VstInt32 viewState(const AEffGUIEditor& e) { return e.viewState; }
+    static VstInt32 timerTicks(const AEffGUIEditor& e) { return e.timerTicks; }
+    static bool updatePending(const AEffGUIEditor& e) { return e.updatePending; }
+    static std::uint32_t& nextIdleTime(AEffGUIEditor& e) { return e.nextIdleTime; }
+    static WindowRef systemWindow(const AEffGUIEditor& e) { return e.systemWindow; }
+    static VstInt32 knobMode() { return AEffGUIEditor::knobMode; }
 };
 
 inline AudioComponent adapterViewComponent()

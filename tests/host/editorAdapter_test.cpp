@@ -27,15 +27,15 @@ TEST_F(EditorAdapter, CreatesTheViewInItsPaneAndLinksTheEffect)
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(editor->GetCarbonPane(), pane);
-    EXPECT_EQ(editor->systemWindow, window.window());
+    EXPECT_EQ(AEffGUIEditorTestPeer::systemWindow(*editor), window.window());
     EXPECT_EQ(editor->effect, unit->effect);
     EXPECT_EQ(editor->getEffect(), unit->effect);
     EXPECT_EQ(unit->effect->editor, editor);
-    EXPECT_EQ(editor->viewState, 1);
-    EXPECT_EQ(editor->timerTicks, 0);
+    EXPECT_EQ(AEffGUIEditorTestPeer::viewState(*editor), 1);
+    EXPECT_EQ(AEffGUIEditorTestPeer::timerTicks(*editor), 0);
     EXPECT_EQ(editor->opens, 1);
     EXPECT_EQ(editor->closes, 0);
-    EXPECT_TRUE(editor->updatePending); // open asked for an update
+    EXPECT_TRUE(AEffGUIEditorTestPeer::updatePending(*editor)); // open asked for an update
     EXPECT_NE(editor->GetEventLoopTimer(), nullptr);
     EXPECT_NE(editor->GetParameterListener(), nullptr);
     EXPECT_FLOAT_EQ(editor->GetNotificationInterval(), 0.1f);
@@ -47,10 +47,10 @@ TEST_F(EditorAdapter, CreatesTheViewInItsPaneAndLinksTheEffect)
     EXPECT_EQ(b.right - b.left, 720);
     EXPECT_EQ(b.bottom - b.top, 445);
     ControlRef parent = nullptr;
-    ASSERT_NE(editor->frame, nullptr);
-    ASSERT_EQ(GetSuperControl(editor->frame->getPlatformControl(), &parent), noErr);
+    ASSERT_NE(editor->getFrame(), nullptr);
+    ASSERT_EQ(GetSuperControl(editor->getFrame()->getPlatformControl(), &parent), noErr);
     EXPECT_EQ(parent, pane);
-    EXPECT_EQ(boundsOf(editor->frame->getPlatformControl()).left, 10);
+    EXPECT_EQ(boundsOf(editor->getFrame()->getPlatformControl()).left, 10);
 
     ERect* r = nullptr;
     EXPECT_TRUE(editor->getRect(&r));
@@ -69,9 +69,9 @@ TEST_F(EditorAdapter, RefusesAUnitThatIsNotAnEffectOfThisSystem)
     UInt16 after = 0;
     CountSubControls(window.root(), &after);
     EXPECT_EQ(after, before); // the pane made for it is gone
-    EXPECT_EQ(editor->viewState, 0);
+    EXPECT_EQ(AEffGUIEditorTestPeer::viewState(*editor), 0);
     EXPECT_EQ(editor->opens, 0);
-    EXPECT_EQ(editor->systemWindow, nullptr);
+    EXPECT_EQ(AEffGUIEditorTestPeer::systemWindow(*editor), nullptr);
     EXPECT_EQ(editor->GetEventLoopTimer(), nullptr);
     EXPECT_EQ(editor->getEffect(), nullptr);
     EXPECT_EQ(unit->effect->editor, nullptr);
@@ -97,7 +97,7 @@ TEST_F(EditorAdapter, RefusesMalformedViewCalls)
     AudioUnitCarbonViewSetEventListenerParams l{nullptr, nullptr};
     EXPECT_EQ(CallComponent(view, kAudioUnitCarbonViewSetEventListenerSelect, &l, 1),
               kAudio_ParamError);
-    EXPECT_EQ(editor->viewState, 0);
+    EXPECT_EQ(AEffGUIEditorTestPeer::viewState(*editor), 0);
     EXPECT_EQ(out, nullptr);
     ComponentCanDoParams can{kAudioUnitCarbonViewCreateSelect};
     EXPECT_EQ(CallComponent(view, kComponentCanDoSelect, &can, sizeof can), 1);
@@ -107,16 +107,16 @@ TEST_F(EditorAdapter, RefusesMalformedViewCalls)
 int firstIdlePaints(adapterTestEditor* editor, testkit::Harness& harness)
 {
     harness.advanceMs(275); // timer events at 50 ... 250 ms
-    EXPECT_EQ(editor->timerTicks, 5);
+    EXPECT_EQ(AEffGUIEditorTestPeer::timerTicks(*editor), 5);
     EXPECT_EQ(editor->idles, 0);
-    EXPECT_EQ(editor->viewState, 1);
-    editor->frame->idle(); // paints the new frame, so only a fresh dirty mark paints again
-    const int before = editor->frame->getPaintCount();
+    EXPECT_EQ(AEffGUIEditorTestPeer::viewState(*editor), 1);
+    editor->getFrame()->idle(); // paints the new frame, so only a fresh dirty mark paints again
+    const int before = editor->getFrame()->getPaintCount();
     harness.advanceMs(50); // the sixth event
     EXPECT_EQ(editor->idles, 1);
-    EXPECT_EQ(editor->viewState, 2);
+    EXPECT_EQ(AEffGUIEditorTestPeer::viewState(*editor), 2);
     EXPECT_EQ(editor->updates, 1); // the update open asked for
-    return editor->frame->getPaintCount() - before;
+    return editor->getFrame()->getPaintCount() - before;
 }
 
 TEST_F(EditorAdapter, SkipsFiveTimerEventsThenIdlesEveryEvent)
@@ -134,7 +134,7 @@ TEST_F(EditorAdapter, Logic6RepaintsTheWholeFrameAtTheFirstIdle)
     ASSERT_TRUE(unit->effect->hostIsLogic6);
     EXPECT_EQ(firstIdlePaints(editor, harness), 1);
     harness.advanceMs(50); // only the first idle does
-    EXPECT_TRUE(editor->frame->getPendingPaintRect().isEmpty());
+    EXPECT_TRUE(editor->getFrame()->getPendingPaintRect().isEmpty());
 }
 
 TEST_F(EditorAdapter, LaterLogicVersionsDoNotRepaintAtTheFirstIdle)
@@ -192,7 +192,7 @@ TEST_F(EditorAdapter, DoIdleStuffRunsWhenTheClockJumpedBack)
     editor->doIdleStuff();
     ASSERT_EQ(editor->idles, 1);
     // As after the millisecond count wrapped: the next run seems far away.
-    editor->nextIdleTime += 100000;
+    AEffGUIEditorTestPeer::nextIdleTime(*editor) += 100000;
     editor->doIdleStuff();
     EXPECT_EQ(editor->idles, 2);
 }
@@ -208,7 +208,7 @@ TEST_F(EditorAdapter, WithoutAFrameKeysAreNotUsedAndIdleOnlyUpdates)
     editor->idle();
     editor->idle();
     EXPECT_EQ(editor->updates, 1);
-    EXPECT_FALSE(editor->updatePending);
+    EXPECT_FALSE(AEffGUIEditorTestPeer::updatePending(*editor));
 }
 
 TEST_F(EditorAdapter, KnobModeIsSharedAndTheFrameKeepsItsOwnAnswer)
@@ -216,9 +216,9 @@ TEST_F(EditorAdapter, KnobModeIsSharedAndTheFrameKeepsItsOwnAnswer)
     openAll();
     EXPECT_EQ(editor->getKnobMode(), 2);
     EXPECT_TRUE(editor->setKnobMode(1));
-    EXPECT_EQ(AEffGUIEditor::knobMode, 1);
+    EXPECT_EQ(AEffGUIEditorTestPeer::knobMode(), 1);
     EXPECT_EQ(editor->getKnobMode(), 1);
-    EXPECT_EQ(editor->frame->getKnobMode(), 0);
+    EXPECT_EQ(editor->getFrame()->getKnobMode(), 0);
     editor->setKnobMode(2);
 }
 

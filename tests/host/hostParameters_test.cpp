@@ -303,7 +303,7 @@ TEST(HostPresets, DefaultProgramNameLookupRestoresTheProgram)
 class BareEffect : public AudioEffectX
 {
 public:
-    BareEffect() : AudioEffectX(nullptr, 3, 4) {}
+    BareEffect() : AudioEffectX(nullptr, hostTestEffect::kIdentity, 3, 4) {}
     void processReplacing(float**, float**, VstInt32) override {}
     void loadFactoryPreset(VstInt32, bool*) override {}
 };

@@ -47,7 +47,7 @@ VstInt32 indexOf(VstInt32 index, float normalised)
 } // namespace
 
 hostTestEffect::hostTestEffect(AudioUnit instance)
-    : AudioEffectX(instance, kNumPrograms, kNumParams)
+    : AudioEffectX(instance, kIdentity, kNumPrograms, kNumParams)
 {
     for (VstInt32 i = 0; i < kNumParams; ++i)
         values[i].store(kDefaults[i]);

@@ -1,6 +1,6 @@
-// A small effect on AudioEffectX for the host adapter's tests and for the bundle until the
-// equaliser is linked in. It has continuous and discrete parameters, a delay with reported
-// latency, a reported tail, three programs and a chunk, and it records the calls it receives.
+// A small effect on AudioEffectX for the host adapter's tests. It has continuous and discrete
+// parameters, a delay with reported latency, a reported tail, three programs and a chunk, and it
+// records the calls it receives.
 #pragma once
 
 #include "AudioEffectX.h"
@@ -27,6 +27,11 @@ public:
     static constexpr VstInt32 kMaxDelay = 1000;
     // Bytes of the chunk of one program: the name and the five values.
     static constexpr VstInt32 kChunkSize = 32 + 4 * kNumParams;
+
+    // The bundle, view component and version the test effect names: the product's own, so the
+    // host adapter's suites see what the bundle's effect reports.
+    static constexpr AudioEffectIdentity kIdentity{"com.brimwell.bwKQ", 0x62774B51 /* 'bwKQ' */,
+                                                   0x4272576C /* 'BrWl' */, 0x00010302};
 
     explicit hostTestEffect(AudioUnit instance);
 
