@@ -42,7 +42,7 @@ void bwKQ::setParameter(VstInt32 index, float value)
             switch (j)
             {
             case kBandType:
-                setFilterType(k, indexOf(index, 0, kNumFilterTypes - 1, 0));
+                setFilterType(k, indexOf(index));
                 break;
             case kBandFreq:
             case kBandGain:
@@ -62,18 +62,18 @@ void bwKQ::setParameter(VstInt32 index, float value)
             {
             case kOversample:
                 // Out-of-range modes are reported and keep the current oversamplers.
-                setOversamplingMode(indexOf(kOversample, -1, 3, -1));
+                setOversamplingMode(indexOrOutside(kOversample));
                 break;
             case kFftDecay:
             {
                 // The analysers take their decay and restarts from any thread.
-                const float rate = kDecayRates[indexOf(kFftDecay, 0, 3, 2)];
+                const float rate = kDecayRates[indexOf(kFftDecay)];
                 analyzers[0]->setDecayRate(rate);
                 analyzers[1]->setDecayRate(rate);
                 break;
             }
             case kNumFilters:
-                setBandCount(indexOf(kNumFilters, 0, kMaxBandsInUse, 0));
+                setBandCount(indexOf(kNumFilters));
                 break;
             case kViewMode:
             case kEditorOpen:
@@ -82,7 +82,7 @@ void bwKQ::setParameter(VstInt32 index, float value)
                 break;
             case kFftRes:
             {
-                const int size = indexOf(kFftRes, 0, 3, 1);
+                const int size = indexOf(kFftRes);
                 {
                     bwNamedLock lock(analyzerMutex, "setParam analyzer res");
                     analyzers[0]->setFftSize(kAnalysisSizes[size]);
@@ -95,17 +95,17 @@ void bwKQ::setParameter(VstInt32 index, float value)
             }
             case kMatchFftDelay:
                 if (currentReal(kMatchFftDelay) > 0.0f)
-                    setDelayLength(kAnalysisSizes[indexOf(kFftRes, 0, 3, 1)] / 2);
+                    setDelayLength(kAnalysisSizes[indexOf(kFftRes)] / 2);
                 else
                     setDelayLength(0);
                 break;
             case kClipType:
                 // An atomic store, taken up by the next block; the output clipper stays "Hard".
-                oversampledClipper->setType(indexOf(kClipType, 0, 3, 0));
+                oversampledClipper->setType(indexOf(kClipType));
                 break;
             case kStereoMode:
             {
-                const int mode = indexOf(kStereoMode, 0, 2, 0);
+                const int mode = indexOf(kStereoMode);
                 {
                     bwNamedLock lock(processingMutex, "stereo mode");
                     numProcessChannels.store(

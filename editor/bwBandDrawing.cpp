@@ -179,7 +179,7 @@ void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, b
     }
 
     const bool oneChannel = fx->numProcessChannelsNow() == 1;
-    const int32_t viewMode = oneChannel ? 0 : parameterIndex(fx->getParameterReal(kViewMode), 0, 3);
+    const int32_t viewMode = oneChannel ? 0 : valueIndexOf(*fx, kViewMode);
     const int32_t sums = viewMode == 1 ? 2 : 1;
     const int32_t count = bands[0]->samples.count();
     for (int32_t s = 0; s < sums; ++s)
