@@ -206,6 +206,24 @@ protected:
     // and finite.
     double filterValue(int paramIndex) const;
 
+    // ---- Parameter changes ----
+    // What a new value of a parameter does to the running effect, given the parameter index.
+    using ChangeHandler = void (bwKQ::*)(int index);
+    // The handler of an existing parameter; null for a parameter that is only stored.
+    static ChangeHandler changeHandler(int index);
+    void onOversample(int index);
+    void onFftDecay(int index);
+    void onBandCount(int index);
+    // View mode and editor open: every setting restarts both analysers.
+    void onAnalyzerRestart(int index);
+    void onFftRes(int index);
+    void onMatchFftDelay(int index);
+    void onClipType(int index);
+    void onStereoMode(int index);
+    void onBandType(int index);
+    // Frequency, gain, bandwidth, Q and stack reach the band's live filter.
+    void onBandValue(int index);
+
     // ---- Filter bank ----
     bwFilter* makeFilter(const int& slot);
     // Called with "filters" held.
