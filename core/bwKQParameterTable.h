@@ -201,7 +201,7 @@ constexpr const bwKQParamRow* paramRow(int index)
 {
     if (index < 0 || index >= kNumParams)
         return nullptr;
-    if (index < kFirstBandParam)
+    if (!isBandParam(index))
         return &bwKQParamRows::kGlobal[index];
     return bwKQParamRows::kBandByOffset[bandOffsetOf(index)];
 }
