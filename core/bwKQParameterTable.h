@@ -195,6 +195,41 @@ inline constexpr std::array<const bwKQParamRow*, kParamsPerBand> kBandByOffset =
 
 } // namespace bwKQParamRows
 
+namespace bwKQParamRows
+{
+
+// True when an indexed row has at least two values and, where it lists its texts, one text for
+// each value.
+constexpr bool hasItsValues(const bwKQParamRow& row)
+{
+    if ((row.paramClass == bwParamClass::kIndexed) != (row.numValues >= 2))
+        return false;
+    if (row.textSource == bwValueTexts::kListed)
+        for (int v = 0; v < static_cast<int>(row.texts.size()); ++v)
+            if ((row.texts[v] != nullptr) != (v < row.numValues))
+                return false;
+    return true;
+}
+
+// True when every global row stands at its own index, every band offset but kBandUnused has
+// one row, and every row has its values.
+constexpr bool isComplete()
+{
+    for (int i = 0; i < kFirstBandParam; ++i)
+        if (kGlobal[i].index != i || !hasItsValues(kGlobal[i]))
+            return false;
+    for (int j = 0; j < kParamsPerBand; ++j)
+        if ((kBandByOffset[j] == nullptr) != (j == kBandUnused))
+            return false;
+    for (const bwKQParamRow& row : kBand)
+        if (!hasItsValues(row))
+            return false;
+    return true;
+}
+static_assert(isComplete());
+
+} // namespace bwKQParamRows
+
 // The row of a parameter index; null for an index without a parameter (band offset
 // kBandUnused, or outside 0 .. kNumParams - 1).
 constexpr const bwKQParamRow* paramRow(int index)
