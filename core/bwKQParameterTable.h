@@ -60,9 +60,10 @@ struct bwKQParamRow
     bwRateRule maxRule = bwRateRule::kFixed;
     bwRateRule defaultRule = bwRateRule::kFixed;
 
-    // Indexed rows only.
+    // Indexed rows only (numValues is 0 for the others).
     int numValues = 0;
-    // The value index that a value that is not a number reads as.
+    // The value index that a value that is not a number reads as; -1 for the rows whose
+    // readers treat such a value as outside the values (indexOrOutside).
     int fallbackIndex = 0;
     bwValueTexts textSource = bwValueTexts::kNone;
     std::array<const char*, 4> texts{};
@@ -166,6 +167,7 @@ inline constexpr bwKQParamRow kGlobal[kFirstBandParam] = {
     linear(kDbRangeLow, "-", "dB", -120.0f, 30.0f, -80.0f, false),
     linear(kDbRangeHigh, "-", "dB", -120.0f, 30.0f, 0.0f, false),
     frequency(kFreqRangeLow, "-", 40.0f),
+    // The default is 21000 Hz at 44100 Hz.
     frequency(kFreqRangeHigh, "-", 21000.0f, bwRateRule::kFrequencyHighDefault),
     boolean(kNewAnalyzerFrame, "-", 0.0f, false),
     boolean(kEditorOpen, "-", 0.0f, false),

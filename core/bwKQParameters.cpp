@@ -1,5 +1,5 @@
-// The parameter table: the 592 parameter objects of the 656 parameter numbers, and the read
-// side of the parameter interface that the host adapter and the editor see.
+// The parameter objects, built from the rows of the parameter table (bwKQParameterTable.h), and
+// the read side of the parameter interface that the host adapter and the editor see.
 #include "bwKQ.h"
 
 #include "bwClipper.h"
@@ -120,14 +120,8 @@ void bwKQ::buildParameters()
         if (row->paramClass == bwParamClass::kIndexed)
             setValueTexts(*row, static_cast<bwPlugParamIndexed&>(*parameters[index]),
                           filterFactory);
-    }
-
-    for (int i = 0; i < kNumParams; ++i)
-    {
-        const bwPlugParam* p = parameters[i].get();
-        const bwKQParamRow* row = paramRow(i);
-        numValuesOf[i] = row && row->paramClass == bwParamClass::kIndexed ? row->numValues : 0;
-        defaults[i].store(p ? p->defaultNormalized() : 0.0f, std::memory_order_relaxed);
+        numValuesOf[index] = row->numValues;
+        defaults[index].store(parameters[index]->defaultNormalized(), std::memory_order_relaxed);
     }
 }
 
