@@ -152,7 +152,8 @@ constexpr bwKQParamRow formatted(int index, const char* name, const char* unit, 
 
 constexpr bwValueTexts kListed = bwValueTexts::kListed;
 
-// The global parameters, in index order.
+// The global parameters, in index order. The indexed rows read: index, name, unit, number of
+// values, default index, automatable, fallback index, texts.
 inline constexpr bwKQParamRow kGlobal[kFirstBandParam] = {
     indexed(kOversample, "Oversample", "", 3, 1, false, -1, kListed, {"1x", "2x", "4x"}),
     indexed(kFftDecay, "FFT Decay", "", 4, 2, false, 2, kListed, {"Frz", "Slow", "Med", "Fast"}),
@@ -194,11 +195,6 @@ inline constexpr std::array<const bwKQParamRow*, kParamsPerBand> kBandByOffset =
         rows[row.index] = &row;
     return rows;
 }();
-
-} // namespace bwKQParamRows
-
-namespace bwKQParamRows
-{
 
 // True when an indexed row has at least two values and, where it lists its texts, one text for
 // each value.
