@@ -187,13 +187,15 @@ inline constexpr bwKQParamRow kBand[kParamsPerBand - 1] = {
     boolean(kBandOnCh2, "F%d On Ch2", 1.0f, true),
 };
 
-// The band rows by offset; null for kBandUnused.
-inline constexpr std::array<const bwKQParamRow*, kParamsPerBand> kBandByOffset = []
+// The position in kBand of the row of each band offset; -1 for kBandUnused. (Positions rather
+// than addresses: an address compared with null is no constant expression in every build.)
+inline constexpr std::array<int, kParamsPerBand> kBandRowAt = []
 {
-    std::array<const bwKQParamRow*, kParamsPerBand> rows{};
-    for (const bwKQParamRow& row : kBand)
-        rows[row.index] = &row;
-    return rows;
+    std::array<int, kParamsPerBand> at{};
+    at.fill(-1);
+    for (int i = 0; i < static_cast<int>(std::size(kBand)); ++i)
+        at[kBand[i].index] = i;
+    return at;
 }();
 
 // True when an indexed row has at least two values and, where it lists its texts, one text for
@@ -217,7 +219,7 @@ constexpr bool isComplete()
         if (kGlobal[i].index != i || !hasItsValues(kGlobal[i]))
             return false;
     for (int j = 0; j < kParamsPerBand; ++j)
-        if ((kBandByOffset[j] == nullptr) != (j == kBandUnused))
+        if ((kBandRowAt[j] < 0) != (j == kBandUnused))
             return false;
     for (const bwKQParamRow& row : kBand)
         if (!hasItsValues(row))
@@ -228,21 +230,26 @@ static_assert(isComplete());
 
 } // namespace bwKQParamRows
 
+// The row of an index that has a parameter (inside 0 .. kNumParams - 1 and not absent).
+constexpr const bwKQParamRow& rowOf(int index)
+{
+    return isBandParam(index) ? bwKQParamRows::kBand[bwKQParamRows::kBandRowAt[bandOffsetOf(index)]]
+                              : bwKQParamRows::kGlobal[index];
+}
+
 // The row of a parameter index; null for an index without a parameter (band offset
 // kBandUnused, or outside 0 .. kNumParams - 1).
 constexpr const bwKQParamRow* paramRow(int index)
 {
-    if (index < 0 || index >= kNumParams)
+    if (index < 0 || index >= kNumParams || isAbsentParam(index))
         return nullptr;
-    if (!isBandParam(index))
-        return &bwKQParamRows::kGlobal[index];
-    return bwKQParamRows::kBandByOffset[bandOffsetOf(index)];
+    return &rowOf(index);
 }
 
 // The largest value index of an indexed parameter.
 constexpr int lastValueIndex(int index)
 {
-    return paramRow(index)->numValues - 1;
+    return rowOf(index).numValues - 1;
 }
 
 // The real maximum and default of a row at a sample rate (Hz).

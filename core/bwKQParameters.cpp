@@ -155,7 +155,7 @@ float bwKQ::normalizedOf(int index, float real) const
 
 int bwKQ::indexOf(int paramIndex) const
 {
-    const bwKQParamRow& row = *paramRow(paramIndex);
+    const bwKQParamRow& row = rowOf(paramIndex);
     return indexWithin(realOf(paramIndex, normalizedValue(paramIndex)), 0, row.numValues - 1,
                        row.fallbackIndex);
 }
@@ -167,7 +167,7 @@ int bwKQ::indexOrOutside(int paramIndex) const
 
 int bwKQ::indexOrOutside(int paramIndex, float normalized) const
 {
-    const bwKQParamRow& row = *paramRow(paramIndex);
+    const bwKQParamRow& row = rowOf(paramIndex);
     return indexWithin(realOf(paramIndex, normalized), -1, row.numValues, row.fallbackIndex);
 }
 
@@ -287,7 +287,6 @@ bool bwKQ::viewModeText(int valueIndex, char* text, std::size_t size) const
     if (valueIndex < 0 || valueIndex > lastValueIndex(kViewMode))
         return false;
     const bool ms = midSideLabels.load(std::memory_order_relaxed);
-    copyText(text, size,
-             ms ? kViewTextsMidSide[valueIndex] : paramRow(kViewMode)->texts[valueIndex]);
+    copyText(text, size, ms ? kViewTextsMidSide[valueIndex] : rowOf(kViewMode).texts[valueIndex]);
     return true;
 }
