@@ -23,6 +23,7 @@
 #include "bwArray.h"
 #include "bwFilterFactory.h"
 #include "bwKQParamIds.h"
+#include "bwKQParameterTable.h"
 #include "bwKQProgram.h"
 #include "bwNamedMutex.h"
 #include "bwPlugParam.h"
@@ -47,8 +48,8 @@ class bwKQ : public AudioEffectX
 public:
     // The delay rings hold the longest matching delay, half the largest analysis size.
     static constexpr int kMaxDelayLength = 16384;
-    // Analysis sizes of "FFT Res" and decay rates of "FFT Decay", by value index.
-    static constexpr std::int32_t kAnalysisSizes[4] = {4096, 8192, 16384, 32768};
+    // Decay rates of "FFT Decay", by value index (the analysis sizes of "FFT Res" are
+    // kAnalysisSizes of the parameter table).
     static constexpr float kDecayRates[4] = {0.0f, 10.0f, 30.0f, 120.0f};
 
     // Builds the effect for an Audio Unit instance: the parameter table, the filter factory, the
@@ -191,14 +192,37 @@ protected:
     void storeNormalized(int index, float x) { parameters[index]->setNormalized(x); }
     // The view-mode label of a value index in the current stereo coding; false outside 0..3.
     bool viewModeText(int valueIndex, char* text, std::size_t size) const;
-    // The real value of a parameter as an index, truncated toward zero and clamped to lo..hi;
-    // a value that is not a number gives fallback.
-    int indexOf(int paramIndex, int lo, int hi, int fallback) const;
-    // indexOf for a normalised value other than the current one.
-    int indexOfValue(int paramIndex, float normalized, int lo, int hi, int fallback) const;
+    // The current real value of an indexed parameter as a value index, truncated toward zero
+    // and clamped to the values of its row; a value that is not a number reads as the row's
+    // fallback index.
+    int indexOf(int paramIndex) const;
+    // As indexOf, but a value below the values reads as -1 and one above them as the number of
+    // values, for the readers that report or ignore such a value; a value that is not a number
+    // reads as the row's fallback index (-1 for these readers' rows).
+    int indexOrOutside(int paramIndex) const;
+    // indexOrOutside for a normalised value other than the current one.
+    int indexOrOutside(int paramIndex, float normalized) const;
     // The real value of a band parameter as a filter may take it: inside the parameter's range
     // and finite.
     double filterValue(int paramIndex) const;
+
+    // ---- Parameter changes ----
+    // What a new value of a parameter does to the running effect, given the parameter index.
+    using ChangeHandler = void (bwKQ::*)(int index);
+    // The handler of an existing parameter; null for a parameter that is only stored.
+    static ChangeHandler changeHandler(int index);
+    void onOversample(int index);
+    void onFftDecay(int index);
+    void onBandCount(int index);
+    // View mode and editor open: every setting restarts both analysers.
+    void onAnalyzerRestart(int index);
+    void onFftRes(int index);
+    void onMatchFftDelay(int index);
+    void onClipType(int index);
+    void onStereoMode(int index);
+    void onBandType(int index);
+    // Frequency, gain, bandwidth, Q and stack reach the band's live filter.
+    void onBandValue(int index);
 
     // ---- Filter bank ----
     bwFilter* makeFilter(const int& slot);

@@ -8,7 +8,7 @@
 
 bwFilter* bwKQ::makeFilter(const int& slot)
 {
-    const int type = indexOf(bandParam(slot, kBandType), 0, kNumFilterTypes - 1, 0);
+    const int type = indexOf(bandParam(slot, kBandType));
     return makeFilterOfType(slot, type);
 }
 
@@ -23,7 +23,7 @@ bwFilter* bwKQ::makeFilterOfType(const int& slot, const int& type)
     f->setup(static_cast<double>(rate), 2);
     // setup has set the type's default coefficients at once; a stack other than 1 recomputes and
     // resets them for its count, and setParams then glides to the band's values.
-    f->setStack(indexOf(bandParam(slot, kBandStack), 0, 3, 0) + 1);
+    f->setStack(indexOf(bandParam(slot, kBandStack)) + 1);
     f->setParams(filterValue(bandParam(slot, kBandFreq)), filterValue(bandParam(slot, kBandGain)),
                  filterValue(bandParam(slot, kBandQ)),
                  filterValue(bandParam(slot, kBandBandwidth)));
@@ -45,7 +45,7 @@ void bwKQ::recreateFilters()
 {
     bwNamedLock lock(filtersMutex, "recreate filters");
     clearFilterChain();
-    const int m = indexOf(kNumFilters, 0, kMaxBandsInUse, 0);
+    const int m = indexOf(kNumFilters);
     for (int k = 0; k < m; ++k)
     {
         filterChain[k].reset(makeFilter(k));
@@ -100,7 +100,7 @@ void bwKQ::applyBandValue(int slot, int offset)
         f.setQ(filterValue(index));
         break;
     case kBandStack:
-        f.setStack(indexOf(index, 0, 3, 0) + 1);
+        f.setStack(indexOf(index) + 1);
         break;
     default:
         break;

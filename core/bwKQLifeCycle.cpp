@@ -64,7 +64,7 @@ bwKQ::bwKQ(AudioUnit instance)
 
     buildParameters();
 
-    setOversamplingMode(indexOf(kOversample, -1, 3, -1));
+    setOversamplingMode(indexOrOutside(kOversample));
 
     // Every default with its side effect.
     for (int index = 0; index < kNumParams; ++index)
@@ -134,24 +134,20 @@ void bwKQ::setSampleRate(float rate)
         // New maxima keep every real value and real default (setMax re-normalises both); an
         // unchanged maximum leaves the normalised forms exactly as they are.
         std::unique_lock lock(rangeMutex);
-        const float maximum = 0.48f * rate;
-        auto rerange = [&](int index)
+        for (int index = 0; index < kNumParams; ++index)
         {
+            const bwKQParamRow* row = paramRow(index);
+            if (!row ||
+                (row->maxRule == bwRateRule::kFixed && row->defaultRule == bwRateRule::kFixed))
+                continue;
             bwPlugParam* p = parameters[index].get();
+            const float maximum = realMaxAt(*row, rate);
             if (p->max() != maximum)
                 p->setMax(maximum);
+            if (row->defaultRule != bwRateRule::kFixed)
+                p->setDefault(realDefaultAt(*row, rate));
             defaults[index].store(p->defaultNormalized(), std::memory_order_relaxed);
-        };
-        rerange(kFreqRangeLow);
-        rerange(kFreqRangeHigh);
-        float highDefault = rate / 44100.0f * 21000.0f;
-        if (highDefault > 30000.0f)
-            highDefault = 30000.0f;
-        parameters[kFreqRangeHigh]->setDefault(highDefault);
-        defaults[kFreqRangeHigh].store(parameters[kFreqRangeHigh]->defaultNormalized(),
-                                       std::memory_order_relaxed);
-        for (int k = 0; k < kNumBands; ++k)
-            rerange(bandParam(k, kBandFreq));
+        }
     }
 
     notifyEditorUpdateAll();

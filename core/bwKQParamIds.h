@@ -55,11 +55,27 @@ constexpr int bandParam(int k, int j)
     return kFirstBandParam + kParamsPerBand * k + j;
 }
 
+// True for the indices of the band slots.
+constexpr bool isBandParam(int index)
+{
+    return index >= kFirstBandParam && index < kNumParams;
+}
+
+// The band slot and the offset within it of a band-slot index (isBandParam).
+constexpr int bandSlotOf(int index)
+{
+    return (index - kFirstBandParam) / kParamsPerBand;
+}
+
+constexpr int bandOffsetOf(int index)
+{
+    return (index - kFirstBandParam) % kParamsPerBand;
+}
+
 // True for the indices that have no parameter (offset 7 of every band slot).
 constexpr bool isAbsentParam(int index)
 {
-    return index >= kFirstBandParam && index < kNumParams &&
-           (index - kFirstBandParam) % kParamsPerBand == kBandUnused;
+    return isBandParam(index) && bandOffsetOf(index) == kBandUnused;
 }
 
 enum bwStereoMode

@@ -6,6 +6,7 @@
 #include "bwClipper.h"
 #include "bwPlugParam.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -30,98 +31,121 @@ bool resumeRunsOnThisThread(const bwKQ* effect)
 
 } // namespace
 
+bwKQ::ChangeHandler bwKQ::changeHandler(int index)
+{
+    // The parameters without a handler are only stored: filter view, FFT position, the display
+    // ranges and the new-frame flag are read where they are used, a band's bypass and channel
+    // switches by every block.
+    static constexpr auto kGlobalHandlers = []
+    {
+        std::array<ChangeHandler, kFirstBandParam> h{};
+        h[kOversample] = &bwKQ::onOversample;
+        h[kFftDecay] = &bwKQ::onFftDecay;
+        h[kNumFilters] = &bwKQ::onBandCount;
+        h[kViewMode] = &bwKQ::onAnalyzerRestart;
+        h[kFftRes] = &bwKQ::onFftRes;
+        h[kMatchFftDelay] = &bwKQ::onMatchFftDelay;
+        h[kClipType] = &bwKQ::onClipType;
+        h[kStereoMode] = &bwKQ::onStereoMode;
+        h[kEditorOpen] = &bwKQ::onAnalyzerRestart;
+        return h;
+    }();
+    static constexpr auto kBandHandlers = []
+    {
+        std::array<ChangeHandler, kParamsPerBand> h{};
+        h[kBandType] = &bwKQ::onBandType;
+        h[kBandFreq] = &bwKQ::onBandValue;
+        h[kBandGain] = &bwKQ::onBandValue;
+        h[kBandBandwidth] = &bwKQ::onBandValue;
+        h[kBandQ] = &bwKQ::onBandValue;
+        h[kBandStack] = &bwKQ::onBandValue;
+        return h;
+    }();
+    return isBandParam(index) ? kBandHandlers[bandOffsetOf(index)] : kGlobalHandlers[index];
+}
+
+void bwKQ::onOversample(int)
+{
+    // Out-of-range modes are reported and keep the current oversamplers.
+    setOversamplingMode(indexOrOutside(kOversample));
+}
+
+void bwKQ::onFftDecay(int)
+{
+    // The analysers take their decay and restarts from any thread.
+    const float rate = kDecayRates[indexOf(kFftDecay)];
+    analyzers[0]->setDecayRate(rate);
+    analyzers[1]->setDecayRate(rate);
+}
+
+void bwKQ::onBandCount(int)
+{
+    setBandCount(indexOf(kNumFilters));
+}
+
+void bwKQ::onAnalyzerRestart(int)
+{
+    analyzers[0]->reset();
+    analyzers[1]->reset();
+}
+
+void bwKQ::onFftRes(int)
+{
+    const int size = indexOf(kFftRes);
+    {
+        bwNamedLock lock(analyzerMutex, "setParam analyzer res");
+        analyzers[0]->setFftSize(kAnalysisSizes[size]);
+        analyzers[1]->setFftSize(kAnalysisSizes[size]);
+    }
+    requestDelayClear();
+    if (getParameterReal(kMatchFftDelay) > 0.0f)
+        setDelayLength(kAnalysisSizes[size] / 2);
+}
+
+void bwKQ::onMatchFftDelay(int)
+{
+    if (currentReal(kMatchFftDelay) > 0.0f)
+        setDelayLength(kAnalysisSizes[indexOf(kFftRes)] / 2);
+    else
+        setDelayLength(0);
+}
+
+void bwKQ::onClipType(int)
+{
+    // An atomic store, taken up by the next block; the output clipper stays "Hard".
+    oversampledClipper->setType(indexOf(kClipType));
+}
+
+void bwKQ::onStereoMode(int)
+{
+    const int mode = indexOf(kStereoMode);
+    {
+        bwNamedLock lock(processingMutex, "stereo mode");
+        numProcessChannels.store(
+            mode == kStereoMono ? 1 : numIoChannels.load(std::memory_order_relaxed),
+            std::memory_order_relaxed);
+    }
+    midSideLabels.store(mode == kStereoMS, std::memory_order_relaxed);
+    notifyEditorUpdateAll();
+}
+
+void bwKQ::onBandType(int index)
+{
+    setFilterType(bandSlotOf(index), indexOf(index));
+}
+
+void bwKQ::onBandValue(int index)
+{
+    applyBandValue(bandSlotOf(index), bandOffsetOf(index));
+}
+
 void bwKQ::setParameter(VstInt32 index, float value)
 {
     if (param(index))
     {
         storeNormalized(index, value);
-        if (index >= kFirstBandParam)
-        {
-            const int k = (index - kFirstBandParam) / kParamsPerBand;
-            const int j = (index - kFirstBandParam) % kParamsPerBand;
-            switch (j)
-            {
-            case kBandType:
-                setFilterType(k, indexOf(index, 0, kNumFilterTypes - 1, 0));
-                break;
-            case kBandFreq:
-            case kBandGain:
-            case kBandBandwidth:
-            case kBandQ:
-            case kBandStack:
-                applyBandValue(k, j);
-                break;
-            default:
-                // Bypass and the channel switches are read by every block.
-                break;
-            }
-        }
-        else
-        {
-            switch (index)
-            {
-            case kOversample:
-                // Out-of-range modes are reported and keep the current oversamplers.
-                setOversamplingMode(indexOf(kOversample, -1, 3, -1));
-                break;
-            case kFftDecay:
-            {
-                // The analysers take their decay and restarts from any thread.
-                const float rate = kDecayRates[indexOf(kFftDecay, 0, 3, 2)];
-                analyzers[0]->setDecayRate(rate);
-                analyzers[1]->setDecayRate(rate);
-                break;
-            }
-            case kNumFilters:
-                setBandCount(indexOf(kNumFilters, 0, kMaxBandsInUse, 0));
-                break;
-            case kViewMode:
-            case kEditorOpen:
-                analyzers[0]->reset();
-                analyzers[1]->reset();
-                break;
-            case kFftRes:
-            {
-                const int size = indexOf(kFftRes, 0, 3, 1);
-                {
-                    bwNamedLock lock(analyzerMutex, "setParam analyzer res");
-                    analyzers[0]->setFftSize(kAnalysisSizes[size]);
-                    analyzers[1]->setFftSize(kAnalysisSizes[size]);
-                }
-                requestDelayClear();
-                if (getParameterReal(kMatchFftDelay) > 0.0f)
-                    setDelayLength(kAnalysisSizes[size] / 2);
-                break;
-            }
-            case kMatchFftDelay:
-                if (currentReal(kMatchFftDelay) > 0.0f)
-                    setDelayLength(kAnalysisSizes[indexOf(kFftRes, 0, 3, 1)] / 2);
-                else
-                    setDelayLength(0);
-                break;
-            case kClipType:
-                // An atomic store, taken up by the next block; the output clipper stays "Hard".
-                oversampledClipper->setType(indexOf(kClipType, 0, 3, 0));
-                break;
-            case kStereoMode:
-            {
-                const int mode = indexOf(kStereoMode, 0, 2, 0);
-                {
-                    bwNamedLock lock(processingMutex, "stereo mode");
-                    numProcessChannels.store(
-                        mode == kStereoMono ? 1 : numIoChannels.load(std::memory_order_relaxed),
-                        std::memory_order_relaxed);
-                }
-                midSideLabels.store(mode == kStereoMS, std::memory_order_relaxed);
-                notifyEditorUpdateAll();
-                break;
-            }
-            default:
-                // Filter view, FFT position, the display ranges and the new-frame flag are read
-                // where they are used.
-                break;
-            }
-        }
+        if (const ChangeHandler handler = changeHandler(index))
+            (this->*handler)(index);
     }
 
     // The Audio Unit's storage holds what the host sees: an index for a discrete parameter.

@@ -1,5 +1,5 @@
-// The parameter table: the 592 parameter objects of the 656 parameter numbers, and the read
-// side of the parameter interface that the host adapter and the editor see.
+// The parameter objects, built from the rows of the parameter table (bwKQParameterTable.h), and
+// the read side of the parameter interface that the host adapter and the editor see.
 #include "bwKQ.h"
 
 #include "bwClipper.h"
@@ -19,9 +19,26 @@ constexpr std::size_t kNameSize = 24;
 constexpr std::size_t kLabelSize = 64;
 constexpr std::size_t kDisplaySize = 128;
 
-// The view-mode texts: one constant set per stereo coding, switched, never freed.
-const char* const kViewTextsLR[4] = {"L+R", "L&R", "L", "R"};
-const char* const kViewTextsMS[4] = {"M+S", "M&S", "M", "S"};
+// The rows count the values that the effect's own tables and the dsp types give meaning to.
+static_assert(lastValueIndex(kNumFilters) == kMaxBandsInUse);
+static_assert(lastValueIndex(kClipType) == kClipAsym);
+static_assert(lastValueIndex(kFftDecay) + 1 == std::size(bwKQ::kDecayRates));
+static_assert(lastValueIndex(kOversample) == 2 && lastValueIndex(kViewMode) == kViewSecond &&
+              lastValueIndex(kFftPosition) == kFftOut &&
+              lastValueIndex(kStereoMode) == kStereoMono);
+
+// A real value as an index: truncated toward zero and clamped to lo..hi; a value that is not a
+// number gives fallback.
+int indexWithin(float real, int lo, int hi, int fallback)
+{
+    if (std::isnan(real))
+        return fallback;
+    if (real <= static_cast<float>(lo))
+        return lo;
+    if (real >= static_cast<float>(hi))
+        return hi;
+    return static_cast<int>(real);
+}
 
 // Copies text into out, cut to fit size bytes with its terminator.
 void copyText(char* out, std::size_t size, const char* text)
@@ -33,118 +50,85 @@ void copyText(char* out, std::size_t size, const char* text)
     out[n] = '\0';
 }
 
+// Stores the value texts of an indexed row in its parameter object.
+void setValueTexts(const bwKQParamRow& row, bwPlugParamIndexed& p, const bwFilterFactory& types)
+{
+    for (int i = 0; i < row.numValues; ++i)
+    {
+        char text[16];
+        switch (row.textSource)
+        {
+        case bwValueTexts::kNone:
+            return;
+        case bwValueTexts::kListed:
+            p.setIndexText(i, row.texts[i]);
+            break;
+        case bwValueTexts::kFormatted:
+            std::snprintf(text, sizeof text, row.textFormat, row.textNumbers[i] / row.textDivisor);
+            p.setIndexText(i, text);
+            break;
+        case bwValueTexts::kClipTypes:
+            p.setIndexText(i, bwClipper::typeName(i));
+            break;
+        case bwValueTexts::kFilterTypes:
+            p.setIndexText(i, types.typeName(i));
+            break;
+        }
+    }
+}
+
+// A parameter object for a row, with the name, the real maximum and the real default it has at
+// the builder's sample rate.
+std::unique_ptr<bwPlugParam> makeParameter(const bwKQParamRow& row, const char* name, float max,
+                                           float realDefault)
+{
+    switch (row.paramClass)
+    {
+    case bwParamClass::kLinear:
+        return std::make_unique<bwPlugParam>(name, row.unit, realDefault, row.min, max,
+                                             row.automatable);
+    case bwParamClass::kExponential:
+        return std::make_unique<bwPlugParamExponential>(name, row.unit, realDefault, row.min, max,
+                                                        row.automatable);
+    case bwParamClass::kQuadratic:
+        return std::make_unique<bwPlugParamQuadratic>(name, row.unit, realDefault, row.min, max,
+                                                      row.automatable);
+    case bwParamClass::kBoolean:
+        return std::make_unique<bwPlugParamBoolean>(name, row.unit, realDefault, row.min, max,
+                                                    row.automatable);
+    case bwParamClass::kIndexed:
+        return std::make_unique<bwPlugParamIndexed>(
+            name, row.unit, static_cast<int>(row.realDefault), row.numValues, row.automatable);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void bwKQ::buildParameters()
 {
     const float rate = sampleRate.load(std::memory_order_relaxed);
-    const float freqMax = 0.48f * rate;
-    float freqHighDefault = rate / 44100.0f * 21000.0f;
-    if (freqHighDefault > 30000.0f)
-        freqHighDefault = 30000.0f;
-
-    auto indexed = [this](int index, const char* name, const char* unit, int defaultIndex,
-                          int count, bool automatable)
+    for (int index = 0; index < kNumParams; ++index)
     {
-        auto p = std::make_unique<bwPlugParamIndexed>(name, unit, defaultIndex, count, automatable);
-        bwPlugParamIndexed* raw = p.get();
-        parameters[index] = std::move(p);
-        return raw;
-    };
-    auto texts = [](bwPlugParamIndexed* p, std::initializer_list<const char*> list)
-    {
-        int i = 0;
-        for (const char* t : list)
-            p->setIndexText(i++, t);
-    };
-
-    texts(indexed(kOversample, "Oversample", "", 1, 3, false), {"1x", "2x", "4x"});
-    texts(indexed(kViewMode, "View Mode", "", 0, 4, false), {"L+R", "L&R", "L", "R"});
-    {
-        bwPlugParamIndexed* p = indexed(kFilterView, "Filter View", "", 2, 3, false);
-        const int ranges[3] = {10, 20, 40};
-        for (int i = 0; i < 3; ++i)
-        {
-            char text[16];
-            std::snprintf(text, sizeof text, "%ddB", ranges[i]);
-            p->setIndexText(i, text);
-        }
-    }
-    texts(indexed(kFftPosition, "FFT Position", "", 2, 3, false), {"Off", "In", "Out"});
-    {
-        bwPlugParamIndexed* p = indexed(kFftRes, "FFT Res", "smp", 1, 4, false);
-        for (int i = 0; i < 4; ++i)
-        {
-            char text[16];
-            std::snprintf(text, sizeof text, "%dk", kAnalysisSizes[i] / 1000);
-            p->setIndexText(i, text);
-        }
-    }
-    {
-        bwPlugParamIndexed* p = indexed(kClipType, "Clip Type", "", 0, 4, false);
-        for (int i = 0; i < 4; ++i)
-            p->setIndexText(i, bwClipper::typeName(i));
-    }
-    for (int index : {kEditorOpen, kNewAnalyzerFrame, kMatchFftDelay})
-    {
-        const char* name = index == kMatchFftDelay ? "Match FFT Delay" : "-";
-        parameters[index] = std::make_unique<bwPlugParamBoolean>(name, "", 0.0f, 0.0f, 1.0f, false);
-    }
-    texts(indexed(kStereoMode, "Stereo Mode", "", 0, 3, false), {"L-R", "M-S", "Mono"});
-    indexed(kNumFilters, "-", "", 1, kNumBands, false);
-    texts(indexed(kFftDecay, "FFT Decay", "", 2, 4, false), {"Frz", "Slow", "Med", "Fast"});
-    parameters[kDbRangeLow] =
-        std::make_unique<bwPlugParam>("-", "dB", -80.0f, -120.0f, 30.0f, false);
-    parameters[kDbRangeHigh] =
-        std::make_unique<bwPlugParam>("-", "dB", 0.0f, -120.0f, 30.0f, false);
-    parameters[kFreqRangeLow] =
-        std::make_unique<bwPlugParamExponential>("-", "Hz", 40.0f, 20.0f, freqMax, true);
-    parameters[kFreqRangeHigh] =
-        std::make_unique<bwPlugParamExponential>("-", "Hz", freqHighDefault, 20.0f, freqMax, true);
-
-    for (int k = 0; k < kNumBands; ++k)
-    {
+        const bwKQParamRow* row = paramRow(index);
+        if (!row)
+            continue;
         char name[32];
-        auto named = [&](const char* format)
-        {
-            std::snprintf(name, sizeof name, format, k);
-            return name;
-        };
-        parameters[bandParam(k, kBandBypass)] =
-            std::make_unique<bwPlugParamBoolean>(named("F%d Bypass"), "", 0.0f, 0.0f, 1.0f, true);
-        parameters[bandParam(k, kBandFreq)] = std::make_unique<bwPlugParamExponential>(
-            named("F%d Freq"), "Hz", 2000.0f, 20.0f, freqMax, true);
-        parameters[bandParam(k, kBandGain)] =
-            std::make_unique<bwPlugParam>(named("F%d Gain"), "dB", 0.0f, -40.0f, 40.0f, true);
-        parameters[bandParam(k, kBandQ)] =
-            std::make_unique<bwPlugParamExponential>(named("F%d Q"), "", 0.71f, 0.01f, 40.0f, true);
-        parameters[bandParam(k, kBandBandwidth)] = std::make_unique<bwPlugParamQuadratic>(
-            named("F%d Bandwidth"), "8va", 1.0f, 0.01f, 8.0f, true);
-        texts(indexed(bandParam(k, kBandStack), named("F%d Stack"), "", 0, 4, true),
-              {"1x", "2x", "3x", "4x"});
-        parameters[bandParam(k, kBandOnCh1)] =
-            std::make_unique<bwPlugParamBoolean>(named("F%d On Ch1"), "", 1.0f, 0.0f, 1.0f, true);
-        parameters[bandParam(k, kBandOnCh2)] =
-            std::make_unique<bwPlugParamBoolean>(named("F%d On Ch2"), "", 1.0f, 0.0f, 1.0f, true);
-        bwPlugParamIndexed* type =
-            indexed(bandParam(k, kBandType), "-", "", 0, filterFactory.count(), false);
-        for (int t = 0; t < filterFactory.count(); ++t)
-            type->setIndexText(t, filterFactory.typeName(t));
-    }
-
-    for (int i = 0; i < kNumParams; ++i)
-    {
-        const bwPlugParam* p = parameters[i].get();
-        numValuesOf[i] = dynamic_cast<const bwPlugParamIndexed*>(p) ? p->numValues() : 0;
-        defaults[i].store(p ? p->defaultNormalized() : 0.0f, std::memory_order_relaxed);
+        std::snprintf(name, sizeof name, row->name, isBandParam(index) ? bandSlotOf(index) : 0);
+        parameters[index] =
+            makeParameter(*row, name, realMaxAt(*row, rate), realDefaultAt(*row, rate));
+        if (row->paramClass == bwParamClass::kIndexed)
+            setValueTexts(*row, static_cast<bwPlugParamIndexed&>(*parameters[index]),
+                          filterFactory);
+        numValuesOf[index] = row->numValues;
+        defaults[index].store(parameters[index]->defaultNormalized(), std::memory_order_relaxed);
     }
 }
 
 bool bwKQ::hasRateDependentRange(int index)
 {
-    return index == kFreqRangeLow || index == kFreqRangeHigh ||
-           (index >= kFirstBandParam && index < kNumParams &&
-            (index - kFirstBandParam) % kParamsPerBand == kBandFreq);
+    const bwKQParamRow* row = paramRow(index);
+    return row && row->maxRule != bwRateRule::kFixed;
 }
 
 float bwKQ::realOf(int index, float normalized) const
@@ -169,21 +153,22 @@ float bwKQ::normalizedOf(int index, float real) const
     return p->toNormalized(real);
 }
 
-int bwKQ::indexOf(int paramIndex, int lo, int hi, int fallback) const
+int bwKQ::indexOf(int paramIndex) const
 {
-    return indexOfValue(paramIndex, normalizedValue(paramIndex), lo, hi, fallback);
+    const bwKQParamRow& row = rowOf(paramIndex);
+    return indexWithin(realOf(paramIndex, normalizedValue(paramIndex)), 0, row.numValues - 1,
+                       row.fallbackIndex);
 }
 
-int bwKQ::indexOfValue(int paramIndex, float normalized, int lo, int hi, int fallback) const
+int bwKQ::indexOrOutside(int paramIndex) const
 {
-    const float r = realOf(paramIndex, normalized);
-    if (std::isnan(r))
-        return fallback;
-    if (r <= static_cast<float>(lo))
-        return lo;
-    if (r >= static_cast<float>(hi))
-        return hi;
-    return static_cast<int>(r);
+    return indexOrOutside(paramIndex, normalizedValue(paramIndex));
+}
+
+int bwKQ::indexOrOutside(int paramIndex, float normalized) const
+{
+    const bwKQParamRow& row = rowOf(paramIndex);
+    return indexWithin(realOf(paramIndex, normalized), -1, row.numValues, row.fallbackIndex);
 }
 
 double bwKQ::filterValue(int paramIndex) const
@@ -255,8 +240,7 @@ void bwKQ::getParameterDisplayForValue(VstInt32 index, float x, char* text)
     const bwPlugParam* p = param(index);
     if (!p)
         return;
-    if (index == kViewMode &&
-        viewModeText(indexOfValue(kViewMode, x, -1, 4, -1), text, kDisplaySize))
+    if (index == kViewMode && viewModeText(indexOrOutside(kViewMode, x), text, kDisplaySize))
         return;
     char buffer[bwPlugParam::kValueTextSize];
     if (hasRateDependentRange(index))
@@ -300,9 +284,9 @@ bool bwKQ::getParameterValueText(VstInt32 index, VstInt32 valueIndex, char* text
 
 bool bwKQ::viewModeText(int valueIndex, char* text, std::size_t size) const
 {
-    if (valueIndex < 0 || valueIndex > 3)
+    if (valueIndex < 0 || valueIndex > lastValueIndex(kViewMode))
         return false;
     const bool ms = midSideLabels.load(std::memory_order_relaxed);
-    copyText(text, size, (ms ? kViewTextsMS : kViewTextsLR)[valueIndex]);
+    copyText(text, size, ms ? kViewTextsMidSide[valueIndex] : rowOf(kViewMode).texts[valueIndex]);
     return true;
 }

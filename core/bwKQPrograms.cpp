@@ -261,7 +261,7 @@ void bwKQ::addPresetFilter(const int& type, const bool& bypass, const float& fre
                            const float& gain, const float& bandwidth, const float& q,
                            const int& stackIndex, const bool& onCh1, const bool& onCh2)
 {
-    const int n = indexOf(kNumFilters, 0, kMaxBandsInUse, 0);
+    const int n = indexOf(kNumFilters);
     auto set = [&](int offset, float real)
     {
         const int index = bandParam(n, offset);

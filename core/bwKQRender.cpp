@@ -109,7 +109,7 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
     }
     lastBlockChannels = P;
 
-    const bool ms = indexOf(kStereoMode, 0, 2, 0) == kStereoMS;
+    const bool ms = indexOf(kStereoMode) == kStereoMS;
     if (P == 1 && IO == 2)
     {
         for (int i = 0; i < n; ++i)
@@ -126,9 +126,9 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
         }
     }
 
-    const int pos = indexOf(kFftPosition, 0, 2, kFftOff);
+    const int pos = indexOf(kFftPosition);
     const bool open = currentReal(kEditorOpen) != 0.0f;
-    const int viewMode = indexOf(kViewMode, -1, 4, -1);
+    const int viewMode = indexOrOutside(kViewMode);
 
     if (pos == kFftIn && open)
     {
@@ -169,7 +169,7 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
         }
     }
 
-    const bool clip = indexOf(kClipType, 0, 3, 0) > 0;
+    const bool clip = indexOf(kClipType) > 0;
     if (clip)
     {
         // In pieces the clipper's bias buffer already holds, so that no factor or block length

@@ -182,7 +182,7 @@ SumColours sumColours(const std::vector<bwBandHandle*>& bands)
 // channels, 1: each channel, 2: channel 1, 3: channel 2).
 int32_t sumViewMode(bwKQ* fx, bool oneChannel)
 {
-    return oneChannel ? 0 : parameterIndex(fx->getParameterReal(kViewMode), 0, 3);
+    return oneChannel ? 0 : valueIndexOf(*fx, kViewMode);
 }
 
 // Grows the view's first `sums` sums to count samples (and count + 3 points) and clears them.

@@ -466,7 +466,7 @@ void bwBandHandle::deleteBand()
     if (last < 0 || band > last)
         return;
     if (last != band)
-        for (int32_t j = 0; j < 10; ++j)
-            fx->setParameterReal(param(j), fx->getParameterReal(16 + 10 * last + j));
+        for (int32_t j = 0; j < kParamsPerBand; ++j)
+            fx->setParameterReal(param(j), fx->getParameterReal(bandParam(last, j)));
     fx->setParameterReal(kNumFilters, static_cast<float>(last));
 }

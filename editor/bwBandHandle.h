@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bwArray.h"
+#include "bwKQParamIds.h"
 #include "bwString.h"
 #include "vstgui.h"
 
@@ -146,7 +147,7 @@ public:
                          const bool& selected);
 
     // Parameter index of offset j of this band's slot.
-    int32_t param(int32_t offset) const { return 16 + 10 * band + offset; }
+    int32_t param(int32_t offset) const { return bandParam(band, offset); }
     // Invalidates panelRect, so the next drawing places the panel anew.
     void invalidatePanel() { panelRect.left = panelRect.right + 10; }
     bool isActive() const { return active; }

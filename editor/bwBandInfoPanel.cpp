@@ -92,8 +92,7 @@ CRect bwBandHandle::placeInfoPanel(float width, float height)
     const float nx = roundPixel(node.x);
     const float y0 = r.top + view->curveDbToY(0.0f);
     const float ny = node.y - y0; // the node's height over the 0 dB line, like the samples
-    const bool twoSums = fx->numProcessChannelsNow() == 2 &&
-                         parameterIndex(fx->getParameterReal(kViewMode), 0, 3) == 1;
+    const bool twoSums = fx->numProcessChannelsNow() == 2 && valueIndexOf(*fx, kViewMode) == 1;
     const int32_t sums = twoSums ? 2 : 1;
     float best = kOutsidePenalty;
 

@@ -153,25 +153,23 @@ void bwFilterTypePopup::choose(bwKQ* fx, int item)
         redraw();
         return;
     }
-    const int base = bandParam(n, 0);
-
     const CRect& r = owner->getViewSize();
     const float freq = owner->xToFreq(pressPoint.x - r.left);
     const float gain = owner->yToCurveDb(pressPoint.y - r.top);
 
     for (int j = 0; j < kParamsPerBand; ++j)
-        fx->setParameterAutomated(base + j, fx->getParameterDefault(base + j));
+        fx->setParameterAutomated(bandParam(n, j), fx->getParameterDefault(bandParam(n, j)));
     float bandwidth = 1.0f;
     float q = 0.71f;
     fx->getFilterTypeDefaults(type, &bandwidth, &q);
-    fx->setParameterReal(base + kBandType, static_cast<float>(type));
-    fx->setParameterReal(base + kBandFreq, freq);
-    fx->setParameterReal(base + kBandGain, gain);
-    fx->setParameterReal(base + kBandBandwidth, bandwidth);
-    fx->setParameterReal(base + kBandQ, q);
+    fx->setParameterReal(bandParam(n, kBandType), static_cast<float>(type));
+    fx->setParameterReal(bandParam(n, kBandFreq), freq);
+    fx->setParameterReal(bandParam(n, kBandGain), gain);
+    fx->setParameterReal(bandParam(n, kBandBandwidth), bandwidth);
+    fx->setParameterReal(bandParam(n, kBandQ), q);
     // A band added in mid-side mode works on the mid channel only.
     if (fx->getParameterReal(kStereoMode) == 1.0f)
-        fx->setParameterReal(base + kBandOnCh2, 0);
+        fx->setParameterReal(bandParam(n, kBandOnCh2), 0);
     owner->selectNewestBand();
     fx->setParameterReal(kNumFilters, static_cast<float>(n + 1));
     isOpen = false;

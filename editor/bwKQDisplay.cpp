@@ -77,6 +77,11 @@ void shiftPairIntoRange(float& lo, float& hi)
 
 } // namespace
 
+int valueIndexOf(bwKQ& effect, int paramIndex)
+{
+    return parameterIndex(effect.getParameterReal(paramIndex), 0, lastValueIndex(paramIndex));
+}
+
 bwKQDisplay::bwKQDisplay(const CRect& size_, CControlListener* listener_, long tag_)
     : bwFreqDisplay(size_, listener_, tag_), sumValues{bwArray<float>(kSumScratchPoints),
                                                        bwArray<float>(kSumScratchPoints)},
@@ -150,15 +155,14 @@ void bwKQDisplay::draw(CDrawContext* context)
         return;
     rebuildBands(effect);
 
-    int view = parameterIndex(effect->getParameterReal(kViewMode), 0, 3);
-    const int position = parameterIndex(effect->getParameterReal(kFftPosition), 0, 2);
+    int view = valueIndexOf(*effect, kViewMode);
+    const int position = valueIndexOf(*effect, kFftPosition);
     if (effect->numProcessChannelsNow() == 1)
         view = 0;
 
     drawGridAndLabels(context);
     if (position != 0)
-        drawSpectra(context, effect, view,
-                    parameterIndex(effect->getParameterReal(kStereoMode), 0, 2));
+        drawSpectra(context, effect, view, valueIndexOf(*effect, kStereoMode));
 
     bandListMutex.lock("draw filters");
     drawBands(context, bands, this);

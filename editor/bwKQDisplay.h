@@ -36,6 +36,9 @@ inline int parameterIndex(float real, int lo, int hi)
     return static_cast<int>(real);
 }
 
+// The current real value of an indexed parameter as a value index, kept inside its values.
+int valueIndexOf(bwKQ& effect, int paramIndex);
+
 class bwKQDisplay : public bwFreqDisplay
 {
 public:

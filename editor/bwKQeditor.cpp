@@ -49,20 +49,6 @@ constexpr RowLayout kRows[] = {
     {CRect(530, 426, 710, 441), kStereoMode, 80, true},
 };
 
-// Half the height of the curve range, in dB, for Filter View 0, 1 and 2.
-constexpr float kCurveHalfRanges[3] = {10.0f, 20.0f, 40.0f};
-
-// A real value used as an index: truncated toward zero and clamped to lo..hi; lo for a value
-// that is not a number.
-int indexOf(float real, int lo, int hi)
-{
-    if (!(real >= static_cast<float>(lo)))
-        return lo;
-    if (real >= static_cast<float>(hi))
-        return hi;
-    return static_cast<int>(real);
-}
-
 bool isParameterIndex(long index)
 {
     return index >= 0 && index < kNumParams;
@@ -299,17 +285,17 @@ void bwKQeditor::refreshViews(bwKQ& kq, int32_t index)
     case kFilterView:
         if (curveView != nullptr && verticalSlider != nullptr)
         {
-            const float h = kCurveHalfRanges[indexOf(r, 0, 2)];
+            const float h = static_cast<float>(kCurveHalfRanges[valueIndexOf(kq, kFilterView)]);
             curveView->setRange(curveView->getFreqLow(), curveView->getFreqHigh(),
                                 curveView->getAnalyzerLow(), curveView->getAnalyzerHigh(), -h, h);
         }
         break;
     case kFftPosition:
         if (curveView != nullptr && verticalSlider != nullptr)
-            curveView->setFftPosition(indexOf(r, 0, 2));
+            curveView->setFftPosition(valueIndexOf(kq, kFftPosition));
         break;
     case kStereoMode:
-        refreshViewModeRow(indexOf(r, 0, 2));
+        refreshViewModeRow(valueIndexOf(kq, kStereoMode));
         break;
     case kDbRangeLow:
     case kDbRangeHigh:
@@ -341,8 +327,8 @@ void bwKQeditor::refreshViews(bwKQ& kq, int32_t index)
         break;
     }
     default:
-        if (index >= kFirstBandParam && curveView != nullptr)
-            curveView->setBandDirty((index - kFirstBandParam) / kParamsPerBand);
+        if (isBandParam(index) && curveView != nullptr)
+            curveView->setBandDirty(bandSlotOf(index));
         break;
     }
 }

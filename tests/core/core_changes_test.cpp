@@ -168,6 +168,31 @@ TEST_F(CoreParameterChanges, StereoModeSetsTheChannelCount)
     EXPECT_STREQ(text, "M");
 }
 
+TEST_F(CoreParameterChanges, AValueThatIsNotANumberTakesAFixedSetting)
+{
+    // The analysis size and the decay keep their defaults; the others fall to their first
+    // value.
+    setReal(*fx, kNumFilters, 1.0f);
+    setReal(*fx, bandParam(0, kBandType), 4.0f);
+    setReal(*fx, bandParam(0, kBandStack), 2.0f);
+    setReal(*fx, kFftRes, 3.0f);
+    setReal(*fx, kFftDecay, 0.0f);
+    setReal(*fx, kClipType, 2.0f);
+    setReal(*fx, kStereoMode, 2.0f);
+    for (int index : std::initializer_list<int>{bandParam(0, kBandType), bandParam(0, kBandStack),
+                                                kFftRes, kFftDecay, kClipType, kStereoMode})
+        fx->setParameter(index, NAN);
+    EXPECT_STREQ(filter(0)->typeName(), "Master Gain");
+    EXPECT_EQ(filter(0)->requestedStack(), 1);
+    EXPECT_EQ(fx->getAnalyzer(0)->fftSize(), 8192);
+    EXPECT_EQ(fx->getAnalyzer(1)->decayRate(), 30.0f);
+    EXPECT_EQ(fx->oversampledClipperForTest().type(), kClipOff);
+    EXPECT_EQ(fx->numProcessChannelsNow(), 2);
+    char text[16];
+    fx->getParameterValueText(kViewMode, 0, text);
+    EXPECT_STREQ(text, "L+R");
+}
+
 TEST_F(CoreParameterChanges, StackReachesTheLiveFilter)
 {
     setReal(*fx, bandParam(0, kBandType), 1.0f);

@@ -2,9 +2,12 @@
 // absent and out-of-range indices, and the ranges that follow the sample rate.
 #include "coreTestSupport.h"
 
+#include "bwClipper.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -141,6 +144,124 @@ TEST_F(CoreParameterTable, BandSlotsHaveTheirNamesUnitsAndDefaults)
     // The bandwidth default is the quadratic mapping of 1 octave, not the linear one.
     EXPECT_FLOAT_EQ(fx->getParameterDefault(bandParam(0, kBandBandwidth)),
                     std::sqrt((1.0f - 0.01f) / (8.0f - 0.01f)));
+}
+
+// The real value that a class maps to 0.5 between min and max (the indexed and Boolean classes
+// have none: they are checked at their steps).
+float midpointOf(bwParamClass c, float min, float max)
+{
+    switch (c)
+    {
+    case bwParamClass::kLinear:
+        return 0.5f * (min + max);
+    case bwParamClass::kExponential:
+        return std::sqrt(min * max);
+    case bwParamClass::kQuadratic:
+        return min + 0.25f * (max - min);
+    default:
+        return NAN;
+    }
+}
+
+TEST_F(CoreParameterTable, EveryParameterIsBuiltAsItsRowSaysAtEverySampleRate)
+{
+    for (float rate : {44100.0f, 96000.0f, 22050.0f})
+    {
+        fx->setSampleRate(rate);
+        for (int index = 0; index < kNumParams; ++index)
+        {
+            SCOPED_TRACE(testing::Message() << "rate " << rate << " parameter " << index);
+            const bwKQParamRow* row = paramRow(index);
+            ASSERT_EQ(row == nullptr, isAbsentParam(index));
+            if (!row)
+                continue;
+            char expectedName[32];
+            std::snprintf(expectedName, sizeof expectedName, row->name,
+                          isBandParam(index) ? bandSlotOf(index) : 0);
+            EXPECT_EQ(name(index), expectedName);
+            EXPECT_EQ(label(index), row->unit);
+            EXPECT_EQ(fx->canParameterBeAutomated(index), row->automatable);
+            const bool isIndexed = row->paramClass == bwParamClass::kIndexed;
+            EXPECT_EQ(fx->getParameterNumValues(index), isIndexed ? row->numValues : 0);
+
+            const float max = realMaxAt(*row, rate);
+            EXPECT_NEAR(fx->toNormalized(index, row->min), 0.0f, 1e-6f);
+            EXPECT_NEAR(fx->toNormalized(index, max), 1.0f, 1e-6f);
+            const float realDefault = realDefaultAt(*row, rate);
+            EXPECT_NEAR(fx->getParameterDefaultReal(index), realDefault,
+                        std::fabs(realDefault) * 1e-5f);
+            switch (row->paramClass)
+            {
+            case bwParamClass::kBoolean:
+                EXPECT_EQ(fx->toNormalized(index, 0.3f), 1.0f);
+                break;
+            case bwParamClass::kIndexed:
+                EXPECT_FLOAT_EQ(fx->toNormalized(index, 1.7f), 1.0f / (row->numValues - 1));
+                break;
+            default:
+                EXPECT_NEAR(fx->toNormalized(index, midpointOf(row->paramClass, row->min, max)),
+                            0.5f, 1e-5f);
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(CoreParameterTable, ContinuousParametersMapTheMiddleOfTheirRangeByTheirClass)
+{
+    // The real value at the normalised 0.5: linear the mean of the ends, exponential their
+    // geometric mean, quadratic a quarter of the way up.
+    const std::pair<int, float> middles[] = {
+        {kDbRangeLow, -45.0f},
+        {kDbRangeHigh, -45.0f},
+        {kFreqRangeLow, std::sqrt(20.0f * 21168.0f)},
+        {kFreqRangeHigh, std::sqrt(20.0f * 21168.0f)},
+        {bandParam(9, kBandFreq), std::sqrt(20.0f * 21168.0f)},
+        {bandParam(9, kBandGain), 0.0f},
+        {bandParam(9, kBandBandwidth), 0.01f + 0.25f * 7.99f},
+        {bandParam(9, kBandQ), std::sqrt(0.01f * 40.0f)},
+    };
+    for (auto [index, middle] : middles)
+    {
+        SCOPED_TRACE(index);
+        fx->setParameter(index, 0.5f);
+        EXPECT_NEAR(fx->getParameterReal(index), middle, 1e-4f * std::fabs(middle) + 1e-5f);
+    }
+}
+
+TEST_F(CoreParameterTable, IndexedParametersShowTheTextsTheirRowsGiveThem)
+{
+    for (int index = 0; index < kNumParams; ++index)
+    {
+        const bwKQParamRow* row = paramRow(index);
+        if (!row || row->paramClass != bwParamClass::kIndexed)
+            continue;
+        for (int v = 0; v < row->numValues; ++v)
+        {
+            SCOPED_TRACE(testing::Message() << "parameter " << index << " value " << v);
+            char expected[32] = "";
+            switch (row->textSource)
+            {
+            case bwValueTexts::kNone:
+                std::snprintf(expected, sizeof expected, "%d", v);
+                break;
+            case bwValueTexts::kListed:
+                std::snprintf(expected, sizeof expected, "%s", row->texts[v]);
+                break;
+            case bwValueTexts::kFormatted:
+                std::snprintf(expected, sizeof expected, row->textFormat,
+                              row->textNumbers[v] / row->textDivisor);
+                break;
+            case bwValueTexts::kClipTypes:
+                std::snprintf(expected, sizeof expected, "%s", bwClipper::typeName(v));
+                break;
+            case bwValueTexts::kFilterTypes:
+                fx->getFilterTypeName(v, expected);
+                break;
+            }
+            EXPECT_EQ(valueText(index, v), expected);
+        }
+    }
 }
 
 TEST_F(CoreParameterTable, AbsentAndOutOfRangeIndicesGiveFixedAnswers)

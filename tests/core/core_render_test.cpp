@@ -291,6 +291,15 @@ TEST_F(CoreRenderPath, TheNewFrameFlagIsRaisedOnceUntilCleared)
     EXPECT_FALSE(drainEditor(*fx).parameters.count(kNewAnalyzerFrame));
 }
 
+TEST_F(CoreRenderPath, AnFftPositionThatIsNotANumberFeedsNoAnalyser)
+{
+    fx->setParameter(kEditorOpen, 1.0f);
+    fx->setParameter(kFftPosition, NAN);
+    StereoBuffer audio = noise(44100, 0.5f);
+    render(*fx, audio);
+    EXPECT_EQ(fx->getParameter(kNewAnalyzerFrame), 0.0f);
+}
+
 TEST_F(CoreRenderPath, NoParameterValueMakesASampleNonFinite)
 {
     const float values[] = {NAN, INFINITY, -INFINITY, 1e9f, -1e9f, 2.0f, -1.0f};
