@@ -135,21 +135,29 @@ TEST(CoreHostedBlocks, BlocksOverTheMaximumAreRefused)
 // ---- Bypass ----
 
 // With "Match FFT Delay" on the unit announces half the analysis size as latency; while
-// bypassed it plays the input that much later, and when bypass ends the delay plays on from
-// the bypassed input, never from the moment bypass began.
+// bypassed it plays the input that much later. When bypass ends, the delay plays on from the
+// bypassed input, never from the moment bypass began: in left-right processing that is the
+// input itself, in mid-side the input through the coding, in mono the average of the channels.
 TEST(CoreHostedBypass, BypassKeepsTheAnnouncedLatencyAndReplaysNothingStale)
 {
     struct Case
     {
         bool matchDelay;
-        int latency; // samples
+        int stereoMode;
+        int latency;     // samples
+        float tolerance; // after bypass ends, absolute
     };
-    for (const Case c : {Case{true, 4096}, Case{false, 0}})
+    const Case cases[] = {{true, kStereoLR, 4096, 0.0f},
+                          {true, kStereoMS, 4096, 1e-7f},
+                          {true, kStereoMono, 4096, 0.0f},
+                          {false, kStereoLR, 0, 0.0f}};
+    for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.matchDelay ? "with latency" : "without latency");
+        SCOPED_TRACE(testing::Message() << "latency " << c.latency << " stereo " << c.stereoMode);
         EqualiserUnit unit;
         ASSERT_EQ(unit.initialize(), noErr);
         setReal(*unit.effect, kMatchFftDelay, c.matchDelay ? 1.0f : 0.0f);
+        setReal(*unit.effect, kStereoMode, static_cast<float>(c.stereoMode));
         Float64 latency = -1;
         UInt32 size = sizeof latency;
         ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_Latency,
@@ -159,6 +167,7 @@ TEST(CoreHostedBypass, BypassKeepsTheAnnouncedLatencyAndReplaysNothingStale)
 
         const std::size_t bypassOn = 3 * 4096, bypassOff = 6 * 4096, frames = 9 * 4096;
         unit.input = noiseInput(frames, 0.5f);
+        const Channels& in = unit.input;
         Channels out(2);
         for (std::size_t done = 0; done < frames; done += 512)
         {
@@ -169,12 +178,27 @@ TEST(CoreHostedBypass, BypassKeepsTheAnnouncedLatencyAndReplaysNothingStale)
             for (int ch = 0; ch < 2; ++ch)
                 out[ch].insert(out[ch].end(), block[ch].begin(), block[ch].end());
         }
-        // From bypass on to one latency after it ends, the output is the input, delayed.
+        // While bypassed, the input delayed by the latency, exactly.
         int mismatches = 0;
         for (int ch = 0; ch < 2; ++ch)
-            for (std::size_t i = bypassOn; i < bypassOff + c.latency; ++i)
-                mismatches += out[ch][i] != unit.input[ch][i - c.latency];
+            for (std::size_t i = bypassOn; i < bypassOff; ++i)
+                mismatches += out[ch][i] != in[ch][i - c.latency];
         EXPECT_EQ(mismatches, 0);
+        // For one latency after bypass: the input that went in while bypassed.
+        float largest = 0.0f;
+        for (std::size_t i = bypassOff; i < bypassOff + c.latency; ++i)
+        {
+            const std::size_t t = i - c.latency;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float expected =
+                    c.stereoMode == kStereoMono
+                        ? static_cast<float>((double(in[0][t]) + double(in[1][t])) * 0.5)
+                        : in[ch][t];
+                largest = std::max(largest, std::fabs(out[ch][i] - expected));
+            }
+        }
+        EXPECT_LE(largest, c.tolerance);
     }
 }
 
