@@ -22,6 +22,7 @@
 #include <iterator>
 #include <limits.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,66 @@ void showProgress(std::size_t done, std::size_t total)
         std::fprintf(stderr, "\n");
 }
 
+// Where a render ends after the input: exactly --tail seconds on, or by default once the output
+// has stayed below -120 dBFS for 0.1 s, at least the reported latency plus tail and at most 30 s
+// after the input. The end is found frame by frame, so it does not depend on the block sizes.
+class RenderTail
+{
+public:
+    RenderTail(std::size_t inputFrames, double rate, std::optional<double> exactSeconds,
+               double reportedSeconds)
+        : inputFrames_(inputFrames)
+    {
+        auto frames = [rate](double seconds)
+        { return static_cast<std::size_t>(std::llround(std::max(seconds, 0.0) * rate)); };
+        if (exactSeconds)
+        {
+            least_ = most_ = frames(*exactSeconds);
+            return;
+        }
+        most_ = frames(30.0);
+        least_ = std::min(frames(reportedSeconds), most_);
+        quietNeeded_ = frames(0.1);
+    }
+
+    // The last frame of the render so far (exclusive); shrinks when the end is found.
+    std::size_t end() const { return ended_ ? end_ : inputFrames_ + most_; }
+
+    // Follows the frames of a rendered block that starts at frame `start`; sets the end when
+    // the render ends inside it.
+    void follow(const std::vector<const float*>& block, std::size_t start, std::size_t frames)
+    {
+        if (ended_)
+            return;
+        for (std::size_t i = 0; i < frames; ++i)
+        {
+            const std::size_t frame = start + i;
+            if (frame < inputFrames_)
+                continue;
+            bool quiet = true;
+            for (const float* channel : block)
+                quiet = quiet && std::fabs(channel[i]) < kQuietLevel;
+            quietRun_ = quiet ? quietRun_ + 1 : 0;
+            if (frame + 1 - inputFrames_ >= least_ && quietRun_ >= quietNeeded_)
+            {
+                ended_ = true;
+                end_ = frame + 1;
+                return;
+            }
+        }
+    }
+
+private:
+    static constexpr float kQuietLevel = 1e-6f; // -120 dBFS
+    std::size_t inputFrames_;
+    std::size_t least_ = 0;
+    std::size_t most_ = 0;
+    std::size_t quietNeeded_ = 0;
+    std::size_t quietRun_ = 0;
+    bool ended_ = false;
+    std::size_t end_ = 0;
+};
+
 int commandRender(const LoadedBundle& bundle, const AuhostOptions& options)
 {
     const std::string& inPath = options.files[0];
@@ -458,15 +519,13 @@ int commandRender(const LoadedBundle& bundle, const AuhostOptions& options)
     check(AudioUnitInitialize(unit.get()),
           "initialising (" + std::to_string(inputs) + "," + std::to_string(outputs) + ")");
 
-    const double tailSeconds = options.tailSeconds.value_or(
-        globalDouble(unit.get(), kAudioUnitProperty_Latency, "latency") +
-        globalDouble(unit.get(), kAudioUnitProperty_TailTime, "tail"));
-    const std::size_t totalFrames =
-        input.frames() + static_cast<std::size_t>(std::llround(tailSeconds * input.sampleRate));
+    RenderTail tail(input.frames(), input.sampleRate, options.tailSeconds,
+                    globalDouble(unit.get(), kAudioUnitProperty_Latency, "latency") +
+                        globalDouble(unit.get(), kAudioUnitProperty_TailTime, "tail"));
 
     SoundData output;
     output.sampleRate = input.sampleRate;
-    output.channels.assign(static_cast<std::size_t>(outputs), std::vector<float>(totalFrames));
+    output.channels.assign(static_cast<std::size_t>(outputs), {});
     std::vector<std::vector<float>> blockBuffers(static_cast<std::size_t>(outputs),
                                                  std::vector<float>(maxBlock));
     std::vector<unsigned char> listStorage(AudioBufferListSizeForBuffers(outputs));
@@ -476,10 +535,10 @@ int commandRender(const LoadedBundle& bundle, const AuhostOptions& options)
     AudioTimeStamp time{};
     time.mFlags = kAudioTimeStampSampleTimeValid;
     std::size_t done = 0;
-    for (std::size_t block = 0; done < totalFrames; ++block)
+    for (std::size_t block = 0; done < tail.end(); ++block)
     {
         const UInt32 frames = static_cast<UInt32>(std::min<std::size_t>(
-            options.blockSizes[block % options.blockSizes.size()], totalFrames - done));
+            options.blockSizes[block % options.blockSizes.size()], tail.end() - done));
         list->mNumberBuffers = static_cast<UInt32>(outputs);
         for (int c = 0; c < outputs; ++c)
         {
@@ -491,15 +550,19 @@ int commandRender(const LoadedBundle& bundle, const AuhostOptions& options)
         time.mSampleTime = static_cast<Float64>(done);
         check(AudioUnitRender(unit.get(), &flags, &time, 0, frames, list),
               "rendering frames " + std::to_string(done) + " to " + std::to_string(done + frames));
+        std::vector<const float*> rendered(static_cast<std::size_t>(outputs));
         for (int c = 0; c < outputs; ++c)
         {
-            const auto* samples = static_cast<const float*>(list->mBuffers[c].mData);
-            std::copy(samples, samples + frames, output.channels[c].begin() + done);
+            rendered[c] = static_cast<const float*>(list->mBuffers[c].mData);
+            output.channels[c].insert(output.channels[c].end(), rendered[c], rendered[c] + frames);
         }
+        tail.follow(rendered, done, frames);
         done += frames;
         if (progress)
-            showProgress(done, totalFrames);
+            showProgress(std::min(done, tail.end()), tail.end());
     }
+    for (auto& channel : output.channels)
+        channel.resize(tail.end());
     if (!writeSoundFile(outPath, output, error))
         throw HostError(error);
     return 0;
