@@ -4,9 +4,9 @@
 // "Init" preset.
 //
 // Threads. The render thread runs processReplacing and setBypass; any host thread sets
-// parameters, loads programs, changes the rate and prepares the block size (never while a block
-// runs: the host does that before it initialises the unit); the main thread runs the editor. Three
-// named mutexes serialise them, always "processing" before "filters" or "analyzer", never "filters"
+// parameters, loads programs and changes the rate, and prepares the block size before the unit
+// is initialised (never while a block runs); the main thread runs the editor. Three named
+// mutexes serialise them, always "processing" before "filters" or "analyzer", never "filters"
 // and "analyzer" together:
 //   processing  held by a block from start to end; guards the oversamplers, the clippers, the
 //               processing channel count and the rate-dependent state of the filters
@@ -17,9 +17,8 @@
 // anything, and no value that is not finite reaches a filter. The delay rings are allocated
 // once; a new length is a request that the render thread adopts at its next block. No sample
 // that is not finite leaves a block: such input is taken as silence, and a stage whose state
-// has become non-finite starts again from silence. The editor
-// is reached only through the mailbox of AudioEffectX, so nothing but the main thread ever
-// calls into it.
+// has become non-finite starts again from silence. The editor is reached only through the
+// mailbox of AudioEffectX, so nothing but the main thread ever calls into it.
 #pragma once
 
 #include "AudioEffectX.h"

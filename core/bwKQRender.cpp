@@ -77,6 +77,23 @@ template <class T> bool silenceIfNotFinite(T* const* channels, int count, int fr
     return true;
 }
 
+// n samples through a delay ring of length L from position start: each sample takes the place of
+// the one the ring held there, which comes out. in and out may be the same buffer. Returns the
+// position after the block.
+int delayThroughRing(double* ring, int L, int start, const double* in, double* out, int n)
+{
+    int j = start;
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = in[i];
+        out[i] = ring[j];
+        ring[j] = x;
+        if (++j == L)
+            j = 0;
+    }
+    return j;
+}
+
 } // namespace
 
 void bwKQ::processReplacing(float** inputs, float** outputs, VstInt32 frames)
@@ -255,21 +272,10 @@ void bwKQ::playBypassed(double** in, double** out, int IO, int n)
         return;
     }
     const int start = delayWriteIndex < L ? delayWriteIndex : 0;
-    int j = start;
+    int end = start;
     for (int c = 0; c < IO; ++c)
-    {
-        double* ring = dryLines[c].data();
-        j = start;
-        for (int i = 0; i < n; ++i)
-        {
-            const double x = in[c][i];
-            out[c][i] = ring[j];
-            ring[j] = x;
-            if (++j == L)
-                j = 0;
-        }
-    }
-    delayWriteIndex = j;
+        end = delayThroughRing(dryLines[c].data(), L, start, in[c], out[c], n);
+    delayWriteIndex = end;
 }
 
 void bwKQ::resumeDelayFromDryInput(int P, int IO, bool ms)
@@ -391,22 +397,10 @@ void bwKQ::runDelay(double** out, int P, int n)
     if (L <= 0 || n <= 0)
         return;
     const int start = delayWriteIndex < L ? delayWriteIndex : 0;
-    int j = start;
+    int end = start;
     for (int c = 0; c < P; ++c)
-    {
-        double* ring = delayLines[c].data();
-        double* x = out[c];
-        j = start;
-        for (int i = 0; i < n; ++i)
-        {
-            const double y = ring[j];
-            ring[j] = x[i];
-            x[i] = y;
-            if (++j == L)
-                j = 0;
-        }
-    }
-    delayWriteIndex = j;
+        end = delayThroughRing(delayLines[c].data(), L, start, out[c], out[c], n);
+    delayWriteIndex = end;
 }
 
 void bwKQ::feedAnalyzers(int viewMode, const double* a, const double* b, const int& frames)
