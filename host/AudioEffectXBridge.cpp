@@ -451,7 +451,8 @@ OSStatus AudioEffectX::renderBlock(const AudioBufferList& inBuffer, AudioBufferL
         effectBypassed = !effectBypassed;
         effectBypassesItself = setBypass(effectBypassed);
     }
-    if (effectBypassed && !effectBypassesItself)
+    // Without input there is nothing to play: silence, whoever bypasses.
+    if (effectBypassed && (!effectBypassesItself || inBuffer.mNumberBuffers == 0))
     {
         copyBypassed(inBuffer, outBuffer, frames);
         return noErr;

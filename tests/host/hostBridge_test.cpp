@@ -41,6 +41,23 @@ std::vector<std::pair<int, int>> channelTable(AudioUnit unit)
     return out;
 }
 
+// Calls the render bridge directly with no input buffers for 16 frames into two outputs that
+// held 5; returns what they hold afterwards.
+Channels renderWithoutInput(HostTestUnit& unit)
+{
+    AudioBufferList noInput{};
+    noInput.mNumberBuffers = 0;
+    Channels written(2, std::vector<float>(16, 5.0f));
+    std::vector<unsigned char> storage(AudioBufferListSizeForBuffers(2));
+    auto* outputs = reinterpret_cast<AudioBufferList*>(storage.data());
+    outputs->mNumberBuffers = 2;
+    for (UInt32 c = 0; c < 2; ++c)
+        outputs->mBuffers[c] = AudioBuffer{1, 16 * 4, written[c].data()};
+    AudioUnitRenderActionFlags flags = 0;
+    EXPECT_EQ(unit.effect->ProcessBufferLists(flags, noInput, *outputs, 16), noErr);
+    return written;
+}
+
 // ---- Channel configurations and initialisation ----
 
 TEST(HostChannels, TheEffectOffersMonoAndStereoAndRefusesTheRest)
@@ -200,17 +217,7 @@ TEST(HostRender, BypassCopiesTheInputToEveryOutputWithoutTheEffect)
     EXPECT_EQ(unit.effect->processCalls.load(), 0);
 
     // Without input buffers every output is zeroed.
-    AudioBufferList noInput{};
-    noInput.mNumberBuffers = 0;
-    Channels written(2, std::vector<float>(16, 5.0f));
-    std::vector<unsigned char> storage(AudioBufferListSizeForBuffers(2));
-    auto* outputs = reinterpret_cast<AudioBufferList*>(storage.data());
-    outputs->mNumberBuffers = 2;
-    for (UInt32 c = 0; c < 2; ++c)
-        outputs->mBuffers[c] = AudioBuffer{1, 16 * 4, written[c].data()};
-    AudioUnitRenderActionFlags flags = 0;
-    EXPECT_EQ(unit.effect->ProcessBufferLists(flags, noInput, *outputs, 16), noErr);
-    EXPECT_EQ(written, Channels(2, std::vector<float>(16, 0.0f)));
+    EXPECT_EQ(renderWithoutInput(unit), Channels(2, std::vector<float>(16, 0.0f)));
     EXPECT_EQ(unit.effect->processCalls.load(), 0);
 }
 
@@ -244,6 +251,12 @@ TEST(HostRender, AnEffectThatBypassesItselfKeepsBeingCalled)
     ASSERT_EQ(unit.render(128, out), noErr);
     EXPECT_EQ(out[0][0], 2.0f * 65.0f);
     EXPECT_EQ(unit.effect->calls, (std::vector<std::string>{"setBypass 1", "setBypass 0"}));
+
+    // Without input buffers the bypassed outputs are zeroed, as for any bypass.
+    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_BypassEffect,
+                                   kAudioUnitScope_Global, 0, &on, sizeof on),
+              noErr);
+    EXPECT_EQ(renderWithoutInput(unit), Channels(2, std::vector<float>(16, 0.0f)));
 }
 
 // (1,2) with in-place processing on must not make both outputs one buffer.
