@@ -3,10 +3,11 @@
 // analysers with an optional matching delay, 656 parameters, eight programs and the user's
 // "Init" preset.
 //
-// Threads. The render thread runs processReplacing (and, before a block longer than any
-// before, suspend/setBlockSize/resume); any host thread sets parameters, loads programs and
-// changes the rate; the main thread runs the editor. Three named mutexes serialise them, always
-// "processing" before "filters" or "analyzer", never "filters" and "analyzer" together:
+// Threads. The render thread runs processReplacing and setBypass; any host thread sets
+// parameters, loads programs and changes the rate, and prepares the block size before the unit
+// is initialised (never while a block runs); the main thread runs the editor. Three named
+// mutexes serialise them, always "processing" before "filters" or "analyzer", never "filters"
+// and "analyzer" together:
 //   processing  held by a block from start to end; guards the oversamplers, the clippers, the
 //               processing channel count and the rate-dependent state of the filters
 //   filters     guards which filters the chain holds and every call into a live filter
@@ -14,9 +15,10 @@
 // Parameter values are the parameter objects' own atomics, read and written by every thread
 // without a lock. Every integer taken from a value is clamped to its range before it indexes
 // anything, and no value that is not finite reaches a filter. The delay rings are allocated
-// once; a new length is a request that the render thread adopts at its next block. The editor
-// is reached only through the mailbox of AudioEffectX, so nothing but the main thread ever
-// calls into it.
+// once; a new length is a request that the render thread adopts at its next block. No sample
+// that is not finite leaves a block: such input is taken as silence, and a stage whose state
+// has become non-finite starts again from silence. The editor is reached only through the
+// mailbox of AudioEffectX, so nothing but the main thread ever calls into it.
 #pragma once
 
 #include "AudioEffectX.h"
@@ -68,6 +70,13 @@ public:
     // The whole chain on 64-bit buffers, in place; the inputs may be modified. With one host
     // channel both pointers of a side are the same buffer.
     virtual void processDoubleReplacing(double** inputs, double** outputs, VstInt32 frames);
+    // Grows every render buffer for blocks of up to `frames` frames (under "processing"), so that
+    // no block up to that length allocates on the render thread.
+    void setBlockSize(VstInt32 frames) override;
+    // The effect bypasses itself (render thread): while bypassed a block plays its input delayed
+    // by the matching delay, the latency it announces, and keeps that delay's rings current, so
+    // that neither switch shifts the timing or replays stale audio. Always true.
+    bool setBypass(bool onOff) override;
 
     // ---- Parameter table (reading) ----
     void setProgram(VstInt32 index) override;
@@ -246,8 +255,29 @@ protected:
     // length is negative).
     void publishDelayRequest(int length);
     void setOversamplingMode(const int& mode);
-    // Render thread, "processing" held: takes a pending delay request.
+
+    // The steps of a block (render thread, "processing" held), in their order.
+    // Takes a pending delay request.
     void adoptDelayRequest();
+    // Leaving one-channel processing: the second channel starts from silence.
+    void startSecondChannelIfNew(int P);
+    // Bypassed: each host channel through its dry ring (a plain copy without delay).
+    void playBypassed(double** in, double** out, int IO, int n);
+    // First block after bypass: the matching rings take the bypassed input, coded as this block
+    // codes its input, so the delay plays on from it.
+    void resumeDelayFromDryInput(int P, int IO, bool ms);
+    // Keeps the host's input of the block in the dry rings while the matching delay runs.
+    void keepDryInput(double** in, int IO, int n);
+    // The filter stage on the work buffers; a band whose state became non-finite is reset and a
+    // non-finite result is replaced by silence.
+    void runBandFilters(int P, int m);
+    // The oversampled clip stage, in pieces the clipper's bias buffer holds.
+    void runOversampledClipper(int P, int m);
+    // Decimation into out; a decimator whose state became non-finite is reset and its
+    // non-finite output replaced by silence.
+    void downsampleInto(double** out, int P, int n);
+    // The matching delay on the processing channels.
+    void runDelay(double** out, int P, int n);
 
     // ---- Programs ----
     // Writes the current name and real values as one record.
@@ -263,6 +293,9 @@ protected:
     bwArray<double> ioBuffers[2];
     bwArray<double> viewMixBuffer;
     bwArray<double> delayLines[2];
+    // The host's input of the last delayLength frames, per host channel, at the positions of
+    // delayLines: what a bypassed block plays, and what the rings resume from after bypass.
+    bwArray<double> dryLines[2];
     // Render thread only.
     std::int32_t delayWriteIndex = 0;
     std::int32_t delayLength = 0;
@@ -287,6 +320,10 @@ protected:
     // Processing channels of the previous block (render thread): a change from 1 to 2 starts
     // channel 2's delay ring and oversampler from silence.
     int lastBlockChannels = 2;
+    // Bypass as setBypass last set it, and whether the previous block was bypassed (render
+    // thread).
+    std::atomic<bool> bypassed{false};
+    bool lastBlockBypassed = false;
     // The view-mode labels in use: mid-side ("M+S" ...) or left-right ("L+R" ...).
     std::atomic<bool> midSideLabels{false};
 

@@ -17,16 +17,21 @@ bwFilter* bwKQ::makeFilterOfType(const int& slot, const int& type)
     std::unique_ptr<bwFilter> f(filterFactory.create(type));
     if (!f)
         return nullptr;
+    // A new filter takes its band's values at once, since the audio already runs through it: a
+    // glide from the type's defaults would sweep resonant and stacked sections through settings
+    // that explode. Ramps of one sample land on their targets at the first tick, which is taken
+    // here; the band's later changes glide over the usual length.
+    f->setRampLength(1);
     // The rate is multiplied in single precision, as everywhere the processing rate is formed.
     const float rate = static_cast<float>(factor.load(std::memory_order_relaxed)) *
                        sampleRate.load(std::memory_order_relaxed);
     f->setup(static_cast<double>(rate), 2);
-    // setup has set the type's default coefficients at once; a stack other than 1 recomputes and
-    // resets them for its count, and setParams then glides to the band's values.
     f->setStack(indexOf(bandParam(slot, kBandStack)) + 1);
     f->setParams(filterValue(bandParam(slot, kBandFreq)), filterValue(bandParam(slot, kBandGain)),
                  filterValue(bandParam(slot, kBandQ)),
                  filterValue(bandParam(slot, kBandBandwidth)));
+    f->tick();
+    f->setRampLength(bwRamp().length);
     return f.release();
 }
 

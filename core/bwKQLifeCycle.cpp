@@ -31,8 +31,10 @@ bwKQ::bwKQ(AudioUnit instance)
       workBuffers{bwArray<double>(512), bwArray<double>(512)}, ioBuffers{bwArray<double>(512),
                                                                          bwArray<double>(512)},
       viewMixBuffer(16),
-      // Both rings are allocated once at the longest delay and never reallocated.
-      delayLines{bwArray<double>(kMaxDelayLength), bwArray<double>(kMaxDelayLength)}
+      // Both rings, and the dry rings beside them, are allocated once at the longest delay and
+      // never reallocated.
+      delayLines{bwArray<double>(kMaxDelayLength), bwArray<double>(kMaxDelayLength)},
+      dryLines{bwArray<double>(kMaxDelayLength), bwArray<double>(kMaxDelayLength)}
 {
     filtersMutex.setName("filters");
     processingMutex.setName("processing");

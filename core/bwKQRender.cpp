@@ -12,6 +12,7 @@
 #include <Accelerate/Accelerate.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -52,6 +53,47 @@ private:
     bwNamedMutex& mutex_;
 };
 
+// Non-finite samples become silence, one by one: how the input is taken.
+void zeroNonFinite(double* const* channels, int count, int frames)
+{
+    for (int c = 0; c < count; ++c)
+        for (int i = 0; i < frames; ++i)
+            if (!std::isfinite(channels[c][i]))
+                channels[c][i] = 0.0;
+}
+
+// A block of channels holding a non-finite sample becomes silence as a whole: how the output
+// of a stage that overflowed is taken. True when it did.
+template <class T> bool silenceIfNotFinite(T* const* channels, int count, int frames)
+{
+    bool finite = true;
+    for (int c = 0; c < count && finite; ++c)
+        for (int i = 0; i < frames && finite; ++i)
+            finite = std::isfinite(channels[c][i]);
+    if (finite)
+        return false;
+    for (int c = 0; c < count; ++c)
+        std::fill(channels[c], channels[c] + frames, T(0));
+    return true;
+}
+
+// n samples through a delay ring of length L from position start: each sample takes the place of
+// the one the ring held there, which comes out. in and out may be the same buffer. Returns the
+// position after the block.
+int delayThroughRing(double* ring, int L, int start, const double* in, double* out, int n)
+{
+    int j = start;
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = in[i];
+        out[i] = ring[j];
+        ring[j] = x;
+        if (++j == L)
+            j = 0;
+    }
+    return j;
+}
+
 } // namespace
 
 void bwKQ::processReplacing(float** inputs, float** outputs, VstInt32 frames)
@@ -74,6 +116,27 @@ void bwKQ::processReplacing(float** inputs, float** outputs, VstInt32 frames)
     processDoubleReplacing(pair, pair, n);
     for (int c = 0; c < io; ++c)
         vDSP_vdpsp(pair[c], 1, outputs[c], 1, n);
+    // A result beyond the range of floats would reach the host as infinity.
+    silenceIfNotFinite(outputs, io, n);
+}
+
+void bwKQ::setBlockSize(VstInt32 frames)
+{
+    AudioEffectX::setBlockSize(frames);
+    const int n = std::max<VstInt32>(frames, 1);
+    bwNamedLock processing(processingMutex, "set block size");
+    for (auto& buffer : ioBuffers)
+        buffer.grow(n);
+    // The work buffers hold the block at the largest factor (see processDoubleReplacing).
+    for (auto& buffer : workBuffers)
+        buffer.grow(4 * n);
+    viewMixBuffer.grow(n);
+}
+
+bool bwKQ::setBypass(bool onOff)
+{
+    bypassed.store(onOff, std::memory_order_relaxed);
+    return true;
 }
 
 void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
@@ -100,16 +163,22 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
     }
 
     adoptDelayRequest();
-    if (P == 2 && lastBlockChannels == 1)
-    {
-        // Leaving one-channel processing: the second channel starts from silence.
-        std::fill(delayLines[1].data(), delayLines[1].data() + delayLines[1].count(), 0.0);
-        if (oversamplers[1])
-            oversamplers[1]->reset();
-    }
-    lastBlockChannels = P;
+    startSecondChannelIfNew(P);
+    zeroNonFinite(in, IO, n);
 
+    const bool bypassNow = bypassed.load(std::memory_order_relaxed);
     const bool ms = indexOf(kStereoMode) == kStereoMS;
+    if (bypassNow)
+    {
+        playBypassed(in, out, IO, n);
+        lastBlockBypassed = true;
+        return;
+    }
+    if (lastBlockBypassed)
+        resumeDelayFromDryInput(P, IO, ms);
+    lastBlockBypassed = false;
+    keepDryInput(in, IO, n);
+
     if (P == 1 && IO == 2)
     {
         for (int i = 0; i < n; ++i)
@@ -144,52 +213,13 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
             std::copy(in[c], in[c] + n, workBuffers[c].data());
     }
 
-    {
-        bwNamedLock filters(filtersMutex, "processDouble filters");
-        double* work[2] = {workBuffers[0].data(), workBuffers[1].data()};
-        for (int k = 0; k < filterCount; ++k)
-        {
-            bwFilter* filter = filterChain[k].get();
-            // A bypass value that is not exactly 0 (NaN included) bypasses the band.
-            if (!filter || !(currentReal(bandParam(k, kBandBypass)) == 0.0f))
-                continue;
-            if (P == 1)
-            {
-                filter->processBlock(work, work, 1, m);
-                continue;
-            }
-            const bool on1 = currentReal(bandParam(k, kBandOnCh1)) != 0.0f;
-            const bool on2 = currentReal(bandParam(k, kBandOnCh2)) != 0.0f;
-            if (on1 && on2)
-                filter->processBlock(work, work, 2, m);
-            else if (on1)
-                filter->processBlock(work, work, 1, m);
-            else if (on2)
-                filter->processBlock(work + 1, work + 1, 1, m);
-        }
-    }
+    runBandFilters(P, m);
 
     const bool clip = indexOf(kClipType) > 0;
     if (clip)
-    {
-        // In pieces the clipper's bias buffer already holds, so that no factor or block length
-        // makes it grow on this thread; the bias sine and the DC blocker run on across pieces.
-        for (int start = 0; start < m; start += kClipPiece)
-        {
-            const int length = std::min(kClipPiece, m - start);
-            double* work[2] = {workBuffers[0].data() + start,
-                               P == 2 ? workBuffers[1].data() + start : nullptr};
-            oversampledClipper->process(work, work, P, length);
-        }
-    }
+        runOversampledClipper(P, m);
 
-    for (int c = 0; c < P; ++c)
-    {
-        if (oversamplers[c])
-            oversamplers[c]->downsampleBlock(workBuffers[c].data(), out[c], n);
-        else
-            std::copy(workBuffers[c].data(), workBuffers[c].data() + n, out[c]);
-    }
+    downsampleInto(out, P, n);
 
     if (pos == kFftOut && open)
     {
@@ -197,27 +227,7 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
         feedAnalyzers(viewMode, out[0], out[1], n);
     }
 
-    const int L = delayLength;
-    if (L > 0 && n > 0)
-    {
-        const int start = delayWriteIndex < L ? delayWriteIndex : 0;
-        int j = start;
-        for (int c = 0; c < P; ++c)
-        {
-            double* ring = delayLines[c].data();
-            double* x = out[c];
-            j = start;
-            for (int i = 0; i < n; ++i)
-            {
-                const double y = ring[j];
-                ring[j] = x[i];
-                x[i] = y;
-                if (++j == L)
-                    j = 0;
-            }
-        }
-        delayWriteIndex = j;
-    }
+    runDelay(out, P, n);
 
     if (P == 2 && ms)
     {
@@ -235,6 +245,162 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
 
     if (P == 1 && IO == 2 && out[1] != out[0])
         std::copy(out[0], out[0] + n, out[1]);
+
+    // Mid-side decoding of two huge channels can still overflow.
+    silenceIfNotFinite(out, IO, n);
+}
+
+void bwKQ::startSecondChannelIfNew(int P)
+{
+    if (P == 2 && lastBlockChannels == 1)
+    {
+        std::fill(delayLines[1].data(), delayLines[1].data() + delayLines[1].count(), 0.0);
+        if (oversamplers[1])
+            oversamplers[1]->reset();
+    }
+    lastBlockChannels = P;
+}
+
+void bwKQ::playBypassed(double** in, double** out, int IO, int n)
+{
+    const int L = delayLength;
+    if (L <= 0)
+    {
+        for (int c = 0; c < IO; ++c)
+            if (out[c] != in[c])
+                std::copy(in[c], in[c] + n, out[c]);
+        return;
+    }
+    const int start = delayWriteIndex < L ? delayWriteIndex : 0;
+    int end = start;
+    for (int c = 0; c < IO; ++c)
+        end = delayThroughRing(dryLines[c].data(), L, start, in[c], out[c], n);
+    delayWriteIndex = end;
+}
+
+void bwKQ::resumeDelayFromDryInput(int P, int IO, bool ms)
+{
+    const int L = delayLength;
+    const double* l = dryLines[0].data();
+    const double* r = dryLines[IO == 2 ? 1 : 0].data();
+    double* ring0 = delayLines[0].data();
+    double* ring1 = delayLines[1].data();
+    for (int j = 0; j < L; ++j)
+    {
+        if (P == 1)
+        {
+            ring0[j] = IO == 2 ? (l[j] + r[j]) * 0.5 : l[j];
+        }
+        else if (ms)
+        {
+            ring0[j] = l[j] + r[j];
+            ring1[j] = l[j] - r[j];
+        }
+        else
+        {
+            ring0[j] = l[j];
+            ring1[j] = r[j];
+        }
+    }
+}
+
+void bwKQ::keepDryInput(double** in, int IO, int n)
+{
+    const int L = delayLength;
+    if (L <= 0)
+        return;
+    const int start = delayWriteIndex < L ? delayWriteIndex : 0;
+    for (int c = 0; c < IO; ++c)
+    {
+        double* ring = dryLines[c].data();
+        int j = start;
+        for (int i = 0; i < n; ++i)
+        {
+            ring[j] = in[c][i];
+            if (++j == L)
+                j = 0;
+        }
+    }
+}
+
+void bwKQ::runBandFilters(int P, int m)
+{
+    bwNamedLock filters(filtersMutex, "processDouble filters");
+    double* work[2] = {workBuffers[0].data(), workBuffers[1].data()};
+    for (int k = 0; k < filterCount; ++k)
+    {
+        bwFilter* filter = filterChain[k].get();
+        // A bypass value that is not exactly 0 (NaN included) bypasses the band.
+        if (!filter || !(currentReal(bandParam(k, kBandBypass)) == 0.0f))
+            continue;
+        if (P == 1)
+        {
+            filter->processBlock(work, work, 1, m);
+            continue;
+        }
+        const bool on1 = currentReal(bandParam(k, kBandOnCh1)) != 0.0f;
+        const bool on2 = currentReal(bandParam(k, kBandOnCh2)) != 0.0f;
+        if (on1 && on2)
+            filter->processBlock(work, work, 2, m);
+        else if (on1)
+            filter->processBlock(work, work, 1, m);
+        else if (on2)
+            filter->processBlock(work + 1, work + 1, 1, m);
+    }
+    for (int k = 0; k < filterCount; ++k)
+        if (filterChain[k] && !filterChain[k]->hasFiniteState())
+            filterChain[k]->reset();
+    silenceIfNotFinite(work, P, m);
+}
+
+void bwKQ::runOversampledClipper(int P, int m)
+{
+    // In pieces the clipper's bias buffer already holds, so that no factor or block length
+    // makes it grow on this thread; the bias sine and the DC blocker run on across pieces.
+    for (int start = 0; start < m; start += kClipPiece)
+    {
+        const int length = std::min(kClipPiece, m - start);
+        double* work[2] = {workBuffers[0].data() + start,
+                           P == 2 ? workBuffers[1].data() + start : nullptr};
+        oversampledClipper->process(work, work, P, length);
+    }
+    // Its input is finite and its curves bounded, so only a broken DC blocker can spoil it.
+    if (!oversampledClipper->hasFiniteState())
+    {
+        oversampledClipper->reset();
+        double* work[2] = {workBuffers[0].data(), workBuffers[1].data()};
+        for (int c = 0; c < P; ++c)
+            std::fill(work[c], work[c] + m, 0.0);
+    }
+}
+
+void bwKQ::downsampleInto(double** out, int P, int n)
+{
+    for (int c = 0; c < P; ++c)
+    {
+        if (!oversamplers[c])
+        {
+            std::copy(workBuffers[c].data(), workBuffers[c].data() + n, out[c]);
+            continue;
+        }
+        oversamplers[c]->downsampleBlock(workBuffers[c].data(), out[c], n);
+        if (!oversamplers[c]->hasFiniteState())
+            oversamplers[c]->reset();
+        silenceIfNotFinite(out + c, 1, n);
+    }
+}
+
+void bwKQ::runDelay(double** out, int P, int n)
+{
+    // Everything written into the rings has passed the guards above, so they stay finite.
+    const int L = delayLength;
+    if (L <= 0 || n <= 0)
+        return;
+    const int start = delayWriteIndex < L ? delayWriteIndex : 0;
+    int end = start;
+    for (int c = 0; c < P; ++c)
+        end = delayThroughRing(delayLines[c].data(), L, start, out[c], out[c], n);
+    delayWriteIndex = end;
 }
 
 void bwKQ::feedAnalyzers(int viewMode, const double* a, const double* b, const int& frames)
@@ -327,6 +493,8 @@ void bwKQ::adoptDelayRequest()
     delayLength = static_cast<std::int32_t>(request & 0xffffffffu);
     delayWriteIndex = 0;
     for (auto& ring : delayLines)
+        std::fill(ring.data(), ring.data() + ring.count(), 0.0);
+    for (auto& ring : dryLines)
         std::fill(ring.data(), ring.data() + ring.count(), 0.0);
 }
 

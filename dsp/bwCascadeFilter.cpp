@@ -1,5 +1,6 @@
 #include "bwCascadeFilter.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -39,6 +40,23 @@ template <class Section> void bwCascadeFilter<Section>::reset()
     for (bwRamp& r : ramps_)
         r.snap();
     working_ = Section::gather(ramps_, &bwRamp::target);
+}
+
+template <class Section> bool bwCascadeFilter<Section>::hasFiniteState() const
+{
+    static_assert(sizeof(ChannelState) % sizeof(double) == 0, "state words are doubles");
+    for (const ChannelState& st : state_)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&st);
+        for (std::size_t at = 0; at < sizeof st; at += sizeof(double))
+        {
+            double word;
+            std::memcpy(&word, bytes + at, sizeof word);
+            if (!std::isfinite(word))
+                return false;
+        }
+    }
+    return true;
 }
 
 template <class Section> void bwCascadeFilter<Section>::tick()

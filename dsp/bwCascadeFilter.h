@@ -36,6 +36,8 @@ public:
     void reset() override;
     void tick() override;
     double processSample(const double& x, const int& channel) override;
+    // Every state word of every section and channel is finite.
+    bool hasFiniteState() const override;
 
     // The per-sample path of a whole block: per frame tick, then processSample per channel, both
     // virtual, whatever rampActive says.

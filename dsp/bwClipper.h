@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "bwArray.h"
@@ -41,6 +42,9 @@ public:
     void setSampleRate(const double& rate);
     // Bias phase back to 0; the blocker's state cleared.
     void reset();
+    // False once the bias phase or the blocker's state has become infinite or NaN; reset
+    // clears it.
+    bool hasFiniteState() const { return std::isfinite(phase_) && dcBlocker_.hasFiniteState(); }
     // Grows the bias buffer to frames, so that process allocates nothing for blocks up to
     // that length (call it off the render thread, e.g. when the block size changes).
     void reserveFrames(const int& frames) { biasBuffer_.grow(frames); }

@@ -106,6 +106,11 @@ double bwFilter::processSample(const double& x, const int&)
     return x;
 }
 
+bool bwFilter::hasFiniteState() const
+{
+    return true;
+}
+
 void bwFilter::setParams(const double& frequency, const double& gain, const double& q,
                          const double& bandwidth)
 {

@@ -62,6 +62,9 @@ public:
     virtual void tick();
     // One sample of one channel through the filter.
     virtual double processSample(const double& x, const int& channel);
+    // False once a state word has become infinite or NaN (an overflow, or such a sample fed in);
+    // reset clears it. Filters without state: always true.
+    virtual bool hasFiniteState() const;
 
     double frequency() const { return frequency_; }
     double gain() const { return gain_; }

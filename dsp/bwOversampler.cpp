@@ -1,5 +1,6 @@
 #include "bwOversampler.h"
 
+#include <cmath>
 #include <cstring>
 
 const double kDecimator2xNumerator[15] = {
@@ -101,6 +102,11 @@ int bwOversampler::factor() const
     return 1;
 }
 
+bool bwOversampler::hasFiniteState() const
+{
+    return true;
+}
+
 void bwOversampler::upsampleBlock(const double* in, double* out, int frames)
 {
     const int f = factor();
@@ -127,6 +133,14 @@ bwOversamplerIIR::~bwOversamplerIIR() = default;
 void bwOversamplerIIR::reset()
 {
     std::memset(state_, 0, sizeof state_);
+}
+
+bool bwOversamplerIIR::hasFiniteState() const
+{
+    for (const double s : state_)
+        if (!std::isfinite(s))
+            return false;
+    return true;
 }
 
 // ---- bwOversampler2IIR -------------------------------------------------------------------------

@@ -30,6 +30,8 @@ public:
     virtual void reset();
     // 1, 2 or 4.
     virtual int factor() const;
+    // False once the decimator state holds an infinite or NaN value; reset clears it.
+    virtual bool hasFiniteState() const;
 
     // out receives frames * factor() samples; out must not overlap in.
     void upsampleBlock(const double* in, double* out, int frames);
@@ -44,6 +46,7 @@ class bwOversamplerIIR : public bwOversampler
 public:
     ~bwOversamplerIIR() override;
     void reset() override;
+    bool hasFiniteState() const override;
     // The decimator state (for inspection).
     const double* state() const { return state_; }
 

@@ -225,6 +225,10 @@ void AudioEffectX::setBlockSize(VstInt32 frames)
 {
     blockSize = frames;
 }
+bool AudioEffectX::setBypass(bool)
+{
+    return false;
+}
 VstInt32 AudioEffectX::getGetTailSize()
 {
     return 1;

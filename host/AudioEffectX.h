@@ -3,11 +3,10 @@
 // sample rate, block size, latency, value texts); toward the host it is an Audio Unit, built on
 // AUBase, whose overrides translate every Audio Unit call into that interface.
 //
-// Threads: the render thread (ProcessBufferLists and, when a block grows, suspend/setBlockSize/
-// resume), any host thread (parameters, properties, state, presets, initialisation) and the main
-// thread (the editor). The fields that more than one of them touch are atomics; the editor is
-// reached from the effect only through the wait-free mailbox below, never through `editor` off
-// the main thread.
+// Threads: the render thread (ProcessBufferLists, setBypass), any host thread (parameters,
+// properties, state, presets, initialisation) and the main thread (the editor). The fields that
+// more than one of them touch are atomics; the editor is reached from the effect only through the
+// wait-free mailbox below, never through `editor` off the main thread.
 #pragma once
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -188,7 +187,13 @@ public:
     virtual void masterIdle();
     virtual void setSampleRate(float rate);
     virtual bool preProcess();
+    // Prepares the effect for blocks of up to `frames` frames: called off the render thread when
+    // the unit is initialised and when the host's largest block changes while uninitialised.
     virtual void setBlockSize(VstInt32 frames);
+    // Render thread, at the first block after bypass is switched: returns true when the effect
+    // bypasses itself (it keeps being called and plays its input, keeping its latency); false
+    // lets the adapter copy the input instead and not call the effect. Default: false.
+    virtual bool setBypass(bool onOff);
     // Tells the host that the latency changed (after setInitialDelay).
     virtual bool ioChanged();
     // Stores the latency in samples at the current output rate; does not notify the host.
@@ -290,14 +295,39 @@ private:
     // Passes the scheduled values that the base class stored at a slice start (or, with
     // afterBlock, those due at or after the block's end) to setParameter.
     void forwardScheduledParameters(UInt32 sliceStart, UInt32 blockFrames, bool afterBlock);
+    // One block of the render bridge without the silence rule: the bypass copy or the effect.
+    OSStatus renderBlock(const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                         UInt32 frames);
+    void copyBypassed(const AudioBufferList& inBuffer, AudioBufferList& outBuffer, UInt32 frames);
+    // The silence rule: whether a silent input may be skipped now, and what a rendered block
+    // (of a silent input or not) says about the ring-out.
+    bool hasRungOut() const;
+    void followRingOut(bool silentInput, const AudioBufferList& output, UInt32 frames);
+    // One past the last frame from `first` on at which some output sample is not below
+    // kQuietLevel (NaN included); `first` when there is none.
+    static UInt32 loudFramesEnd(const AudioBufferList& output, UInt32 first, UInt32 frames);
     void sendGesture(VstInt32 index, bool begin);
     CFStringRef cachedParameterName(VstInt32 index);
 
     const AudioEffectIdentity identity;
     AEffEditorLink* editorLink = nullptr;
-    // Frames rendered since the last input that was not flagged silent: counted by the render
-    // thread, reset by initialisation and Reset (which a host may call from another thread).
-    std::atomic<std::uint64_t> framesSinceSound{UINT64_MAX};
+    // The silence rule. A silent input is skipped once the output that belongs to it (from one
+    // latency after the last sound on) has stayed below kQuietLevel (-120 dBFS) for a whole
+    // block, and for at least kMinQuietFrames, so that a few quiet samples of a tiny block do not
+    // end a ring-out.
+    static constexpr float kQuietLevel = 1e-6f;
+    static constexpr std::uint64_t kMinQuietFrames = 256;
+    static constexpr std::uint64_t kRungOut = UINT64_MAX;
+    // Frames rendered since the last input that was not flagged silent, or kRungOut once the
+    // output has decayed: counted by the render thread, set to kRungOut by initialisation and
+    // Reset (which a host may call from another thread).
+    std::atomic<std::uint64_t> framesSinceSound{kRungOut};
+    // Render thread: output frames of the silent input below kQuietLevel since the last one that
+    // was not.
+    std::uint64_t quietFrames = 0;
+    // Render thread: the bypass state the effect was last told, and its answer.
+    bool effectBypassed = false;
+    bool effectBypassesItself = false;
 };
 
 template <class Fn> bool EffectEditorMailbox::drain(Fn&& fn)

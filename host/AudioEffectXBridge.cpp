@@ -63,10 +63,12 @@ OSStatus AudioEffectX::Initialize()
     numPresets = numPrograms;
     buildProgramNames();
     readOutputSampleRate();
-    setBlockSize(1024);
+    // Sized here, off the render thread, for the host's largest block: a longer block than any
+    // before then needs nothing on the render thread.
+    setBlockSize(static_cast<VstInt32>(GetMaxFramesPerSlice()));
     setSampleRate(sampleRate);
     resume();
-    framesSinceSound.store(UINT64_MAX, std::memory_order_relaxed);
+    framesSinceSound.store(kRungOut, std::memory_order_relaxed);
     return noErr;
 }
 
@@ -76,7 +78,7 @@ OSStatus AudioEffectX::Reset(AudioUnitScope, AudioUnitElement)
 {
     suspend();
     resume();
-    framesSinceSound.store(UINT64_MAX, std::memory_order_relaxed);
+    framesSinceSound.store(kRungOut, std::memory_order_relaxed);
     return noErr;
 }
 
@@ -301,6 +303,14 @@ OSStatus AudioEffectX::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
         }
         case kAudioUnitProperty_Latency:
             return noErr;
+        case kAudioUnitProperty_MaximumFramesPerSlice:
+        {
+            // Accepted only while uninitialised: the effect is prepared for it at once.
+            const OSStatus status = AUBase::SetProperty(id, scope, element, inData, inDataSize);
+            if (status == noErr && !IsInitialized())
+                setBlockSize(static_cast<VstInt32>(GetMaxFramesPerSlice()));
+            return status;
+        }
         default:
             break;
         }
@@ -403,58 +413,45 @@ void AudioEffectX::forwardScheduledParameters(UInt32 sliceStart, UInt32 blockFra
     }
 }
 
-// The render bridge: at most two channel pointers per side reach processReplacing.
+// The render bridge, in steps: the silence rule first (a silent input whose ring-out has ended
+// is skipped), then the block itself (a bypass copy, or processReplacing with at most two channel
+// pointers per side), then what its output says about the ring-out.
 OSStatus AudioEffectX::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
                                           const AudioBufferList& inBuffer,
                                           AudioBufferList& outBuffer, UInt32 frames)
 {
     preProcess();
-    if (static_cast<VstInt32>(frames) > blockSize.load())
+    // Every block reaches the effect as it is: the render call refuses blocks over the host's
+    // largest, for which Initialize prepared the effect, so nothing is resized or reset here.
+    const bool silentInput = (ioActionFlags & kSilenceFlag) && numInputs != 0;
+    if (silentInput)
     {
-        suspend();
-        setBlockSize(static_cast<VstInt32>(frames));
-        blockSize = static_cast<VstInt32>(frames);
-        resume();
-    }
-
-    // A silent input is skipped only once the effect has let out its latency and its tail since
-    // the last sound; until then the silence is processed so that the delayed audio and the tail
-    // come out, and the output is not flagged silent.
-    if ((ioActionFlags & kSilenceFlag) && numInputs != 0)
-    {
-        const double rate = readOutputSampleRate();
-        const double latency = std::clamp(latencySeconds.load() * rate, 0.0, 1e15);
-        const std::uint64_t ringOut =
-            static_cast<std::uint64_t>(std::llround(latency)) +
-            static_cast<std::uint64_t>(std::max<VstInt32>(getGetTailSize(), 0));
-        const std::uint64_t since = framesSinceSound.load(std::memory_order_relaxed);
-        if (since >= ringOut)
+        if (hasRungOut())
         {
             AUBufferList::ZeroBuffer(outBuffer, frames);
             return noErr;
         }
+        // Still ringing: processed as usual, and the output is not flagged silent.
         ioActionFlags &= ~kSilenceFlag;
-        framesSinceSound.store(since + frames, std::memory_order_relaxed);
     }
-    else
-    {
-        framesSinceSound.store(0, std::memory_order_relaxed);
-    }
+    const OSStatus status = renderBlock(inBuffer, outBuffer, frames);
+    followRingOut(silentInput, outBuffer, frames);
+    return status;
+}
 
-    if (bypass.load())
+OSStatus AudioEffectX::renderBlock(const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                   UInt32 frames)
+{
+    // The effect hears of bypass on this thread, at the first block after a change.
+    if (bypass.load() != effectBypassed)
     {
-        if (inBuffer.mNumberBuffers == 0)
-        {
-            AUBufferList::ZeroBuffer(outBuffer, frames);
-            return noErr;
-        }
-        for (UInt32 i = 0; i < outBuffer.mNumberBuffers; ++i)
-        {
-            const AudioBuffer& source = inBuffer.mBuffers[std::min(i, inBuffer.mNumberBuffers - 1)];
-            void* destination = outBuffer.mBuffers[i].mData;
-            if (destination && source.mData && destination != source.mData)
-                std::memcpy(destination, source.mData, frames * sizeof(float));
-        }
+        effectBypassed = !effectBypassed;
+        effectBypassesItself = setBypass(effectBypassed);
+    }
+    // Without input there is nothing to play: silence, whoever bypasses.
+    if (effectBypassed && (!effectBypassesItself || inBuffer.mNumberBuffers == 0))
+    {
+        copyBypassed(inBuffer, outBuffer, frames);
         return noErr;
     }
 
@@ -478,4 +475,81 @@ OSStatus AudioEffectX::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFl
     if (frames > 0)
         processReplacing(inputs, outputs, static_cast<VstInt32>(frames));
     return noErr;
+}
+
+void AudioEffectX::copyBypassed(const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                UInt32 frames)
+{
+    if (inBuffer.mNumberBuffers == 0)
+    {
+        AUBufferList::ZeroBuffer(outBuffer, frames);
+        return;
+    }
+    for (UInt32 i = 0; i < outBuffer.mNumberBuffers; ++i)
+    {
+        const AudioBuffer& source = inBuffer.mBuffers[std::min(i, inBuffer.mNumberBuffers - 1)];
+        void* destination = outBuffer.mBuffers[i].mData;
+        if (destination && source.mData && destination != source.mData)
+            std::memcpy(destination, source.mData, frames * sizeof(float));
+    }
+}
+
+// ---- The silence rule ----
+
+bool AudioEffectX::hasRungOut() const
+{
+    return framesSinceSound.load(std::memory_order_relaxed) == kRungOut;
+}
+
+void AudioEffectX::followRingOut(bool silentInput, const AudioBufferList& output, UInt32 frames)
+{
+    if (!silentInput)
+    {
+        framesSinceSound.store(0, std::memory_order_relaxed);
+        quietFrames = 0;
+        return;
+    }
+    // The first `latency` frames after the sound still carry the sound itself; only what follows
+    // is the output of the silent input.
+    const double rate = readOutputSampleRate();
+    const auto latency = static_cast<std::uint64_t>(
+        std::llround(std::clamp(latencySeconds.load() * rate, 0.0, 1e15)));
+    const std::uint64_t since = framesSinceSound.load(std::memory_order_relaxed);
+    const UInt32 first =
+        since >= latency ? 0
+                         : static_cast<UInt32>(std::min<std::uint64_t>(latency - since, frames));
+    const UInt32 loud = loudFramesEnd(output, first, frames);
+    if (loud > first)
+        quietFrames = frames - loud;
+    else
+        quietFrames = (first > 0 ? 0 : quietFrames) + (frames - first);
+    const bool decayed = quietFrames >= frames && quietFrames >= kMinQuietFrames;
+    framesSinceSound.store(decayed ? kRungOut : since + frames, std::memory_order_relaxed);
+}
+
+UInt32 AudioEffectX::loudFramesEnd(const AudioBufferList& output, UInt32 first, UInt32 frames)
+{
+    UInt32 end = first;
+    for (UInt32 b = 0; b < output.mNumberBuffers; ++b)
+    {
+        const AudioBuffer& buffer = output.mBuffers[b];
+        const auto* samples = static_cast<const float*>(buffer.mData);
+        const UInt32 channels = buffer.mNumberChannels;
+        if (!samples || channels == 0)
+            continue;
+        // From the end back to the last frame found so far; NaN counts as loud.
+        for (UInt32 i = frames; i > end; --i)
+        {
+            const float* frame = samples + static_cast<std::size_t>(i - 1) * channels;
+            bool quiet = true;
+            for (UInt32 c = 0; c < channels; ++c)
+                quiet = quiet && std::fabs(frame[c]) < kQuietLevel;
+            if (!quiet)
+            {
+                end = i;
+                break;
+            }
+        }
+    }
+    return end;
 }

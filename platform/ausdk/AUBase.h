@@ -9,6 +9,8 @@
 // Threads: the render call (DoRender and what it calls) takes no lock of AUBase's own and
 // allocates nothing; parameter values may be read and written from any thread while the unit
 // renders; listener and notification lists may change while the render thread walks them.
+// Scheduled parameter events belong to the render thread: ScheduleParameter is called on it
+// (before a render call or from a render notification), never from another thread.
 // Everything else (initialisation, formats, element counts, state) is meant for one host thread
 // at a time, not concurrently with rendering, as with any Audio Unit.
 #pragma once
@@ -25,7 +27,8 @@
 #include <mutex>
 
 // The parameter events scheduled for the next render call. Its room is reserved once, so
-// scheduling from the render thread allocates nothing; events beyond kCapacity are refused.
+// scheduling allocates nothing; events beyond kCapacity are refused. Only the render thread
+// touches it (it schedules, renders and clears), so it needs no lock.
 class ParameterEventList
 {
 public:
@@ -150,6 +153,7 @@ public:
     // Queues events for the next render call (the values reach the storage only when that call
     // processes them, see ProcessForScheduledParams). Refuses an unknown event type or a
     // non-finite value with kAudio_ParamError, a full list likewise; nothing is queued then.
+    // Render thread only: before a render call, or from a pre- or post-render notification.
     virtual OSStatus ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
                                        UInt32 inNumEvents);
 

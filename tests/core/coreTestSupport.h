@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bwKQ.h"
+#include "testAudioUnit.h"
 
 #include <memory>
 #include <set>
@@ -44,6 +45,18 @@ struct StereoBuffer
 void render(bwKQ& fx, StereoBuffer& audio, int blockSize = 512);
 // One channel, as a mono host passes it (the same pointer twice on each side).
 void renderMono(bwKQ& fx, std::vector<float>& audio, int blockSize = 512);
+
+// The equaliser as an Audio Unit component, registered once per process.
+AudioComponent equaliserComponent();
+
+// One open unit of the equaliser, driven through the AudioUnit C calls as a host drives it.
+class EqualiserUnit : public TestAudioUnit
+{
+public:
+    EqualiserUnit(UInt32 inputs = 2, UInt32 outputs = 2, double rate = 44100.0);
+
+    bwKQ* effect = nullptr;
+};
 
 // Marks every live filter (a gain no band parameter gives) and counts the marked ones: a
 // filter that was rebuilt carries no mark. Addresses cannot tell, since a rebuilt filter may

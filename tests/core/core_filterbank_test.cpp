@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,84 @@ TEST_F(CoreFilterBank, AFilterIsBuiltFromItsBandAtTheProcessingRate)
     EXPECT_EQ(f->bandwidth(),
               static_cast<double>(fx->getParameterReal(bandParam(1, kBandBandwidth))));
     EXPECT_EQ(f->q(), static_cast<double>(fx->getParameterReal(bandParam(1, kBandQ))));
+    // Built at its band's values, with no glide from the type's defaults; a change of the live
+    // band glides.
+    EXPECT_FALSE(f->isRampActive());
+    setReal(*fx, bandParam(1, kBandGain), -3.0f);
+    EXPECT_TRUE(filter(1)->isRampActive());
+}
+
+// Every way of building filters (the band settings themselves, a host reset, a preset load, an
+// oversampling change, a rebuild, a type change) starts the new filters at their bands'
+// settings: the audio running through them meets no glide from the type's defaults.
+TEST_F(CoreFilterBank, NewFiltersMakeNoBurst)
+{
+    struct Setup
+    {
+        const char* name;
+        int bands, type;
+        float gain;
+        int oversample;
+        float input; // a constant, or 0 for a 1 kHz sine of amplitude 0.5
+        float limit; // largest output sample allowed
+    };
+    const Setup setups[] = {
+        {"63 high shelves at 0 dB, 4x", 63, kFilterTypeHighShelf, 0.0f, 2, 0.0f, 0.55f},
+        {"10 peaking bands at -3 dB, DC", 10, kFilterTypePeaking, -3.0f, 1, 1.0f, 1.05f},
+    };
+    const std::pair<const char*, std::function<void(bwKQ&)>> events[] = {
+        {"the settings", [](bwKQ&) {}},
+        {"a host reset", [](bwKQ& e) { e.Reset(kAudioUnitScope_Global, 0); }},
+        {"a preset load",
+         [](bwKQ& e)
+         {
+             void* data = nullptr;
+             const VstInt32 size = e.getChunk(&data, true);
+             std::vector<unsigned char> chunk(static_cast<unsigned char*>(data),
+                                              static_cast<unsigned char*>(data) + size);
+             e.setChunk(chunk.data(), size, true);
+         }},
+        {"an oversampling change",
+         [](bwKQ& e) { e.setParameter(kOversample, e.getParameter(kOversample)); }},
+        {"a rebuild", [](bwKQ& e) { e.setParameter(kNumFilters, e.getParameter(kNumFilters)); }},
+        {"a type change", [](bwKQ& e)
+         { e.setParameter(bandParam(3, kBandType), e.getParameter(bandParam(3, kBandType))); }},
+    };
+    for (const Setup& s : setups)
+    {
+        for (const auto& [event, apply] : events)
+        {
+            SCOPED_TRACE(testing::Message() << s.name << " after " << event);
+            fx = makeEffect();
+            setReal(*fx, kOversample, static_cast<float>(s.oversample));
+            for (int k = 0; k < s.bands; ++k)
+            {
+                setReal(*fx, bandParam(k, kBandType), static_cast<float>(s.type));
+                setReal(*fx, bandParam(k, kBandGain), s.gain);
+            }
+            setReal(*fx, kNumFilters, static_cast<float>(s.bands));
+            // 0.1 s of the input, the event, then 0.1 s more.
+            auto input = [&](int from)
+            {
+                StereoBuffer b(4410);
+                for (int i = 0; i < b.frames(); ++i)
+                    b.left[i] = b.right[i] =
+                        s.input != 0.0f ? s.input
+                                        : 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 *
+                                                                             (from + i) / 44100.0));
+                return b;
+            };
+            StereoBuffer first = input(0), second = input(4410);
+            render(*fx, first);
+            apply(*fx);
+            render(*fx, second);
+            float peak = 0.0f;
+            for (const StereoBuffer* b : {&first, &second})
+                for (int i = 0; i < b->frames(); ++i)
+                    peak = std::max({peak, std::fabs(b->left[i]), std::fabs(b->right[i])});
+            EXPECT_LE(peak, s.limit);
+        }
+    }
 }
 
 TEST_F(CoreFilterBank, LiveSettersReachTheFilter)

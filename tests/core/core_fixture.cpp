@@ -2,6 +2,7 @@
 // their own for every program, so that none reads or writes the user's real "Init" preset.
 #include "coreTestSupport.h"
 
+#include "ComponentBase.h"
 #include "bwFilter.h"
 
 #include <Platform/PlatformTest.h>
@@ -23,6 +24,24 @@ const std::string& testPreferencesFolder()
 std::unique_ptr<bwKQ> makeEffect()
 {
     return std::make_unique<bwKQ>(nullptr);
+}
+
+AudioComponent equaliserComponent()
+{
+    static const AudioComponent component = []
+    {
+        const AudioComponentDescription desc{kAudioUnitType_Effect, 0x62774B51 /* 'bwKQ' */,
+                                             0x4272576C /* 'BrWl' */, 0, 0};
+        return RegisterComponentEntry(&desc, &ComponentEntryPoint<bwKQ>::Dispatch, "Brimwell: bwKQ",
+                                      0x00010302);
+    }();
+    return component;
+}
+
+EqualiserUnit::EqualiserUnit(UInt32 inputs, UInt32 outputs, double rate)
+    : TestAudioUnit(equaliserComponent(), inputs, outputs, rate),
+      effect(static_cast<bwKQ*>(effectObject()))
+{
 }
 
 void setReal(bwKQ& fx, int index, float real)

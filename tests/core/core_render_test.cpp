@@ -326,4 +326,83 @@ TEST_F(CoreRenderPath, NoParameterValueMakesASampleNonFinite)
     }
 }
 
+// A NaN or infinite input sample is taken as silence: the render is the one with 0 there, bit
+// for bit, through every band type, the clipper and the delay, at every oversampling factor.
+TEST_F(CoreRenderPath, NonFiniteInputSamplesAreTakenAsSilence)
+{
+    const int spots[] = {5, 700, 701, 2047, 3000};
+    const float bad[] = {NAN, INFINITY, -INFINITY, NAN, INFINITY};
+    for (int oversample : {0, 1, 2})
+    {
+        SCOPED_TRACE(testing::Message() << "oversample " << oversample);
+        StereoBuffer rendered[2] = {noise(6000, 0.5f), noise(6000, 0.5f)};
+        for (int withBadSamples : {0, 1})
+        {
+            fx = makeEffect();
+            setReal(*fx, kOversample, static_cast<float>(oversample));
+            setReal(*fx, kNumFilters, 10.0f);
+            for (int k = 0; k < 10; ++k)
+                setReal(*fx, bandParam(k, kBandType), static_cast<float>(k));
+            setReal(*fx, kClipType, kClipSoft);
+            setReal(*fx, kFftRes, 0.0f);
+            setReal(*fx, kMatchFftDelay, 1.0f);
+            fx->setParameter(kEditorOpen, 1.0f);
+            StereoBuffer& audio = rendered[withBadSamples];
+            for (int i = 0; i < 5; ++i)
+            {
+                audio.left[spots[i]] = withBadSamples ? bad[i] : 0.0f;
+                audio.right[spots[i] + 1] = withBadSamples ? bad[4 - i] : 0.0f;
+            }
+            render(*fx, audio, 1000);
+        }
+        EXPECT_TRUE(rendered[0].left == rendered[1].left);
+        EXPECT_TRUE(rendered[0].right == rendered[1].right);
+        EXPECT_TRUE(std::isfinite(rendered[1].left[3000]));
+    }
+}
+
+// Gains beyond what doubles hold overflow inside the chain. A stage that overflows starts again
+// from silence at the end of the block, so the output stays finite rather than NaN for good,
+// and the effect plays again once the gains are reasonable.
+TEST_F(CoreRenderPath, AnOverflowingChainGivesSilenceAndRecovers)
+{
+    for (int oversample : {0, 2})
+    {
+        SCOPED_TRACE(testing::Message() << "oversample " << oversample);
+        fx = makeEffect();
+        setReal(*fx, kOversample, static_cast<float>(oversample));
+        for (int k = 0; k < kMaxBandsInUse; ++k)
+        {
+            setReal(*fx, bandParam(k, kBandType), kFilterTypePeaking);
+            setReal(*fx, bandParam(k, kBandFreq), 1000.0f);
+            setReal(*fx, bandParam(k, kBandGain), 40.0f);
+            setReal(*fx, bandParam(k, kBandStack), 3.0f);
+        }
+        setReal(*fx, kNumFilters, static_cast<float>(kMaxBandsInUse));
+        auto sine = [](int frames)
+        {
+            StereoBuffer b(frames);
+            for (int i = 0; i < frames; ++i)
+                b.left[i] = b.right[i] =
+                    0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * i / 44100.0));
+            return b;
+        };
+        StereoBuffer loud = sine(8192);
+        render(*fx, loud);
+        for (int i = 0; i < loud.frames(); ++i)
+            ASSERT_TRUE(std::isfinite(loud.left[i]) && std::isfinite(loud.right[i])) << i;
+
+        for (int k = 0; k < kMaxBandsInUse; ++k)
+            setReal(*fx, bandParam(k, kBandGain), 0.0f);
+        // The early bands' huge but finite state takes a few tenths of a second to die away.
+        StereoBuffer after = sine(44100);
+        render(*fx, after);
+        float peak = 0.0f;
+        for (int i = 33075; i < after.frames(); ++i)
+            peak = std::max(peak, std::fabs(after.left[i]));
+        EXPECT_GT(peak, 0.4f);
+        EXPECT_LT(peak, 0.55f);
+    }
+}
+
 } // namespace

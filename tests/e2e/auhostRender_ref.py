@@ -63,6 +63,68 @@ def test_block_sizes_do_not_change_the_result(host):
         check(np.allclose(other, outs[0], atol=1e-6), "block sizes change the output")
 
 
+def noise(frames, channels, amp=0.5, seed=3):
+    return np.random.default_rng(seed).uniform(-amp, amp, (frames, channels))
+
+
+def test_the_default_tail_lets_a_ring_out_decay(host):
+    # A resonant preset without clipping rings for seconds after its input; by default the render
+    # goes on until the output has stayed below -120 dBFS for 0.1 s, not for the reported tail.
+    sound = RATE // 4
+    src = host.write_wav("in.wav", noise(sound, 2))
+    dst = host.path("out.wav")
+    host.run("render", src, dst, "--preset", "4", "--set", "Clip Type=0", "--block", "512,77")
+    _, out = host.read_wav(dst)
+    level = np.max(np.abs(out.astype(np.float64)), axis=1)
+    reported = round(reported_ring_out(host) * RATE)
+    check(out.shape[0] > sound + reported, (out.shape, sound + reported))
+    check(out.shape[0] < sound + 30 * RATE, out.shape)
+    # Still ringing where the reported tail ends; the last 0.1 s below -120 dBFS, and the frame
+    # before them not.
+    check(np.max(level[sound + reported - RATE // 20 : sound + reported]) > 1e-3, "no ring-out")
+    quiet = RATE // 10
+    check(np.all(level[-quiet:] < 1e-6), np.max(level[-quiet:]))
+    check(level[-quiet - 1] >= 1e-6, level[-quiet - 1])
+
+
+def test_an_output_that_never_decays_stops_after_30_seconds(host):
+    # With clipping on, the clipper's slow bias leaves a residue above -120 dBFS for good.
+    src = host.write_wav("in.wav", noise(RATE // 10, 1))
+    dst = host.path("out.wav")
+    host.run("render", src, dst, "--set", "Clip Type=1", "--block", "4096")
+    _, out = host.read_wav(dst)
+    check(out.shape[0] == RATE // 10 + 30 * RATE, out.shape)
+
+
+def test_an_explicit_tail_is_exactly_that_long(host):
+    src = host.write_wav("in.wav", noise(3000, 2))
+    dst = host.path("out.wav")
+    host.run("render", src, dst, "--preset", "4", "--tail", "1.5", "--block", "1000")
+    _, out = host.read_wav(dst)
+    check(out.shape[0] == 3000 + round(1.5 * RATE), out.shape)
+
+
+def test_non_finite_input_samples_are_taken_as_silence(host):
+    # auhost passes the file's samples on as they are; the effect takes NaN and infinities as
+    # silence, so the render equals the one of the file with zeros there, and is finite.
+    data = noise(6000, 2).astype(np.float32)
+    spots = [10, 2000, 2001, 4500]
+    zeros = data.copy()
+    zeros[spots, 0] = 0.0
+    zeros[spots, 1] = 0.0
+    bad = data.copy()
+    bad[spots, 0] = [np.nan, np.inf, -np.inf, np.nan]
+    bad[spots, 1] = [np.inf, np.nan, np.nan, -np.inf]
+    outs = []
+    for name, samples in (("zeros", zeros), ("bad", bad)):
+        dst = host.path(name + "-out.wav")
+        host.run("render", host.write_wav(name + ".wav", samples), dst, "--preset", "6",
+                 "--tail", "0.2")
+        outs.append(host.read_wav(dst)[1])
+    check(np.all(np.isfinite(outs[1])), "non-finite output")
+    check(np.array_equal(outs[0], outs[1]), "non-finite input samples differ from silence")
+
+
 def test_unknown_parameter_names_and_bad_files_fail(host):
     src = host.write_wav("in.wav", sine(100, 1))
     done = host.run("render", src, host.path("o.wav"), "--set", "No Such Parameter=1", ok=False)

@@ -41,6 +41,23 @@ std::vector<std::pair<int, int>> channelTable(AudioUnit unit)
     return out;
 }
 
+// Calls the render bridge directly with no input buffers for 16 frames into two outputs that
+// held 5; returns what they hold afterwards.
+Channels renderWithoutInput(HostTestUnit& unit)
+{
+    AudioBufferList noInput{};
+    noInput.mNumberBuffers = 0;
+    Channels written(2, std::vector<float>(16, 5.0f));
+    std::vector<unsigned char> storage(AudioBufferListSizeForBuffers(2));
+    auto* outputs = reinterpret_cast<AudioBufferList*>(storage.data());
+    outputs->mNumberBuffers = 2;
+    for (UInt32 c = 0; c < 2; ++c)
+        outputs->mBuffers[c] = AudioBuffer{1, 16 * 4, written[c].data()};
+    AudioUnitRenderActionFlags flags = 0;
+    EXPECT_EQ(unit.effect->ProcessBufferLists(flags, noInput, *outputs, 16), noErr);
+    return written;
+}
+
 // ---- Channel configurations and initialisation ----
 
 TEST(HostChannels, TheEffectOffersMonoAndStereoAndRefusesTheRest)
@@ -96,16 +113,23 @@ TEST(HostChannels, TableFollowsTheEffectsChannelCounts)
     EXPECT_NE(unit.initialize(), noErr);
 }
 
-TEST(HostChannels, InitialiseResumesAtBlockSize1024AndTheOutputRate)
+// The effect is prepared for the host's largest block when the unit is initialised, and again
+// when the host changes that largest block before initialising.
+TEST(HostChannels, InitialisePreparesTheLargestBlockAndResumesAtTheOutputRate)
 {
     HostTestUnit unit(2, 2, 48000.0);
     unit.effect->recordCalls = true;
+    ASSERT_EQ(unit.setMaximumFrames(8192), noErr);
+    EXPECT_EQ(unit.effect->calls, (std::vector<std::string>{"setBlockSize 8192"}));
+    unit.effect->calls.clear();
     ASSERT_EQ(unit.initialize(), noErr);
     EXPECT_EQ(unit.effect->calls,
-              (std::vector<std::string>{"setBlockSize 1024", "setSampleRate 48000", "resume"}));
+              (std::vector<std::string>{"setBlockSize 8192", "setSampleRate 48000", "resume"}));
     EXPECT_EQ(unit.effect->sampleRate.load(), 48000.0f);
-    // A second initialise of an initialised unit does nothing; reset is suspend + resume.
+    // Initialised, the largest block cannot change; a second initialise of an initialised unit
+    // does nothing; reset is suspend + resume.
     unit.effect->calls.clear();
+    EXPECT_EQ(unit.setMaximumFrames(512), kAudioUnitErr_Initialized);
     EXPECT_EQ(unit.initialize(), noErr);
     EXPECT_EQ(AudioUnitReset(unit.unit, kAudioUnitScope_Global, 0), noErr);
     EXPECT_EQ(unit.effect->calls, (std::vector<std::string>{"suspend", "resume"}));
@@ -151,24 +175,23 @@ TEST(HostRender, WithoutAnInputConnectionRenderFails)
     EXPECT_EQ(unit.effect->processCalls.load(), 0);
 }
 
-TEST(HostRender, ALongerBlockGrowsTheBlockSizeOnceAndNeverShrinksIt)
+// A block longer than any before, up to the host's maximum, reaches the effect as it is: the
+// effect was prepared for it at initialisation, so nothing is suspended, resized or resumed on
+// the render thread. Longer blocks are refused.
+TEST(HostRender, BlocksUpToTheMaximumReachTheEffectWithoutAReset)
 {
     HostTestUnit unit(2, 2);
-    const UInt32 maxFrames = 4096;
-    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_MaximumFramesPerSlice,
-                                   kAudioUnitScope_Global, 0, &maxFrames, sizeof maxFrames),
-              noErr);
+    ASSERT_EQ(unit.setMaximumFrames(4096), noErr);
     ASSERT_EQ(unit.initialize(), noErr);
     unit.effect->recordCalls = true;
     Channels out;
-    ASSERT_EQ(unit.render(4096, out), noErr);
-    EXPECT_EQ(unit.effect->calls,
-              (std::vector<std::string>{"suspend", "setBlockSize 4096", "resume"}));
-    unit.effect->calls.clear();
-    ASSERT_EQ(unit.render(512, out), noErr);
-    ASSERT_EQ(unit.render(4096, out), noErr);
+    for (UInt32 frames : {64u, 4096u, 512u, 1500u})
+        ASSERT_EQ(unit.render(frames, out), noErr) << frames;
     EXPECT_TRUE(unit.effect->calls.empty());
+    EXPECT_EQ(unit.effect->processCalls.load(), 4);
     EXPECT_EQ(unit.effect->blockSize.load(), 4096);
+    EXPECT_EQ(unit.render(4097, out), kAudioUnitErr_TooManyFramesToProcess);
+    EXPECT_EQ(unit.effect->processCalls.load(), 4);
 }
 
 TEST(HostRender, BypassCopiesTheInputToEveryOutputWithoutTheEffect)
@@ -194,18 +217,46 @@ TEST(HostRender, BypassCopiesTheInputToEveryOutputWithoutTheEffect)
     EXPECT_EQ(unit.effect->processCalls.load(), 0);
 
     // Without input buffers every output is zeroed.
-    AudioBufferList noInput{};
-    noInput.mNumberBuffers = 0;
-    Channels written(2, std::vector<float>(16, 5.0f));
-    std::vector<unsigned char> storage(AudioBufferListSizeForBuffers(2));
-    auto* outputs = reinterpret_cast<AudioBufferList*>(storage.data());
-    outputs->mNumberBuffers = 2;
-    for (UInt32 c = 0; c < 2; ++c)
-        outputs->mBuffers[c] = AudioBuffer{1, 16 * 4, written[c].data()};
-    AudioUnitRenderActionFlags flags = 0;
-    EXPECT_EQ(unit.effect->ProcessBufferLists(flags, noInput, *outputs, 16), noErr);
-    EXPECT_EQ(written, Channels(2, std::vector<float>(16, 0.0f)));
+    EXPECT_EQ(renderWithoutInput(unit), Channels(2, std::vector<float>(16, 0.0f)));
     EXPECT_EQ(unit.effect->processCalls.load(), 0);
+}
+
+// An effect that bypasses itself (setBypass answers true) keeps being called while bypassed,
+// so that it can keep its latency; it is told when bypass begins and ends.
+TEST(HostRender, AnEffectThatBypassesItselfKeepsBeingCalled)
+{
+    HostTestUnit unit(2, 2);
+    unit.effect->bypassesItself = true;
+    ASSERT_EQ(unit.initialize(), noErr);
+    ASSERT_EQ(
+        AudioUnitSetParameter(unit.unit, hostTestEffect::kGain, kAudioUnitScope_Global, 0, 1.0f, 0),
+        noErr); // doubles the signal when not bypassed
+    ASSERT_EQ(AudioUnitSetParameter(unit.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
+                                    1.0f, 0),
+              noErr); // 64 samples
+    unit.effect->recordCalls = true;
+    const UInt32 on = 1, off = 0;
+    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_BypassEffect,
+                                   kAudioUnitScope_Global, 0, &on, sizeof on),
+              noErr);
+    unit.input = {ramp(256), ramp(256)};
+    Channels out;
+    ASSERT_EQ(unit.render(128, out), noErr);
+    EXPECT_EQ(unit.effect->processCalls.load(), 1);
+    EXPECT_EQ(out[0][63], 0.0f);
+    EXPECT_EQ(out[0][64], 1.0f); // the input, one latency later, without the gain
+    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_BypassEffect,
+                                   kAudioUnitScope_Global, 0, &off, sizeof off),
+              noErr);
+    ASSERT_EQ(unit.render(128, out), noErr);
+    EXPECT_EQ(out[0][0], 2.0f * 65.0f);
+    EXPECT_EQ(unit.effect->calls, (std::vector<std::string>{"setBypass 1", "setBypass 0"}));
+
+    // Without input buffers the bypassed outputs are zeroed, as for any bypass.
+    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_BypassEffect,
+                                   kAudioUnitScope_Global, 0, &on, sizeof on),
+              noErr);
+    EXPECT_EQ(renderWithoutInput(unit), Channels(2, std::vector<float>(16, 0.0f)));
 }
 
 // (1,2) with in-place processing on must not make both outputs one buffer.
@@ -279,10 +330,11 @@ TEST_F(HostSilence, SilenceBeforeAnySoundIsSkippedWithZeroedOutputAndTheFlagKept
     EXPECT_EQ(out[1], std::vector<float>(64, 0.0f));
 }
 
-// With a delay of 64 samples reported as latency and a 100-sample tail, the sound of the last
-// block keeps coming out of the silent blocks after it, which are processed and unflagged until
-// latency + tail samples have passed.
-TEST_F(HostSilence, TheDelayedSoundAndTheTailComeOutBeforeSilenceIsSkipped)
+// With a delay of 64 samples reported as latency, the sound of the last block keeps coming out
+// of the silent blocks after it. Silent blocks are processed and unflagged until the output that
+// belongs to the silent input (from one latency after the sound on) has stayed below -120 dBFS
+// for a whole block; the reported tail (here 100 samples) plays no part.
+TEST_F(HostSilence, ASilentInputIsSkippedOnceTheOutputHasDecayed)
 {
     unit.effect->tailSeconds = 100.0 / 44100.0;
     ASSERT_EQ(AudioUnitSetParameter(unit.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
@@ -295,42 +347,59 @@ TEST_F(HostSilence, TheDelayedSoundAndTheTailComeOutBeforeSilenceIsSkipped)
               noErr);
     EXPECT_DOUBLE_EQ(latency, 64.0 / 44100.0);
 
-    unit.input = {std::vector<float>(32, 1.0f), std::vector<float>(32, 1.0f)};
-    ASSERT_EQ(unit.render(32, out, &flags), noErr);
-    EXPECT_EQ(out[0], std::vector<float>(32, 0.0f)); // still inside the delay
+    unit.input = {std::vector<float>(256, 1.0f), std::vector<float>(256, 1.0f)};
+    ASSERT_EQ(unit.render(256, out, &flags), noErr);
+    EXPECT_EQ(out[0][63], 0.0f); // still inside the delay
+    EXPECT_EQ(out[0][64], 1.0f);
 
     unit.flagInputSilent = true;
     int processed = unit.effect->processCalls.load();
     std::vector<float> heard;
-    for (int block = 0; block < 8; ++block)
+    for (int block = 0; block < 4; ++block)
     {
         flags = 0;
-        ASSERT_EQ(unit.render(32, out, &flags), noErr);
+        ASSERT_EQ(unit.render(256, out, &flags), noErr);
         const bool skipped = unit.effect->processCalls.load() == processed;
         processed = unit.effect->processCalls.load();
-        // 64 + 100 = 164 samples of ring-out: six blocks of 32 are processed, then skipped.
-        EXPECT_EQ(skipped, block >= 6) << "block " << block;
+        // Block 0 lets out the delayed sound, block 1 is silent output, then skipping starts.
+        EXPECT_EQ(skipped, block >= 2) << "block " << block;
         EXPECT_EQ(static_cast<bool>(flags & kAudioUnitRenderAction_OutputIsSilence), skipped)
             << "block " << block;
         heard.insert(heard.end(), out[0].begin(), out[0].end());
     }
-    // The 32 delayed samples of sound arrive 64 samples after they went in.
-    const auto ones = std::count(heard.begin(), heard.end(), 1.0f);
-    EXPECT_EQ(ones, 32);
-    EXPECT_EQ(heard[32 - 1], 0.0f);
-    EXPECT_EQ(heard[32], 1.0f);
+    // The last 64 samples of sound arrive in the first silent block.
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 1.0f), 64);
     EXPECT_EQ(heard[63], 1.0f);
+    EXPECT_EQ(heard[64], 0.0f);
+}
+
+// The decay is judged over a whole block, and over at least 256 frames: a few quiet samples in
+// a tiny block (a slice of a scheduled parameter, say) do not end the ring-out.
+TEST_F(HostSilence, ShortQuietBlocksDoNotEndTheRingOutEarly)
+{
+    unit.input = {std::vector<float>(32, 1.0f), std::vector<float>(32, 1.0f)};
+    ASSERT_EQ(unit.render(32, out, &flags), noErr);
+    unit.flagInputSilent = true;
+    for (int block = 0; block < 12; ++block)
+    {
+        const int before = unit.effect->processCalls.load();
+        flags = 0;
+        ASSERT_EQ(unit.render(32, out, &flags), noErr);
+        const bool skipped = unit.effect->processCalls.load() == before;
+        // Eight quiet blocks of 32 frames make the 256 frames.
+        EXPECT_EQ(skipped, block >= 8) << "block " << block;
+    }
 }
 
 // Scheduled events split a block into slices; every slice judges the same silent input, so the
-// ring-out is counted across them and skipping starts when it would without events.
-TEST_F(HostSilence, SlicesOfASilentBlockCountTowardsTheRingOut)
+// decay is followed across them and skipping starts when it would without events.
+TEST_F(HostSilence, SlicesOfASilentBlockFollowTheDecay)
 {
     ASSERT_EQ(AudioUnitSetParameter(unit.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
                                     1.0f, 0),
               noErr); // 64 samples of latency
-    unit.input = {std::vector<float>(32, 1.0f), std::vector<float>(32, 1.0f)};
-    ASSERT_EQ(unit.render(32, out, &flags), noErr);
+    unit.input = {std::vector<float>(256, 1.0f), std::vector<float>(256, 1.0f)};
+    ASSERT_EQ(unit.render(256, out, &flags), noErr);
     unit.flagInputSilent = true;
     for (int block = 0; block < 4; ++block)
     {
@@ -338,11 +407,11 @@ TEST_F(HostSilence, SlicesOfASilentBlockCountTowardsTheRingOut)
         event.scope = kAudioUnitScope_Global;
         event.parameter = hostTestEffect::kGain;
         event.eventType = kParameterEvent_Immediate;
-        event.eventValues.immediate = {16, 0.5f};
+        event.eventValues.immediate = {128, 0.5f};
         ASSERT_EQ(AudioUnitScheduleParameters(unit.unit, &event, 1), noErr);
         const int before = unit.effect->processCalls.load();
         flags = 0;
-        ASSERT_EQ(unit.render(32, out, &flags), noErr);
+        ASSERT_EQ(unit.render(256, out, &flags), noErr);
         const bool skipped = unit.effect->processCalls.load() == before;
         EXPECT_EQ(skipped, block >= 2) << "block " << block;
         EXPECT_EQ(static_cast<bool>(flags & kAudioUnitRenderAction_OutputIsSilence), skipped)

@@ -95,7 +95,7 @@ void hostTestEffect::processReplacing(float** inputs, float** outputs, VstInt32 
         lastInputs[c] = inputs[c];
         lastOutputs[c] = outputs[c];
     }
-    const float gain = 2.0f * values[kGain].load();
+    const float gain = bypassed ? 1.0f : 2.0f * values[kGain].load();
     const VstInt32 delay = delayLength();
     const VstInt32 ring = kMaxDelay + 1;
     // A mono side arrives as two identical pointers; process each distinct output once.
@@ -267,6 +267,13 @@ void hostTestEffect::setBlockSize(VstInt32 frames)
 {
     record("setBlockSize " + std::to_string(frames));
     AudioEffectX::setBlockSize(frames);
+}
+
+bool hostTestEffect::setBypass(bool onOff)
+{
+    record(std::string("setBypass ") + (onOff ? "1" : "0"));
+    bypassed = onOff && bypassesItself;
+    return bypassesItself;
 }
 
 VstInt32 hostTestEffect::getGetTailSize()

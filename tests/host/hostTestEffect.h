@@ -58,6 +58,9 @@ public:
     void resume() override;
     void setSampleRate(float rate) override;
     void setBlockSize(VstInt32 frames) override;
+    // Answers bypassesItself; while bypassed that way the effect keeps its delay and drops the
+    // gain. Recorded as "setBypass 1" / "setBypass 0".
+    bool setBypass(bool onOff) override;
     VstInt32 getGetTailSize() override;
     VstInt32 getParameterNumValues(VstInt32 index) override;
     bool getParameterValueText(VstInt32 index, VstInt32 valueIndex, char* text) override;
@@ -76,6 +79,8 @@ public:
     std::atomic<int> setParameterCalls{0};
     // Tail reported by getGetTailSize, in seconds of the output rate.
     double tailSeconds = 0.5;
+    // Whether the effect handles bypass itself (set before the unit renders).
+    bool bypassesItself = false;
 
 private:
     void record(std::string call);
@@ -86,4 +91,6 @@ private:
     unsigned char chunk[kChunkSize];
     std::vector<float> delayLines[2];
     VstInt32 delayWrite = 0;
+    // Render thread: bypassed through setBypass.
+    bool bypassed = false;
 };

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <limits.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -363,16 +364,14 @@ int commandRender(const LoadedBundle& bundle, const AuhostOptions& options)
     applyUnitOptions(unit.get(), options);
     initialise(unit.get(), inputs, outputs);
 
-    const double tailSeconds = options.tailSeconds.value_or(
-        globalDouble(unit.get(), kAudioUnitProperty_Latency, "latency") +
-        globalDouble(unit.get(), kAudioUnitProperty_TailTime, "tail"));
-    const std::size_t totalFrames =
-        input.frames() + static_cast<std::size_t>(std::llround(tailSeconds * input.sampleRate));
+    RenderTail tail(input.frames(), input.sampleRate, options.tailSeconds,
+                    globalDouble(unit.get(), kAudioUnitProperty_Latency, "latency") +
+                        globalDouble(unit.get(), kAudioUnitProperty_TailTime, "tail"));
 
     SoundData output;
     output.sampleRate = input.sampleRate;
-    output.channels.assign(static_cast<std::size_t>(outputs), std::vector<float>(totalFrames));
-    renderer.render(totalFrames, &output);
+    output.channels.assign(static_cast<std::size_t>(outputs), {});
+    renderer.render(tail, &output);
 
     OutputFile file(outPath);
     std::string error;
@@ -437,7 +436,7 @@ int commandEditor(const LoadedBundle& bundle, const AuhostOptions& options)
                       [&]
                       {
                           if (renderer)
-                              renderer->render(heard->frames(), nullptr);
+                              renderer->render(RenderTail(heard->frames()), nullptr);
                       });
     file.commit();
     return 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -17,7 +18,7 @@ namespace
 class Progress
 {
 public:
-    explicit Progress(std::size_t total) : total(total), shown(isatty(STDERR_FILENO) == 1) {}
+    Progress() : shown(isatty(STDERR_FILENO) == 1) {}
     ~Progress()
     {
         if (shown && last >= 0 && last < 100)
@@ -26,7 +27,7 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    void update(std::size_t done)
+    void update(std::size_t done, std::size_t total)
     {
         if (!shown)
             return;
@@ -43,7 +44,6 @@ public:
     }
 
 private:
-    std::size_t total;
     bool shown;
     int last = -1;
 };
@@ -126,21 +126,65 @@ const AudioBufferList& UnitRenderer::renderNext(UInt32 maxFrames, UInt32& frames
     return *list;
 }
 
-void UnitRenderer::render(std::size_t totalFrames, SoundData* output)
+void UnitRenderer::render(RenderTail tail, SoundData* output)
 {
-    Progress progress(totalFrames);
-    while (done < totalFrames)
+    Progress progress;
+    while (done < tail.end())
     {
         const std::size_t start = done;
         UInt32 frames = 0;
         const AudioBufferList& list = renderNext(
-            static_cast<UInt32>(std::min<std::size_t>(totalFrames - done, 0xFFFFFFFFu)), frames);
+            static_cast<UInt32>(std::min<std::size_t>(tail.end() - done, 0xFFFFFFFFu)), frames);
         if (output)
             for (int c = 0; c < outputs; ++c)
             {
                 const auto* samples = static_cast<const float*>(list.mBuffers[c].mData);
-                std::copy(samples, samples + frames, output->channels[c].begin() + start);
+                output->channels[c].insert(output->channels[c].end(), samples, samples + frames);
             }
-        progress.update(done);
+        tail.follow(list, outputs, start, frames);
+        progress.update(std::min(done, tail.end()), tail.end());
+    }
+    if (output)
+        for (auto& channel : output->channels)
+            channel.resize(tail.end());
+}
+
+RenderTail::RenderTail(std::size_t inputFrames, double rate, std::optional<double> exactSeconds,
+                       double reportedSeconds)
+    : inputFrames_(inputFrames)
+{
+    auto frames = [rate](double seconds)
+    { return static_cast<std::size_t>(std::llround(std::max(seconds, 0.0) * rate)); };
+    if (exactSeconds)
+    {
+        least_ = most_ = frames(*exactSeconds);
+        return;
+    }
+    most_ = frames(30.0);
+    least_ = std::min(frames(reportedSeconds), most_);
+    quietNeeded_ = frames(0.1);
+}
+
+void RenderTail::follow(const AudioBufferList& block, int channels, std::size_t start,
+                        std::size_t frames)
+{
+    if (ended_)
+        return;
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        const std::size_t frame = start + i;
+        if (frame < inputFrames_)
+            continue;
+        bool quiet = true;
+        for (int c = 0; c < channels; ++c)
+            quiet = quiet &&
+                    std::fabs(static_cast<const float*>(block.mBuffers[c].mData)[i]) < kQuietLevel;
+        quietRun_ = quiet ? quietRun_ + 1 : 0;
+        if (frame + 1 - inputFrames_ >= least_ && quietRun_ >= quietNeeded_)
+        {
+            ended_ = true;
+            end_ = frame + 1;
+            return;
+        }
     }
 }

@@ -7,7 +7,41 @@
 #include <AudioUnit/AudioUnit.h>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
+
+// Where a render ends after the input: exactly a given number of seconds on, or by default once
+// the output has stayed below -120 dBFS for 0.1 s, at least the reported latency plus tail and at
+// most 30 s after the input. The end is found frame by frame, so it does not depend on the block
+// sizes.
+class RenderTail
+{
+public:
+    RenderTail(std::size_t inputFrames, double rate, std::optional<double> exactSeconds,
+               double reportedSeconds);
+    // A render of exactly the input's frames.
+    explicit RenderTail(std::size_t inputFrames)
+        : inputFrames_(inputFrames), ended_(true), end_(inputFrames)
+    {
+    }
+
+    // The last frame of the render so far (exclusive); shrinks when the end is found.
+    std::size_t end() const { return ended_ ? end_ : inputFrames_ + most_; }
+
+    // Follows the frames of a rendered block that starts at frame `start`; sets the end when
+    // the render ends inside it.
+    void follow(const AudioBufferList& block, int channels, std::size_t start, std::size_t frames);
+
+private:
+    static constexpr float kQuietLevel = 1e-6f; // -120 dBFS
+    std::size_t inputFrames_;
+    std::size_t least_ = 0;
+    std::size_t most_ = 0;
+    std::size_t quietNeeded_ = 0;
+    std::size_t quietRun_ = 0;
+    bool ended_ = false;
+    std::size_t end_ = 0;
+};
 
 class UnitRenderer
 {
@@ -26,10 +60,10 @@ public:
     // Frames rendered so far.
     std::size_t position() const { return done; }
 
-    // Renders totalFrames frames from the start, copying them into output's channels when
-    // output is not null (each channel at least totalFrames long). Shows the progress on
-    // standard error when that is a terminal. Throws HostError.
-    void render(std::size_t totalFrames, SoundData* output);
+    // Renders from the start until the tail's end, appending the frames to output's channels
+    // when output is not null (which then hold exactly the frames up to that end). Shows the
+    // progress on standard error when that is a terminal. Throws HostError.
+    void render(RenderTail tail, SoundData* output);
 
 private:
     // Feeds the unit's input from the sound file, silence after its end.

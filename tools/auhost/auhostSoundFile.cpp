@@ -60,10 +60,10 @@ bool readSoundFile(int fd, const std::string& path, SoundData& out, std::string&
         {
             for (int c = 0; c < info.channels; ++c)
             {
-                float s = interleaved[static_cast<std::size_t>(f * info.channels + c)];
-                // A float file may carry non-finite samples; the effect gets silence in their
-                // place.
-                out.channels[static_cast<std::size_t>(c)].push_back(std::isfinite(s) ? s : 0.0f);
+                // Passed on as they are, non-finite samples of a float file included: what the
+                // effect makes of them is the effect's business.
+                out.channels[static_cast<std::size_t>(c)].push_back(
+                    interleaved[static_cast<std::size_t>(f * info.channels + c)]);
             }
         }
     }

@@ -268,7 +268,11 @@ OSStatus AudioUnitGetParameter(AudioUnit inUnit, AudioUnitParameterID inID, Audi
 OSStatus AudioUnitSetParameter(AudioUnit inUnit, AudioUnitParameterID inID, AudioUnitScope inScope,
                                AudioUnitElement inElement, AudioUnitParameterValue inValue,
                                UInt32 inBufferOffsetInFrames);
-// Schedules parameter changes at frame offsets of the next render call.
+// Schedules parameter changes at frame offsets of the next render call. Call it on the thread
+// that renders the unit only: before AudioUnitRender, or from the unit's render notifications
+// (events scheduled in the pre-render notification belong to the render under way, those in the
+// post-render notification to the next one). The list of events is not guarded against other
+// threads: scheduling from another thread while the unit renders is a data race.
 OSStatus AudioUnitScheduleParameters(AudioUnit inUnit, const AudioUnitParameterEvent* inEvents,
                                      UInt32 inNumParamEvents);
 

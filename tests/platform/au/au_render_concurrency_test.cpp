@@ -1,6 +1,7 @@
 // Rendering on one thread while a second sets parameters, a third reads them, a fourth schedules
-// nothing but asks for properties, and listeners come and go: the base classes must stay
-// consistent (ThreadSanitizer runs this test).
+// nothing but asks for properties, and listeners come and go; parameter events scheduled from
+// the render notifications while other threads set values: the base classes must stay
+// consistent (ThreadSanitizer runs these tests).
 #include "au_test_unit.h"
 
 #include "AUThreadSafeList.h"
@@ -356,4 +357,80 @@ TEST(AUConcurrency, ThreadSafeListFreesReplacedCopiesOnceNoReaderIsInside)
     list.Add(7); // no reader inside: everything but the new copy goes
     EXPECT_EQ(list.RetainedCopies(), 1u);
     EXPECT_EQ(list.Size(), 2u);
+}
+
+// Parameter events are scheduled where the contract puts them, on the render thread: from the
+// pre-render notification (they split the render under way) and from the post-render one (they
+// split the next), while other threads set and read parameter values.
+TEST(AUConcurrency, EventsScheduledFromRenderNotificationsWhileOtherThreadsSetParameters)
+{
+    OpenUnit unit;
+    SignalSource source;
+    ASSERT_EQ(SetFormats(unit, 2, 2), noErr);
+    ASSERT_EQ(ConnectSource(unit, source), noErr);
+    struct Scheduler
+    {
+        AudioUnit unit;
+        std::atomic<int> refused{0};
+        static OSStatus Notify(void* refCon, AudioUnitRenderActionFlags* flags,
+                               const AudioTimeStamp*, UInt32, UInt32, AudioBufferList*)
+        {
+            auto* self = static_cast<Scheduler*>(refCon);
+            const bool pre = *flags & kAudioUnitRenderAction_PreRender;
+            AudioUnitParameterEvent event{};
+            event.scope = kAudioUnitScope_Global;
+            event.parameter = kGain;
+            event.eventType = kParameterEvent_Immediate;
+            event.eventValues.immediate = {pre ? 16u : 48u, pre ? 0.5f : 2.0f};
+            if (AudioUnitScheduleParameters(self->unit, &event, 1) != noErr)
+                ++self->refused;
+            return noErr;
+        }
+    } scheduler{unit};
+    ASSERT_EQ(AudioUnitAddRenderNotify(unit, &Scheduler::Notify, &scheduler), noErr);
+    ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+
+    constexpr int kBlocks = 200;
+    constexpr UInt32 kFrames = 64;
+    std::atomic<bool> rendering{true};
+    std::atomic<int> badBlocks{0};
+    std::thread render(
+        [&]
+        {
+            OwnedBufferList out(2, kFrames);
+            for (int block = 0; block < kBlocks; ++block)
+            {
+                AudioUnitRenderActionFlags flags = 0;
+                AudioTimeStamp ts = SampleTime(block * kFrames);
+                if (AudioUnitRender(unit, &flags, &ts, 0, kFrames, out.list()) != noErr)
+                    ++badBlocks;
+                // The render split at 16 (this render's event) and, from the second block on,
+                // at 48 (the event the last post-render notification scheduled).
+                const UInt32 slices = unit.object()->sliceCount.load();
+                if (slices != (block == 0 ? 2u : 3u) || unit.object()->slices[1].start != 16)
+                    ++badBlocks;
+            }
+            rendering = false;
+        });
+    std::thread setter(
+        [&]
+        {
+            for (int i = 0; rendering; ++i)
+                AudioUnitSetParameter(unit, kSpare, kAudioUnitScope_Global, 0,
+                                      static_cast<float>(i), 0);
+        });
+    std::thread reader(
+        [&]
+        {
+            while (rendering)
+            {
+                AudioUnitParameterValue value = 0;
+                AudioUnitGetParameter(unit, kGain, kAudioUnitScope_Global, 0, &value);
+            }
+        });
+    render.join();
+    setter.join();
+    reader.join();
+    EXPECT_EQ(badBlocks.load(), 0);
+    EXPECT_EQ(scheduler.refused.load(), 0);
 }
