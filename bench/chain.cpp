@@ -38,9 +38,11 @@ const char* kernelName(bwFilterChain::Kernel k)
     case bwFilterChain::Kernel::kSse2:
         return "sse2";
     case bwFilterChain::Kernel::kPlain:
+        return "plain";
+    case bwFilterChain::Kernel::kEachBand:
         break;
     }
-    return "plain";
+    return "eachBand";
 }
 
 // Peaking bands spread over the spectrum, settled, each on both channels.

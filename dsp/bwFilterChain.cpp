@@ -1,6 +1,7 @@
 #include "bwFilterChain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 
 #include "bwBiquadFilter.h"
@@ -17,6 +18,8 @@ constexpr bool kX86 = true;
 #else
 constexpr bool kX86 = false;
 #endif
+
+std::atomic<bwFilterChain::Kernel> gKernelLimit{bwFilterChain::Kernel::kAvx};
 
 // The band's buffers inside 0 .. channels - 1 (count 0 when it is skipped).
 int coveredChannels(const bwChainBand& band, int channels)
@@ -100,9 +103,14 @@ bool bwFilterChain::avxAvailable()
 
 bwFilterChain::Kernel bwFilterChain::fastestKernel()
 {
-    if (avxAvailable())
-        return Kernel::kAvx;
-    return kX86 ? Kernel::kSse2 : Kernel::kPlain;
+    const Kernel limit = gKernelLimit.load(std::memory_order_relaxed);
+    const Kernel cpu = avxAvailable() ? Kernel::kAvx : (kX86 ? Kernel::kSse2 : Kernel::kPlain);
+    return std::min(limit, cpu);
+}
+
+void bwFilterChain::limitKernel(Kernel fastest)
+{
+    gKernelLimit.store(fastest, std::memory_order_relaxed);
 }
 
 void bwFilterChain::setKernel(Kernel kernel)
@@ -139,13 +147,13 @@ void bwFilterChain::processEachBand(const bwChainBand* bands, int count, double*
 void bwFilterChain::process(const bwChainBand* bands, int count, double** buffers, int channels,
                             int frames)
 {
-    bool distinct = count <= maxBands_ && channels <= maxChannels_;
-    for (int a = 0; distinct && a < channels; ++a)
+    // Interleaving two channels that are one buffer would change the order of the samples.
+    bool fused = kernel_ != Kernel::kEachBand && count <= maxBands_ && channels <= maxChannels_;
+    for (int a = 0; fused && a < channels; ++a)
         for (int b = a + 1; b < channels; ++b)
-            distinct = distinct && buffers[a] != buffers[b];
-    if (!distinct)
+            fused = fused && buffers[a] != buffers[b];
+    if (!fused)
     {
-        // Interleaving two channels that are one buffer would change the order of the samples.
         processEachBand(bands, count, buffers, channels, frames);
         return;
     }
@@ -203,6 +211,7 @@ void bwFilterChain::build(const bwChainBand* bands, int count, int channels)
         width_ = 2;
         registers_ = kChainSse2Registers;
         break;
+    case Kernel::kEachBand:
     case Kernel::kPlain:
         width_ = 2;
         registers_ = 4;
@@ -356,6 +365,7 @@ void bwFilterChain::runGroup(const Group& group, double** buffers, int frames) c
     case Kernel::kSse2:
         bwChainRunSse2(g, frames);
         return;
+    case Kernel::kEachBand:
     case Kernel::kPlain:
         runPlain(g, frames);
         return;

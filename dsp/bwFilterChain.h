@@ -38,11 +38,13 @@ struct bwChainBand
 class bwFilterChain
 {
 public:
+    // Slowest first.
     enum class Kernel
     {
-        kPlain, // the groups section by section with the plain loop
-        kSse2,  // two lanes per register
-        kAvx,   // four lanes per register, skewed
+        kEachBand, // no groups: each band's processBlock (processEachBand)
+        kPlain,    // the groups section by section with the plain loop
+        kSse2,     // two lanes per register
+        kAvx,      // four lanes per register
     };
 
     // Room for maxBands bands on maxChannels buffers (at least 1 each); runs the fastest kernel
@@ -54,14 +56,18 @@ public:
 
     // True when this CPU (and its operating system) runs AVX.
     static bool avxAvailable();
-    // The fastest kernel this CPU runs.
+    // The fastest kernel this CPU runs, within the limit.
     static Kernel fastestKernel();
+    // Limits the kernel that chains built from now on start with, for benchmarks and tests
+    // that compare kernels (kAvx, the default, lets the CPU decide).
+    static void limitKernel(Kernel fastest);
     // Selects the kernel of the fused groups; one the CPU cannot run gives the next slower one.
     void setKernel(Kernel kernel);
     Kernel kernel() const { return kernel_; }
 
     // Runs count bands in order on channels buffers of frames samples, in place. More bands or
-    // buffers than the chain has room for, or two buffers that are one, run band by band.
+    // buffers than the chain has room for, two buffers that are one, or the kernel kEachBand
+    // run band by band.
     void process(const bwChainBand* bands, int count, double** buffers, int channels, int frames);
 
     // The plain form: each band's processBlock in order.
