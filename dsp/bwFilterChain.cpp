@@ -187,6 +187,8 @@ bool bwFilterChain::unchanged(const bwChainBand* bands, int count, int channels)
             return false;
         if (band.filter == nullptr)
             continue;
+        // A filter built since (even at the address of one deleted meanwhile) glides until the
+        // chain first runs it, so a fused band's filter is known here by its address.
         if (band.filter->isRampActive() != s.ramping)
             return false;
         // A fused filter rebuilt its channel states (setChannels) without a ramp.

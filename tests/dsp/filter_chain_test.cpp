@@ -4,6 +4,7 @@
 // of 1 to 4096 frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -178,17 +179,26 @@ TEST(FilterChain, MixedBandsMatchBandByBand)
             SCOPED_TRACE(testing::Message() << name(kernel) << " channels " << channels);
             Rig rig(mixed, channels, kernel);
             rig.allBlocks();
-            // Ramps start on steady bands, a stack changes, a band moves to other buffers.
-            rig.edit(1, [](bwFilter& f) { f.setRampLength(40); });
-            rig.edit(1, [](bwFilter& f) { f.setFrequency(2500.0); });
-            rig.edit(9, [](bwFilter& f) { f.setStack(3); });
-            rig.edit(17, [](bwFilter& f) { f.setStack(4); });
-            rig.setBand(5, 1, 1);
-            rig.allBlocks();
-            rig.edit(13, [](bwFilter& f) { f.setGain(-9.0); });
-            rig.setBand(5, 0, 3);
-            for (int frames : {17, 64, 3, 4096})
-                ASSERT_TRUE(rig.block(frames));
+            // One change at a time: a ramp starts on a steady band, stacks change, a band
+            // moves to other buffers and back.
+            const std::function<void()> changes[] = {
+                [&]
+                {
+                    rig.edit(1, [](bwFilter& f) { f.setRampLength(40); });
+                    rig.edit(1, [](bwFilter& f) { f.setFrequency(2500.0); });
+                },
+                [&] { rig.edit(9, [](bwFilter& f) { f.setStack(3); }); },
+                [&] { rig.edit(17, [](bwFilter& f) { f.setStack(4); }); },
+                [&] { rig.setBand(5, 1, 1); },
+                [&] { rig.edit(13, [](bwFilter& f) { f.setGain(-9.0); }); },
+                [&] { rig.setBand(5, 0, 3); },
+            };
+            for (const auto& c : changes)
+            {
+                c();
+                for (int frames : {17, 64, 3, 300})
+                    ASSERT_TRUE(rig.block(frames));
+            }
         }
 }
 
@@ -275,4 +285,21 @@ TEST(FilterChain, SharedBuffersAndOverfullChainsRunBandByBand)
             ASSERT_FALSE(x.sameBits(input));
         }
     }
+}
+
+// The limit caps the kernel of chains built afterwards; band by band builds no groups.
+TEST(FilterChain, KernelLimitCapsNewChains)
+{
+    bwFilterChain::limitKernel(Kernel::kEachBand);
+    Rig each(steadyBands(4, 2, 2), 2, Kernel::kEachBand);
+    bwFilterChain::limitKernel(Kernel::kSse2);
+    const bwFilterChain sse2(4, 2);
+    bwFilterChain::limitKernel(Kernel::kAvx);
+    const bwFilterChain fastest(4, 2);
+
+    EXPECT_EQ(sse2.kernel(), std::min(Kernel::kSse2, fastest.kernel()));
+    EXPECT_EQ(fastest.kernel(), bwFilterChain::avxAvailable() ? Kernel::kAvx : sse2.kernel());
+    ASSERT_TRUE(each.block(100));
+    EXPECT_EQ(each.chain().groupCount(), 0);
+    EXPECT_EQ(each.chain().buildCount(), 0);
 }
