@@ -13,13 +13,35 @@ static_assert(sizeof(bwBiquadSection::State) == 2 * sizeof(double) &&
 
 namespace
 {
-#if defined(__x86_64__) || defined(__i386__)
-constexpr bool kX86 = true;
-#else
-constexpr bool kX86 = false;
-#endif
+using Kernel = bwFilterChain::Kernel;
 
-std::atomic<bwFilterChain::Kernel> gKernelLimit{bwFilterChain::Kernel::kAvx};
+// Lanes per register and registers per group of a kernel's groups.
+struct Layout
+{
+    int width, registers;
+};
+
+constexpr Layout layoutOf(Kernel kernel)
+{
+    switch (kernel)
+    {
+    case Kernel::kAvx:
+        return {4, kChainAvxRegisters};
+    case Kernel::kSse2:
+        return {2, kChainSse2Registers};
+    case Kernel::kPlain:
+    case Kernel::kEachBand:
+        break;
+    }
+    return {2, 4};
+}
+
+// The most sections a group of one channel holds with any kernel.
+constexpr int kMostGroupSections = std::max({layoutOf(Kernel::kAvx).width * kChainAvxRegisters,
+                                             layoutOf(Kernel::kSse2).width* kChainSse2Registers,
+                                             layoutOf(Kernel::kPlain).width * 4});
+
+std::atomic<Kernel> gKernelLimit{Kernel::kAvx};
 
 // The band's buffers inside 0 .. channels - 1 (count 0 when it is skipped).
 int coveredChannels(const bwChainBand& band, int channels)
@@ -86,7 +108,7 @@ bwFilterChain::bwFilterChain(int maxBands, int maxChannels)
     seen_.resize(static_cast<size_t>(maxBands_));
     lanes_.resize(sectionLanes);
     groups_.resize(sectionLanes);
-    staged_.resize(static_cast<size_t>(4 * std::max(kChainAvxRegisters, kChainSse2Registers)));
+    staged_.resize(static_cast<size_t>(kMostGroupSections));
     steps_.resize(sectionLanes + static_cast<size_t>(maxBands_));
 }
 
@@ -94,7 +116,7 @@ bwFilterChain::~bwFilterChain() = default;
 
 bool bwFilterChain::avxAvailable()
 {
-#if defined(__x86_64__) || defined(__i386__)
+#if BW_CHAIN_VECTOR_KERNELS
     return __builtin_cpu_supports("avx");
 #else
     return false;
@@ -104,7 +126,8 @@ bool bwFilterChain::avxAvailable()
 bwFilterChain::Kernel bwFilterChain::fastestKernel()
 {
     const Kernel limit = gKernelLimit.load(std::memory_order_relaxed);
-    const Kernel cpu = avxAvailable() ? Kernel::kAvx : (kX86 ? Kernel::kSse2 : Kernel::kPlain);
+    const Kernel cpu =
+        avxAvailable() ? Kernel::kAvx : (BW_CHAIN_VECTOR_KERNELS ? Kernel::kSse2 : Kernel::kPlain);
     return std::min(limit, cpu);
 }
 
@@ -117,7 +140,7 @@ void bwFilterChain::setKernel(Kernel kernel)
 {
     if (kernel == Kernel::kAvx && !avxAvailable())
         kernel = Kernel::kSse2;
-    if (kernel == Kernel::kSse2 && !kX86)
+    if (kernel == Kernel::kSse2 && !BW_CHAIN_VECTOR_KERNELS)
         kernel = Kernel::kPlain;
     if (kernel != kernel_)
         seenCount_ = -1;
@@ -203,22 +226,9 @@ bool bwFilterChain::unchanged(const bwChainBand* bands, int count, int channels)
 void bwFilterChain::build(const bwChainBand* bands, int count, int channels)
 {
     ++buildCount_;
-    switch (kernel_)
-    {
-    case Kernel::kAvx:
-        width_ = 4;
-        registers_ = kChainAvxRegisters;
-        break;
-    case Kernel::kSse2:
-        width_ = 2;
-        registers_ = kChainSse2Registers;
-        break;
-    case Kernel::kEachBand:
-    case Kernel::kPlain:
-        width_ = 2;
-        registers_ = 4;
-        break;
-    }
+    const Layout layout = layoutOf(kernel_);
+    width_ = layout.width;
+    registers_ = layout.registers;
     stepCount_ = 0;
     groupCount_ = 0;
     laneSetCount_ = 0;
@@ -359,17 +369,17 @@ void bwFilterChain::runGroup(const Group& group, double** buffers, int frames) c
                          group.channels,
                          buffers[group.a],
                          group.b < 0 ? nullptr : buffers[group.b]};
-    switch (kernel_)
+#if BW_CHAIN_VECTOR_KERNELS
+    if (kernel_ == Kernel::kAvx)
     {
-    case Kernel::kAvx:
         bwChainRunAvx(g, frames);
         return;
-    case Kernel::kSse2:
+    }
+    if (kernel_ == Kernel::kSse2)
+    {
         bwChainRunSse2(g, frames);
         return;
-    case Kernel::kEachBand:
-    case Kernel::kPlain:
-        runPlain(g, frames);
-        return;
     }
+#endif
+    runPlain(g, frames);
 }

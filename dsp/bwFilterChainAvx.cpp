@@ -3,7 +3,10 @@
 // chain calls it only on a CPU that runs AVX.
 #include "bwFilterChainKernel.h"
 
-#if defined(__AVX__)
+#if BW_CHAIN_VECTOR_KERNELS
+#if !defined(__AVX__)
+#error "this source is compiled with -mavx"
+#endif
 
 #include <immintrin.h>
 

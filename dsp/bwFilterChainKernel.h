@@ -35,6 +35,14 @@ struct bwChainGroup
     double* b;
 };
 
+// The vector kernels exist on x86-64 only (SSE2 is its baseline); elsewhere the chain runs its
+// plain loop.
+#if defined(__x86_64__)
+#define BW_CHAIN_VECTOR_KERNELS 1
+#else
+#define BW_CHAIN_VECTOR_KERNELS 0
+#endif
+
 // The vector kernels: frames samples through a group, bit for bit what the sections give one
 // after another. Two lanes per register with SSE2 (up to kChainSse2Registers registers), four
 // with AVX (up to kChainAvxRegisters); the caller checks that the CPU runs AVX.

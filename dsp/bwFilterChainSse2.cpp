@@ -2,7 +2,7 @@
 // both channels, or two sections of one channel, per register.
 #include "bwFilterChainKernel.h"
 
-#if defined(__SSE2__)
+#if BW_CHAIN_VECTOR_KERNELS
 
 #include <emmintrin.h>
 
