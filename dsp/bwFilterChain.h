@@ -24,11 +24,12 @@ struct bwChainBand
 // Runs a sequence of bands on a set of buffers with the same samples, bit for bit, as each
 // band's processBlock in order. Between two bands that need their own processBlock (a band in
 // its ramp, a one-pole or master-gain band, any other family) the sections of the steady
-// two-pole bands are fused across band boundaries: per buffer, or per pair of buffers that the
-// same bands process, up to a kernel's register count of consecutive sections run sample by
-// sample with their states in registers, both channels of a pair in one vector. With AVX the
-// groups are skewed (section s works on sample t - s), so sections of one channel share a
-// register too.
+// two-pole bands are fused across band boundaries: per pair of buffers that the same bands
+// process (both channels in one vector), or per buffer, up to four registers of consecutive
+// sections run sample by sample with their states in registers. The groups are skewed (section
+// s works on sample t - s), so the registers of a step are independent and several sections
+// share a register: with SSE2 one section of a pair or two of one buffer, with AVX (checked at
+// run time) two of a pair or four of one buffer.
 //
 // The groups are built when the bands change (another filter, other buffers, a ramp starting
 // or ending, a stack change, which always restarts the ramps) and reused for every block in
