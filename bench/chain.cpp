@@ -4,16 +4,19 @@
 // sample by sample with their states in registers), measured in the same run; a table of the
 // ratios closes the run. Also the band-by-band form (each band's processBlock) and one channel.
 //
-// `--kernel=avx|sse2|plain` (or the environment variable BW_CHAIN_KERNEL) picks the chain's
-// kernel; the default is the fastest this CPU runs.
+// A second table takes the least time of single blocks of each form, the forms in turn, which a
+// shared machine disturbs less. `--kernel=avx|sse2|plain` (or the environment variable
+// BW_CHAIN_KERNEL) picks the chain's kernel; the default is the fastest this CPU runs.
 #include <benchmark/benchmark.h>
 
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -278,6 +281,44 @@ bool anchorAgrees(const Config& c)
     return a.samples[0] == b.samples[0] && a.samples[1] == b.samples[1];
 }
 
+// The least time of one block of each form, the forms taken in turn over many rounds so that
+// all meet the same load: on a shared machine the least is the block that others disturbed
+// least. Prints ns per sample, section and channel, and the ratios to the anchor.
+void printPairedLeast(const Config& c)
+{
+    Bands stereo(c.bands, c.stack, 2), mono(c.bands, c.stack, 1);
+    std::vector<AnchorSection> anchor = anchorSections(stereo);
+    Buffers buffers;
+    bwFilterChain chain2(c.bands, 2), chain1(c.bands, 2);
+    chain2.setKernel(gKernel);
+    chain1.setKernel(gKernel);
+    const std::function<void()> forms[] = {
+        [&] { anchorChain(anchor, buffers.pointers[0], buffers.pointers[1], kFrames); },
+        [&] { chain2.process(stereo.chain.data(), c.bands, buffers.pointers, 2, kFrames); },
+        [&] { chain1.process(mono.chain.data(), c.bands, buffers.pointers, 1, kFrames); },
+        [&] {
+            bwFilterChain::processEachBand(stereo.chain.data(), c.bands, buffers.pointers, 2,
+                                           kFrames);
+        },
+    };
+    double least[4] = {1e30, 1e30, 1e30, 1e30};
+    const int rounds = 20000 / (c.bands * c.stack) + 100;
+    for (int r = 0; r < rounds; ++r)
+        for (int f = 0; f < 4; ++f)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            forms[f]();
+            const auto end = std::chrono::steady_clock::now();
+            least[f] =
+                std::min(least[f], std::chrono::duration<double, std::nano>(end - start).count());
+        }
+    const double units = static_cast<double>(kFrames) * c.bands * c.stack;
+    const double a = least[0] / units / 2, s2 = least[1] / units / 2, s1 = least[2] / units,
+                 e = least[3] / units / 2;
+    std::printf("%-6s %10.3f %10.3f %6.2f %10.3f %6.2f %10.3f %6.2f\n", c.name, a, s2, s2 / a, s1,
+                s1 / a, e, e / a);
+}
+
 // Console output as usual, and the counter kept for the ratio table: the least of the
 // repetitions when the run is repeated (--benchmark_repetitions), else the single run.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -370,6 +411,13 @@ int main(int argc, char** argv)
             std::printf("%-6s %-4d %10.3f %10.3f %8.2f %10.3f %8.2f\n", c.name, channels, ours,
                         anchor, ours / anchor, each, each / anchor);
         }
+    std::printf("\nleast block times, forms in turn; ns per sample, section and channel; kernel "
+                "%s\n",
+                kernelName(gKernel));
+    std::printf("%-6s %10s %10s %6s %10s %6s %10s %6s\n", "chain", "anchor", "stereo", "ratio",
+                "mono", "ratio", "eachBand", "ratio");
+    for (const Config& c : kConfigs)
+        printPairedLeast(c);
     benchmark::Shutdown();
     return 0;
 }
