@@ -104,6 +104,42 @@ void BM_SixtyThreeBandsFourSections4x(benchmark::State& state)
 }
 BENCHMARK(BM_SixtyThreeBandsFourSections4x);
 
+// The whole effect with each kernel of the band stage, in one run; kernel 0 runs the bands one
+// processBlock after another, as the stage did before its steady bands were fused. Arguments:
+// the configuration (0 to 2: eight peaking bands at 1x, 2x, 4x, analysers fed after the
+// filters; 3: 63 bands of four sections at 4x, both analysers at 32768 samples, soft clipping)
+// and the kernel (bwFilterChain::Kernel: 0 band by band, 2 SSE2, 3 AVX).
+void BM_BandStageKernels(benchmark::State& state)
+{
+    const int config = static_cast<int>(state.range(0));
+    bwFilterChain::limitKernel(static_cast<bwFilterChain::Kernel>(state.range(1)));
+    auto fx = makeEffectAt48k();
+    bwFilterChain::limitKernel(bwFilterChain::Kernel::kAvx);
+    if (config < 3)
+    {
+        addBands(*fx, 8, 1, 0);
+        setReal(*fx, kOversample, static_cast<float>(config));
+        setReal(*fx, kFftPosition, kFftOut);
+    }
+    else
+    {
+        addBands(*fx, 62, 1, 3);
+        setReal(*fx, bandParam(0, kBandType), 1.0f);
+        setReal(*fx, bandParam(0, kBandStack), 3.0f);
+        setReal(*fx, kOversample, 2.0f);
+        setReal(*fx, kClipType, 2.0f);
+        setReal(*fx, kFftRes, 3.0f);
+        setReal(*fx, kViewMode, 1.0f);
+    }
+    fx->setParameter(kEditorOpen, 1.0f);
+    runBlocks(state, *fx);
+}
+BENCHMARK(BM_BandStageKernels)
+    ->ArgNames({"config", "kernel"})
+    ->ArgsProduct({{0, 1, 2, 3},
+                   bwFilterChain::avxAvailable() ? std::vector<int64_t>{0, 2, 3}
+                                                 : std::vector<int64_t>{0, 2}});
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -23,6 +23,7 @@
 
 #include "AudioEffectX.h"
 #include "bwArray.h"
+#include "bwFilterChain.h"
 #include "bwFilterFactory.h"
 #include "bwKQParamIds.h"
 #include "bwKQParameterTable.h"
@@ -246,6 +247,11 @@ protected:
     void clearFilterChain();
 
     // ---- Render path ----
+    // The band stage, "filters" held: the live bands in slot order, in place on the work
+    // buffers, each on the channels its bypass and channel switches select.
+    void runBandStage(double** work, int channels, int frames);
+    // The buffers band k processes in this block; none (a null filter) when it is skipped.
+    bwChainBand bandRoute(int k, int channels) const;
     void feedAnalyzers(int viewMode, const double* a, const double* b, const int& frames);
     // Publishes a new delay length (0..kMaxDelayLength), sets and announces the latency.
     void setDelayLength(const int& samples);
@@ -309,6 +315,11 @@ protected:
     // Slots 0 .. filterCount-1 hold the live filters; guarded by "filters".
     std::array<std::unique_ptr<bwFilter>, kNumBands> filterChain;
     int filterCount = 0;
+    // The band stage (render thread, "filters" held): what each band processes in this block,
+    // and the runner that fuses the steady two-pole bands, which rebuilds its groups when the
+    // bands change.
+    std::array<bwChainBand, kNumBands> bandRoutes{};
+    bwFilterChain bandChain{kNumBands, 2};
     // Guarded by "processing"; `factor` mirrors their factor for readers without the lock.
     std::unique_ptr<bwOversampler> oversamplers[2];
     std::atomic<int> factor{1};

@@ -327,26 +327,7 @@ void bwKQ::runBandFilters(int P, int m)
 {
     bwNamedLock filters(filtersMutex, "processDouble filters");
     double* work[2] = {workBuffers[0].data(), workBuffers[1].data()};
-    for (int k = 0; k < filterCount; ++k)
-    {
-        bwFilter* filter = filterChain[k].get();
-        // A bypass value that is not exactly 0 (NaN included) bypasses the band.
-        if (!filter || !(currentReal(bandParam(k, kBandBypass)) == 0.0f))
-            continue;
-        if (P == 1)
-        {
-            filter->processBlock(work, work, 1, m);
-            continue;
-        }
-        const bool on1 = currentReal(bandParam(k, kBandOnCh1)) != 0.0f;
-        const bool on2 = currentReal(bandParam(k, kBandOnCh2)) != 0.0f;
-        if (on1 && on2)
-            filter->processBlock(work, work, 2, m);
-        else if (on1)
-            filter->processBlock(work, work, 1, m);
-        else if (on2)
-            filter->processBlock(work + 1, work + 1, 1, m);
-    }
+    runBandStage(work, P, m);
     for (int k = 0; k < filterCount; ++k)
         if (filterChain[k] && !filterChain[k]->hasFiniteState())
             filterChain[k]->reset();
@@ -401,6 +382,32 @@ void bwKQ::runDelay(double** out, int P, int n)
     for (int c = 0; c < P; ++c)
         end = delayThroughRing(delayLines[c].data(), L, start, out[c], out[c], n);
     delayWriteIndex = end;
+}
+
+void bwKQ::runBandStage(double** work, int channels, int frames)
+{
+    for (int k = 0; k < filterCount; ++k)
+        bandRoutes[k] = bandRoute(k, channels);
+    bandChain.process(bandRoutes.data(), filterCount, work, channels, frames);
+}
+
+bwChainBand bwKQ::bandRoute(int k, int channels) const
+{
+    bwFilter* filter = filterChain[k].get();
+    // A bypass value that is not exactly 0 (NaN included) bypasses the band.
+    if (!filter || !(currentReal(bandParam(k, kBandBypass)) == 0.0f))
+        return {};
+    // One processing channel: the band runs on it whatever its switches say.
+    if (channels == 1)
+        return {filter, 0, 1};
+    const bool on1 = currentReal(bandParam(k, kBandOnCh1)) != 0.0f;
+    const bool on2 = currentReal(bandParam(k, kBandOnCh2)) != 0.0f;
+    if (on1)
+        return {filter, 0, on2 ? 2 : 1};
+    // Channel 1 alone runs with the filter's channel-0 state.
+    if (on2)
+        return {filter, 1, 1};
+    return {};
 }
 
 void bwKQ::feedAnalyzers(int viewMode, const double* a, const double* b, const int& frames)

@@ -23,6 +23,7 @@ template <class Section> class bwCascadeFilter : public bwFilter
 {
 public:
     using Coefficients = typename Section::Coefficients;
+    using State = typename Section::State;
 
     ~bwCascadeFilter() override;
 
@@ -57,9 +58,11 @@ public:
     Coefficients working() const { return working_; }
     // Ramp i, in the family's ramp order.
     const bwRamp& ramp(int i) const { return ramps_[i]; }
+    // The states of a channel's sections, section 0 first (kMaxSections of them), for code that
+    // runs the steady path of several filters at once; valid until the next setChannels.
+    State* sectionStates(int channel) { return state_[static_cast<std::size_t>(channel)].section; }
 
 protected:
-    using State = typename Section::State;
     struct ChannelState
     {
         State section[kMaxSections];

@@ -1,0 +1,385 @@
+#include "bwFilterChain.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+
+#include "bwBiquadFilter.h"
+
+static_assert(kChainFlush == kCascadeFlush, "the kernels flush as the sections do");
+static_assert(sizeof(bwBiquadSection::State) == 2 * sizeof(double) &&
+                  offsetof(bwBiquadSection::State, s2) == sizeof(double),
+              "the kernels address a section's state as the words s1, s2");
+
+namespace
+{
+using Kernel = bwFilterChain::Kernel;
+
+// Lanes per register and registers per group of a kernel's groups.
+struct Layout
+{
+    int width, registers;
+};
+
+constexpr Layout layoutOf(Kernel kernel)
+{
+    switch (kernel)
+    {
+    case Kernel::kAvx:
+        return {4, kChainAvxRegisters};
+    case Kernel::kSse2:
+        return {2, kChainSse2Registers};
+    case Kernel::kPlain:
+    case Kernel::kEachBand:
+        break;
+    }
+    return {2, 4};
+}
+
+// The most sections a group of one channel holds with any kernel.
+constexpr int kMostGroupSections = std::max({layoutOf(Kernel::kAvx).width * kChainAvxRegisters,
+                                             layoutOf(Kernel::kSse2).width* kChainSse2Registers,
+                                             layoutOf(Kernel::kPlain).width * 4});
+
+std::atomic<Kernel> gKernelLimit{Kernel::kAvx};
+
+// The band's buffers inside 0 .. channels - 1 (count 0 when it is skipped).
+int coveredChannels(const bwChainBand& band, int channels)
+{
+    if (band.filter == nullptr || band.first < 0 || band.first >= channels)
+        return 0;
+    return std::min(band.channels, channels - band.first);
+}
+
+// The band as a two-pole filter on its steady path, else null.
+bwBiquadFilter* steadyTwoPole(const bwChainBand& band)
+{
+    auto* biquad = dynamic_cast<bwBiquadFilter*>(band.filter);
+    return biquad != nullptr && !biquad->isRampActive() ? biquad : nullptr;
+}
+
+// The state channel with which a band processes buffer b, or -1 when it leaves b alone (not
+// its buffer, or a channel without state, which passes through).
+int stateChannelFor(const bwChainBand& band, int channels, int b)
+{
+    const int covered = coveredChannels(band, channels);
+    const int c = b - band.first;
+    if (covered <= 0 || c < 0 || c >= covered)
+        return -1;
+    return c < static_cast<bwBiquadFilter*>(band.filter)->channelCount() ? c : -1;
+}
+
+// A lane set with every lane padding.
+bwChainLanes paddingLanes()
+{
+    bwChainLanes l{};
+    for (double& o : l.order)
+        o = kChainPadding;
+    return l;
+}
+
+// A group through the plain section loop: section after section, channel after channel, each
+// over the whole block, as processBlockPlain runs a filter.
+void runPlain(const bwChainGroup& g, int frames)
+{
+    for (int s = 0; s < g.sections; ++s)
+        for (int c = 0; c < g.channels; ++c)
+        {
+            const bwChainLanes& l = g.lanes[s % g.registers];
+            const int i = s / g.registers * g.channels + c;
+            const bwBiquadCoefficients k{l.b0[i], l.b1[i], l.b2[i], l.a1[i], l.a2[i]};
+            bwBiquadSection::State st{l.state[i][0], l.state[i][1]};
+            double* x = c == 0 ? g.a : g.b;
+            for (int t = 0; t < frames; ++t)
+                x[t] = bwBiquadSection::step(k, x[t], st);
+            l.state[i][0] = st.s1;
+            l.state[i][1] = st.s2;
+        }
+}
+} // namespace
+
+bwFilterChain::bwFilterChain(int maxBands, int maxChannels)
+    : maxBands_(std::max(1, maxBands)), maxChannels_(std::max(1, maxChannels)),
+      kernel_(fastestKernel())
+{
+    // At most one lane set and one group per section of a buffer, and a step per group or band.
+    const size_t sectionLanes =
+        static_cast<size_t>(maxBands_) * bwFilter::kMaxSections * static_cast<size_t>(maxChannels_);
+    seen_.resize(static_cast<size_t>(maxBands_));
+    lanes_.resize(sectionLanes);
+    groups_.resize(sectionLanes);
+    staged_.resize(static_cast<size_t>(kMostGroupSections));
+    steps_.resize(sectionLanes + static_cast<size_t>(maxBands_));
+}
+
+bwFilterChain::~bwFilterChain() = default;
+
+bool bwFilterChain::avxAvailable()
+{
+#if BW_CHAIN_VECTOR_KERNELS
+    return __builtin_cpu_supports("avx");
+#else
+    return false;
+#endif
+}
+
+bwFilterChain::Kernel bwFilterChain::fastestKernel()
+{
+    const Kernel limit = gKernelLimit.load(std::memory_order_relaxed);
+    const Kernel cpu =
+        avxAvailable() ? Kernel::kAvx : (BW_CHAIN_VECTOR_KERNELS ? Kernel::kSse2 : Kernel::kPlain);
+    return std::min(limit, cpu);
+}
+
+void bwFilterChain::limitKernel(Kernel fastest)
+{
+    gKernelLimit.store(fastest, std::memory_order_relaxed);
+}
+
+void bwFilterChain::setKernel(Kernel kernel)
+{
+    if (kernel == Kernel::kAvx && !avxAvailable())
+        kernel = Kernel::kSse2;
+    if (kernel == Kernel::kSse2 && !BW_CHAIN_VECTOR_KERNELS)
+        kernel = Kernel::kPlain;
+    if (kernel != kernel_)
+        seenCount_ = -1;
+    kernel_ = kernel;
+}
+
+int bwFilterChain::bandStepCount() const
+{
+    int n = 0;
+    for (int i = 0; i < stepCount_; ++i)
+        n += steps_[static_cast<size_t>(i)].fused ? 0 : 1;
+    return n;
+}
+
+void bwFilterChain::processEachBand(const bwChainBand* bands, int count, double** buffers,
+                                    int channels, int frames)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const int covered = coveredChannels(bands[k], channels);
+        if (covered > 0)
+            bands[k].filter->processBlock(buffers + bands[k].first, buffers + bands[k].first,
+                                          covered, frames);
+    }
+}
+
+void bwFilterChain::process(const bwChainBand* bands, int count, double** buffers, int channels,
+                            int frames)
+{
+    // Interleaving two channels that are one buffer would change the order of the samples.
+    bool fused = kernel_ != Kernel::kEachBand && count <= maxBands_ && channels <= maxChannels_;
+    for (int a = 0; fused && a < channels; ++a)
+        for (int b = a + 1; b < channels; ++b)
+            fused = fused && buffers[a] != buffers[b];
+    if (!fused)
+    {
+        processEachBand(bands, count, buffers, channels, frames);
+        return;
+    }
+    if (frames <= 0)
+        return;
+    if (!unchanged(bands, count, channels))
+        build(bands, count, channels);
+    for (int i = 0; i < stepCount_; ++i)
+    {
+        const Step& step = steps_[static_cast<size_t>(i)];
+        if (step.fused)
+        {
+            runGroup(groups_[static_cast<size_t>(step.index)], buffers, frames);
+            continue;
+        }
+        const bwChainBand& band = bands[step.index];
+        band.filter->processBlock(buffers + band.first, buffers + band.first,
+                                  coveredChannels(band, channels), frames);
+    }
+}
+
+bool bwFilterChain::unchanged(const bwChainBand* bands, int count, int channels) const
+{
+    if (count != seenCount_ || channels != seenChannels_)
+        return false;
+    for (int k = 0; k < count; ++k)
+    {
+        const Seen& s = seen_[static_cast<size_t>(k)];
+        const bwChainBand& band = bands[k];
+        if (band.filter != s.filter || band.first != s.first || band.channels != s.channels)
+            return false;
+        if (band.filter == nullptr)
+            continue;
+        // A filter built since (even at the address of one deleted meanwhile) glides until the
+        // chain first runs it, so a fused band's filter is known here by its address.
+        if (band.filter->isRampActive() != s.ramping)
+            return false;
+        // A fused filter rebuilt its channel states (setChannels) without a ramp.
+        if (s.biquad != nullptr &&
+            (s.biquad->channelCount() != s.stateChannels ||
+             (s.stateChannels > 0 && s.biquad->sectionStates(0) != s.states)))
+            return false;
+    }
+    return true;
+}
+
+void bwFilterChain::build(const bwChainBand* bands, int count, int channels)
+{
+    ++buildCount_;
+    const Layout layout = layoutOf(kernel_);
+    width_ = layout.width;
+    registers_ = layout.registers;
+    stepCount_ = 0;
+    groupCount_ = 0;
+    laneSetCount_ = 0;
+    seenCount_ = count;
+    seenChannels_ = channels;
+    for (int k = 0; k < count; ++k)
+    {
+        Seen& s = seen_[static_cast<size_t>(k)];
+        s = Seen{bands[k].filter, bands[k].first, bands[k].channels,
+                 bands[k].filter != nullptr && bands[k].filter->isRampActive()};
+        if (bwBiquadFilter* biquad = steadyTwoPole(bands[k]))
+        {
+            s.biquad = biquad;
+            s.stateChannels = biquad->channelCount();
+            s.states = s.stateChannels > 0 ? biquad->sectionStates(0) : nullptr;
+        }
+    }
+
+    int k = 0;
+    while (k < count)
+    {
+        if (coveredChannels(bands[k], channels) <= 0)
+        {
+            ++k;
+            continue;
+        }
+        if (steadyTwoPole(bands[k]) == nullptr)
+        {
+            steps_[static_cast<size_t>(stepCount_++)] = Step{false, k};
+            ++k;
+            continue;
+        }
+        // The run of steady two-pole bands (and skipped ones) up to the next band of its own.
+        int end = k + 1;
+        while (end < count &&
+               (coveredChannels(bands[end], channels) <= 0 || steadyTwoPole(bands[end]) != nullptr))
+            ++end;
+        fuseRun(bands, k, end, channels);
+        k = end;
+    }
+}
+
+void bwFilterChain::fuseRun(const bwChainBand* bands, int begin, int end, int channels)
+{
+    // Two buffers share vectors when the same bands process both; the others run alone.
+    int b = 0;
+    while (b < channels)
+    {
+        bool pair = b + 1 < channels;
+        for (int k = begin; pair && k < end; ++k)
+            pair = (stateChannelFor(bands[k], channels, b) < 0) ==
+                   (stateChannelFor(bands[k], channels, b + 1) < 0);
+        fuseBuffers(bands, begin, end, channels, b, pair ? b + 1 : -1);
+        b += pair ? 2 : 1;
+    }
+}
+
+void bwFilterChain::fuseBuffers(const bwChainBand* bands, int begin, int end, int channels, int a,
+                                int b)
+{
+    openGroup(b < 0 ? 1 : 2, a, b);
+    for (int k = begin; k < end; ++k)
+    {
+        const int ca = stateChannelFor(bands[k], channels, a);
+        if (ca < 0)
+            continue;
+        auto* biquad = static_cast<bwBiquadFilter*>(bands[k].filter);
+        const int cb = b < 0 ? -1 : stateChannelFor(bands[k], channels, b);
+        const bwBiquadCoefficients w = biquad->working();
+        const double coefficients[5] = {w.b0, w.b1, w.b2, w.a1, w.a2};
+        bwBiquadSection::State* sa = biquad->sectionStates(ca);
+        bwBiquadSection::State* sb = cb < 0 ? nullptr : biquad->sectionStates(cb);
+        for (int s = 0; s < biquad->sectionCount(); ++s)
+            addSection(coefficients, &sa[s].s1, sb == nullptr ? nullptr : &sb[s].s1);
+    }
+    closeGroup();
+}
+
+void bwFilterChain::openGroup(int channels, int a, int b)
+{
+    open_ = Group{laneSetCount_, 0, 0, channels, a, b};
+    stagedCount_ = 0;
+}
+
+void bwFilterChain::addSection(const double* coefficients, double* stateA, double* stateB)
+{
+    if (stagedCount_ == registers_ * width_ / open_.channels)
+    {
+        closeGroup();
+        openGroup(open_.channels, open_.a, open_.b);
+    }
+    Staged& section = staged_[static_cast<size_t>(stagedCount_++)];
+    std::copy(coefficients, coefficients + 5, section.coefficients);
+    section.state[0] = stateA;
+    section.state[1] = stateB;
+}
+
+void bwFilterChain::closeGroup()
+{
+    const int sections = stagedCount_;
+    if (sections == 0)
+        return;
+    // Section s goes to register s mod R at position s / R (see bwFilterChainSkewed.h).
+    const int perRegister = width_ / open_.channels;
+    const int registers = (sections + perRegister - 1) / perRegister;
+    for (int j = 0; j < registers; ++j)
+        lanes_[static_cast<size_t>(laneSetCount_ + j)] = paddingLanes();
+    for (int s = 0; s < sections; ++s)
+    {
+        const Staged& section = staged_[static_cast<size_t>(s)];
+        bwChainLanes& l = lanes_[static_cast<size_t>(laneSetCount_ + s % registers)];
+        for (int c = 0; c < open_.channels; ++c)
+        {
+            const int i = s / registers * open_.channels + c;
+            l.b0[i] = section.coefficients[0];
+            l.b1[i] = section.coefficients[1];
+            l.b2[i] = section.coefficients[2];
+            l.a1[i] = section.coefficients[3];
+            l.a2[i] = section.coefficients[4];
+            l.order[i] = s;
+            l.state[i] = section.state[c];
+        }
+    }
+    open_.registers = registers;
+    open_.sections = sections;
+    laneSetCount_ += registers;
+    groups_[static_cast<size_t>(groupCount_)] = open_;
+    steps_[static_cast<size_t>(stepCount_++)] = Step{true, groupCount_};
+    ++groupCount_;
+    stagedCount_ = 0;
+}
+
+void bwFilterChain::runGroup(const Group& group, double** buffers, int frames) const
+{
+    const bwChainGroup g{&lanes_[static_cast<size_t>(group.firstLanes)],
+                         group.registers,
+                         group.sections,
+                         group.channels,
+                         buffers[group.a],
+                         group.b < 0 ? nullptr : buffers[group.b]};
+#if BW_CHAIN_VECTOR_KERNELS
+    if (kernel_ == Kernel::kAvx)
+    {
+        bwChainRunAvx(g, frames);
+        return;
+    }
+    if (kernel_ == Kernel::kSse2)
+    {
+        bwChainRunSse2(g, frames);
+        return;
+    }
+#endif
+    runPlain(g, frames);
+}

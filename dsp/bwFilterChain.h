@@ -1,0 +1,148 @@
+// bwFilterChain: the bands of an equaliser run in order, consecutive steady two-pole sections
+// fused into vector groups.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bwFilterChainKernel.h"
+
+class bwFilter;
+class bwBiquadFilter;
+
+// One band as the chain runs it: the filter processes buffers first .. first + channels - 1 in
+// place with its channel states 0 .. channels - 1, as processBlock(buffers + first, ...,
+// channels) does. A null filter, no channels or a first buffer outside the buffers skips the
+// band; channels beyond the last buffer are left out.
+struct bwChainBand
+{
+    bwFilter* filter = nullptr;
+    int first = 0;
+    int channels = 0;
+};
+
+// Runs a sequence of bands on a set of buffers with the same samples, bit for bit, as each
+// band's processBlock in order. Between two bands that need their own processBlock (a band in
+// its ramp, a one-pole or master-gain band, any other family) the sections of the steady
+// two-pole bands are fused across band boundaries: per pair of buffers that the same bands
+// process (both channels in one vector), or per buffer, up to four registers of consecutive
+// sections run sample by sample with their states in registers. The groups are skewed (section
+// s works on sample t - s), so the registers of a step are independent and several sections
+// share a register: with SSE2 one section of a pair or two of one buffer, with AVX (checked at
+// run time) two of a pair or four of one buffer.
+//
+// The groups are built when the bands change (another filter, other buffers, a ramp starting
+// or ending, a stack change, which always restarts the ramps) and reused for every block in
+// between; process only compares the bands with those it was built for. Nothing allocates
+// after construction and nothing locks. A chain holds no lock: its owner serialises its calls
+// with every call into its filters.
+class bwFilterChain
+{
+public:
+    // Slowest first.
+    enum class Kernel
+    {
+        kEachBand, // no groups: each band's processBlock (processEachBand)
+        kPlain,    // the groups section by section with the plain loop
+        kSse2,     // two lanes per register
+        kAvx,      // four lanes per register
+    };
+
+    // Room for maxBands bands on maxChannels buffers (at least 1 each); runs the fastest kernel
+    // of this CPU.
+    bwFilterChain(int maxBands, int maxChannels);
+    ~bwFilterChain();
+    bwFilterChain(const bwFilterChain&) = delete;
+    bwFilterChain& operator=(const bwFilterChain&) = delete;
+
+    // True when this CPU (and its operating system) runs AVX.
+    static bool avxAvailable();
+    // The fastest kernel this CPU runs, within the limit.
+    static Kernel fastestKernel();
+    // Limits the kernel that chains built from now on start with, for benchmarks and tests
+    // that compare kernels (kAvx, the default, lets the CPU decide).
+    static void limitKernel(Kernel fastest);
+    // Selects the kernel of the fused groups; one the CPU cannot run gives the next slower one.
+    void setKernel(Kernel kernel);
+    Kernel kernel() const { return kernel_; }
+
+    // Runs count bands in order on channels buffers of frames samples, in place. More bands or
+    // buffers than the chain has room for, two buffers that are one, or the kernel kEachBand
+    // run band by band.
+    void process(const bwChainBand* bands, int count, double** buffers, int channels, int frames);
+
+    // The plain form: each band's processBlock in order.
+    static void processEachBand(const bwChainBand* bands, int count, double** buffers, int channels,
+                                int frames);
+
+    // What the groups hold now (for tests): fused groups, bands run by their own processBlock,
+    // and the builds so far.
+    int groupCount() const { return groupCount_; }
+    int bandStepCount() const;
+    int64_t buildCount() const { return buildCount_; }
+
+private:
+    // What a band was when the groups were built: a change of any field rebuilds them.
+    struct Seen
+    {
+        bwFilter* filter = nullptr;
+        int first = 0;
+        int channels = 0;
+        bool ramping = false;
+        // For a fused band: its filter as a two-pole filter and the state it was fused with.
+        bwBiquadFilter* biquad = nullptr;
+        const void* states = nullptr;
+        int stateChannels = 0;
+    };
+    // One step of a block: a band's processBlock or a fused group.
+    struct Step
+    {
+        bool fused;
+        int index; // the band, or the group
+    };
+    // A section of the group being built.
+    struct Staged
+    {
+        double coefficients[5];
+        double* state[2];
+    };
+    // A fused group: its lanes and its buffers.
+    struct Group
+    {
+        int firstLanes;
+        int registers;
+        int sections;
+        int channels;
+        int a, b;
+    };
+
+    bool unchanged(const bwChainBand* bands, int count, int channels) const;
+    void build(const bwChainBand* bands, int count, int channels);
+    void fuseRun(const bwChainBand* bands, int begin, int end, int channels);
+    void fuseBuffers(const bwChainBand* bands, int begin, int end, int channels, int a, int b);
+    void openGroup(int channels, int a, int b);
+    void addSection(const double* coefficients, double* stateA, double* stateB);
+    void closeGroup();
+    void runGroup(const Group& group, double** buffers, int frames) const;
+
+    int maxBands_;
+    int maxChannels_;
+    Kernel kernel_;
+    // Lanes per register and registers per group of the kernel the groups were built for.
+    int width_ = 2;
+    int registers_ = 4;
+
+    std::vector<Seen> seen_;
+    int seenCount_ = -1;
+    int seenChannels_ = 0;
+    std::vector<Step> steps_;
+    int stepCount_ = 0;
+    std::vector<Group> groups_;
+    int groupCount_ = 0;
+    std::vector<Staged> staged_;
+    int stagedCount_ = 0;
+    Group open_{};
+    std::vector<bwChainLanes> lanes_;
+    int laneSetCount_ = 0;
+    int64_t buildCount_ = 0;
+};

@@ -1,0 +1,52 @@
+// bwFilterChainKernel: what the filter chain hands its vector kernels. Plain data and
+// declarations only: the kernels are compiled with their own instruction sets, so nothing here
+// may be an inline function that one of them would emit in a form another CPU cannot run.
+#pragma once
+
+// One vector register's worth of recursions (lanes) of a fused group: up to four, each one
+// two-pole section of one channel. A kernel with two lanes per register uses the first two.
+struct alignas(32) bwChainLanes
+{
+    // The section's working coefficients per lane: y = b0 x + b1 x[-1] + b2 x[-2] - a1 y[-1] -
+    // a2 y[-2]; zero in a padding lane.
+    double b0[4], b1[4], b2[4], a1[4], a2[4];
+    // The lane's section index within its group: the skewed kernels run section s on sample
+    // t - s at step t. kChainPadding in a padding lane, which is never written back.
+    double order[4];
+    // The lane's state words s1, s2 in the filter (a two-pole section's State); null for
+    // padding.
+    double* state[4];
+};
+
+constexpr double kChainPadding = 1e300;
+// The denormal flush of a section (kCascadeFlush, which the kernels cannot include).
+constexpr double kChainFlush = 1e-18;
+
+// A fused group: sections consecutive sections of one channel (channels 1, buffer a) or of two
+// channels at once (channels 2, buffers a and b), lanes section-major (section s, channel c is
+// lane s * channels + c), packed into registers lane sets; filtered in place.
+struct bwChainGroup
+{
+    const bwChainLanes* lanes;
+    int registers;
+    int sections;
+    int channels;
+    double* a;
+    double* b;
+};
+
+// The vector kernels exist on x86-64 only (SSE2 is its baseline); elsewhere the chain runs its
+// plain loop.
+#if defined(__x86_64__)
+#define BW_CHAIN_VECTOR_KERNELS 1
+#else
+#define BW_CHAIN_VECTOR_KERNELS 0
+#endif
+
+// The vector kernels: frames samples through a group, bit for bit what the sections give one
+// after another. Two lanes per register with SSE2 (up to kChainSse2Registers registers), four
+// with AVX (up to kChainAvxRegisters); the caller checks that the CPU runs AVX.
+constexpr int kChainSse2Registers = 4;
+constexpr int kChainAvxRegisters = 4;
+void bwChainRunSse2(const bwChainGroup& group, int frames);
+void bwChainRunAvx(const bwChainGroup& group, int frames);

@@ -1,0 +1,305 @@
+// The filter chain gives the samples of each band's processBlock in order, bit for bit, with
+// every kernel this CPU runs: steady two-pole bands fused across band boundaries, broken by
+// ramping, one-channel, one-pole and master-gain bands; 1 to 3 channels, stacks 1 to 4, blocks
+// of 1 to 4096 frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "bwFilterChain.h"
+#include "filter_testing.h"
+
+using namespace filter_testing;
+
+namespace
+{
+using Kernel = bwFilterChain::Kernel;
+
+// The kernels to compare with the plain form: every one this CPU runs.
+std::vector<Kernel> kernels()
+{
+    std::vector<Kernel> k{Kernel::kPlain, Kernel::kSse2};
+    if (bwFilterChain::avxAvailable())
+        k.push_back(Kernel::kAvx);
+    return k;
+}
+
+const char* name(Kernel k)
+{
+    return k == Kernel::kAvx ? "avx" : (k == Kernel::kSse2 ? "sse2" : "plain");
+}
+
+// Consecutive block lengths: 1 to 4096 frames, odd and even, shorter and longer than a group.
+const int kBlocks[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 100, 511, 4096, 6};
+
+// A band of the rig: a filter of a type, its buffers and the channels it keeps state for.
+struct BandSpec
+{
+    int type;
+    int stack;
+    int first;
+    int channels;
+    int stateChannels;
+    // Left gliding from its defaults to its settings (with this ramp length), else settled.
+    int rampLength = 0;
+};
+
+// Two identical sets of bands on two identical sets of buffers: one through the chain, one band
+// by band; every block compares the two bit for bit.
+class Rig
+{
+public:
+    Rig(const std::vector<BandSpec>& specs, int channels, Kernel kernel)
+        : chain_(static_cast<int>(specs.size()), channels), channels_(channels)
+    {
+        chain_.setKernel(kernel);
+        for (size_t k = 0; k < specs.size(); ++k)
+            for (int side = 0; side < 2; ++side)
+            {
+                const BandSpec& s = specs[k];
+                const double i = static_cast<double>(k);
+                auto f = makeBand(s.type, 48000.0, s.stateChannels, s.stack, 300.0 + 450.0 * i,
+                                  k % 2 ? -5.5 : 4.0 + 0.5 * i, 0.8 + 0.1 * i, 0.7 + 0.05 * i);
+                if (s.rampLength > 0)
+                {
+                    f->setRampLength(s.rampLength);
+                    f->setFrequency(f->frequency() * 1.25);
+                    f->setGain(f->gain() - 2.0);
+                }
+                else
+                    for (int t = 0; t < 200; ++t)
+                        f->tick();
+                bands_[side].push_back({f.get(), s.first, s.channels});
+                filters_[side].push_back(std::move(f));
+            }
+    }
+
+    // The same change to band k on both sides (a null filter removes the band from both).
+    void edit(size_t k, const std::function<void(bwFilter&)>& change)
+    {
+        for (auto& filters : filters_)
+            change(*filters[k]);
+    }
+    void setBand(size_t k, int first, int channels)
+    {
+        for (auto& bands : bands_)
+            bands[k].first = first, bands[k].channels = channels;
+    }
+    bwFilterChain& chain() { return chain_; }
+
+    // One block of fresh input through both sides; false (with a message) when they differ.
+    ::testing::AssertionResult block(int frames)
+    {
+        const Block input(channels_, frames, ++seed_);
+        Block mine(input), theirs(input);
+        chain_.process(bands_[0].data(), static_cast<int>(bands_[0].size()), mine.data(), channels_,
+                       frames);
+        bwFilterChain::processEachBand(bands_[1].data(), static_cast<int>(bands_[1].size()),
+                                       theirs.data(), channels_, frames);
+        if (!mine.sameBits(theirs))
+            return ::testing::AssertionFailure() << "block of " << frames << " frames differs";
+        if (frames > 0 && !filters_[0].empty() && mine.sameBits(input))
+            return ::testing::AssertionFailure() << "the bands changed nothing";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Every block length in turn.
+    void allBlocks()
+    {
+        for (int frames : kBlocks)
+            ASSERT_TRUE(block(frames));
+    }
+
+private:
+    bwFilterChain chain_;
+    int channels_;
+    uint32_t seed_ = 11;
+    std::vector<std::unique_ptr<bwFilter>> filters_[2];
+    std::vector<bwChainBand> bands_[2];
+};
+
+// Steady two-pole bands of every type on every buffer.
+std::vector<BandSpec> steadyBands(int count, int stack, int channels)
+{
+    const int types[] = {kFilterTypePeaking,    kFilterType2PLowpass, kFilterTypeLowShelf,
+                         kFilterType2PHighpass, kFilterTypeBandpass,  kFilterTypeHighShelf,
+                         kFilterTypeBandreject, kFilterTypePeaking};
+    std::vector<BandSpec> specs;
+    for (int k = 0; k < count; ++k)
+        specs.push_back({types[k % 8], stack, 0, channels, channels});
+    return specs;
+}
+} // namespace
+
+// Fused groups of every size and padding: band counts around the group sizes of each kernel.
+TEST(FilterChain, SteadyBandsMatchBandByBand)
+{
+    for (Kernel kernel : kernels())
+        for (int channels = 1; channels <= 3; ++channels)
+            for (int stack = 1; stack <= 4; ++stack)
+                for (int count : {1, 2, 3, 5, 8, 17})
+                {
+                    SCOPED_TRACE(testing::Message() << name(kernel) << " channels " << channels
+                                                    << " stack " << stack << " bands " << count);
+                    Rig rig(steadyBands(count, stack, channels), channels, kernel);
+                    rig.allBlocks();
+                    EXPECT_EQ(rig.chain().bandStepCount(), 0);
+                }
+}
+
+// Every kind of band that runs its own processBlock, between and among steady ones, and bands
+// on one buffer of several.
+TEST(FilterChain, MixedBandsMatchBandByBand)
+{
+    const std::vector<BandSpec> mixed = {
+        {kFilterTypePeaking, 2, 0, 3, 3},
+        {kFilterTypeLowShelf, 1, 0, 3, 3},
+        {kFilterTypePeaking, 3, 0, 3, 3, 300}, // gliding through several blocks
+        {kFilterTypeHighShelf, 4, 0, 3, 3},
+        {kFilterType2PHighpass, 1, 0, 1, 2}, // first buffer only
+        {kFilterTypeBandpass, 2, 0, 3, 3},
+        {kFilterType2PLowpass, 1, 1, 1, 2}, // second buffer only, with its first state
+        {kFilterType1PLowpass, 3, 0, 3, 3}, // one pole
+        {kFilterTypePeaking, 4, 0, 3, 2},   // the third buffer has no state: passes
+        {kFilterTypeBandreject, 1, 0, 3, 3},
+        {kFilterTypeMasterGain, 1, 0, 3, 3, 50}, // master gain, gliding
+        {kFilterTypePeaking, 1, 1, 2, 2},        // second and third buffers
+        {kFilterType1PHighpass, 2, 2, 1, 1},
+        {kFilterTypeLowShelf, 3, 0, 3, 3},
+        {kFilterTypePeaking, 1, 0, 0, 2},    // no buffers: skipped
+        {kFilterTypePeaking, 2, 5, 1, 2},    // outside the buffers: skipped
+        {kFilterTypeMasterGain, 1, 0, 3, 3}, // steady master gain
+        {kFilterTypeHighShelf, 2, 0, 3, 3},
+    };
+    for (Kernel kernel : kernels())
+        for (int channels = 1; channels <= 3; ++channels)
+        {
+            SCOPED_TRACE(testing::Message() << name(kernel) << " channels " << channels);
+            Rig rig(mixed, channels, kernel);
+            rig.allBlocks();
+            // One change at a time: a ramp starts on a steady band, stacks change, a band
+            // moves to other buffers and back.
+            const std::function<void()> changes[] = {
+                [&]
+                {
+                    rig.edit(1, [](bwFilter& f) { f.setRampLength(40); });
+                    rig.edit(1, [](bwFilter& f) { f.setFrequency(2500.0); });
+                },
+                [&] { rig.edit(9, [](bwFilter& f) { f.setStack(3); }); },
+                [&] { rig.edit(17, [](bwFilter& f) { f.setStack(4); }); },
+                [&] { rig.setBand(5, 1, 1); },
+                [&] { rig.edit(13, [](bwFilter& f) { f.setGain(-9.0); }); },
+                [&] { rig.setBand(5, 0, 3); },
+            };
+            for (const auto& c : changes)
+            {
+                c();
+                for (int frames : {17, 64, 3, 300})
+                    ASSERT_TRUE(rig.block(frames));
+            }
+        }
+}
+
+// Whatever the chain keeps between blocks follows the filters: new channel states, a filter
+// reset, the buffers of a band.
+TEST(FilterChain, FollowsFilterChangesBetweenBlocks)
+{
+    for (Kernel kernel : kernels())
+    {
+        SCOPED_TRACE(name(kernel));
+        Rig rig(steadyBands(6, 2, 2), 2, kernel);
+        ASSERT_TRUE(rig.block(300));
+        // New channel states without a ramp (nothing else in a filter does this).
+        rig.edit(2, [](bwFilter& f) { f.setChannels(2); });
+        ASSERT_TRUE(rig.block(300));
+        rig.edit(4, [](bwFilter& f) { f.reset(); });
+        ASSERT_TRUE(rig.block(300));
+        rig.setBand(3, 1, 1);
+        ASSERT_TRUE(rig.block(300));
+        rig.chain().setKernel(Kernel::kPlain);
+        ASSERT_TRUE(rig.block(300));
+        rig.chain().setKernel(kernel);
+        ASSERT_TRUE(rig.block(300));
+    }
+}
+
+// The groups are built when the bands change, not per block: steady blocks reuse them, a ramp
+// start and a ramp end rebuild them once each.
+TEST(FilterChain, BuildsGroupsOnlyWhenTheBandsChange)
+{
+    for (Kernel kernel : kernels())
+    {
+        SCOPED_TRACE(name(kernel));
+        Rig rig(steadyBands(8, 1, 2), 2, kernel);
+        ASSERT_TRUE(rig.block(64));
+        const int64_t built = rig.chain().buildCount();
+        // Eight sections of two channels: two groups of four with two lanes per register, one
+        // of eight with four.
+        EXPECT_EQ(rig.chain().groupCount(), kernel == Kernel::kAvx ? 1 : 2);
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(rig.block(64));
+        EXPECT_EQ(rig.chain().buildCount(), built);
+
+        rig.edit(3, [](bwFilter& f) { f.setRampLength(100); });
+        rig.edit(3, [](bwFilter& f) { f.setGain(1.0); });
+        ASSERT_TRUE(rig.block(64));
+        EXPECT_EQ(rig.chain().buildCount(), built + 1);
+        EXPECT_EQ(rig.chain().bandStepCount(), 1);
+        ASSERT_TRUE(rig.block(64)); // the ramp ends inside this block
+        ASSERT_TRUE(rig.block(64));
+        EXPECT_EQ(rig.chain().buildCount(), built + 2);
+        EXPECT_EQ(rig.chain().bandStepCount(), 0);
+    }
+}
+
+// Buffers that are one (a mono host hands the same buffer twice) run band by band, and more
+// bands than the chain has room for still run.
+TEST(FilterChain, SharedBuffersAndOverfullChainsRunBandByBand)
+{
+    for (Kernel kernel : kernels())
+    {
+        SCOPED_TRACE(name(kernel));
+        std::vector<std::unique_ptr<bwFilter>> mine, theirs;
+        std::vector<bwChainBand> a, b;
+        for (int k = 0; k < 5; ++k)
+        {
+            mine.push_back(makeBand(kFilterTypePeaking, 48000.0, 2, 2, 500.0 * (k + 1), 6.0, 1, 1));
+            theirs.push_back(
+                makeBand(kFilterTypePeaking, 48000.0, 2, 2, 500.0 * (k + 1), 6.0, 1, 1));
+            a.push_back({mine.back().get(), 0, 2});
+            b.push_back({theirs.back().get(), 0, 2});
+        }
+        bwFilterChain chain(3, 2);
+        chain.setKernel(kernel);
+        for (int block = 0; block < 3; ++block)
+        {
+            const Block input(1, 200, 5u + static_cast<uint32_t>(block));
+            Block x(input), y(input);
+            double* same[2] = {x.data()[0], x.data()[0]};
+            double* other[2] = {y.data()[0], y.data()[0]};
+            chain.process(a.data(), 5, same, 2, 200);
+            bwFilterChain::processEachBand(b.data(), 5, other, 2, 200);
+            ASSERT_TRUE(x.sameBits(y));
+            ASSERT_FALSE(x.sameBits(input));
+        }
+    }
+}
+
+// The limit caps the kernel of chains built afterwards; band by band builds no groups.
+TEST(FilterChain, KernelLimitCapsNewChains)
+{
+    bwFilterChain::limitKernel(Kernel::kEachBand);
+    Rig each(steadyBands(4, 2, 2), 2, Kernel::kEachBand);
+    bwFilterChain::limitKernel(Kernel::kSse2);
+    const bwFilterChain sse2(4, 2);
+    bwFilterChain::limitKernel(Kernel::kAvx);
+    const bwFilterChain fastest(4, 2);
+
+    EXPECT_EQ(sse2.kernel(), std::min(Kernel::kSse2, fastest.kernel()));
+    EXPECT_EQ(fastest.kernel(), bwFilterChain::avxAvailable() ? Kernel::kAvx : sse2.kernel());
+    ASSERT_TRUE(each.block(100));
+    EXPECT_EQ(each.chain().groupCount(), 0);
+    EXPECT_EQ(each.chain().buildCount(), 0);
+}
