@@ -44,6 +44,7 @@ void bwKQ::setFilterType(const int& slot, const int& type)
     // The old filter goes only after the new one is in place.
     std::unique_ptr<bwFilter> replacement(makeFilterOfType(slot, t));
     filterChain[slot].swap(replacement);
+    bandChain.forget();
 }
 
 void bwKQ::recreateFilters()
@@ -63,6 +64,7 @@ void bwKQ::clearFilterChain()
     for (int k = 0; k < filterCount; ++k)
         filterChain[k].reset();
     filterCount = 0;
+    bandChain.forget();
 }
 
 void bwKQ::setBandCount(int count)
@@ -77,6 +79,7 @@ void bwKQ::setBandCount(int count)
         {
             filterChain[filterCount].reset(makeFilter(filterCount));
             ++filterCount;
+            bandChain.forget();
         }
     }
     if (!append)

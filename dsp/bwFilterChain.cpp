@@ -210,8 +210,8 @@ bool bwFilterChain::unchanged(const bwChainBand* bands, int count, int channels)
             return false;
         if (band.filter == nullptr)
             continue;
-        // A filter built since (even at the address of one deleted meanwhile) glides until the
-        // chain first runs it, so a fused band's filter is known here by its address.
+        // A filter built or deleted since is caught by forget(); a live one that changes its
+        // coefficients glides.
         if (band.filter->isRampActive() != s.ramping)
             return false;
         // A fused filter rebuilt its channel states (setChannels) without a ramp.

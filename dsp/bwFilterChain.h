@@ -66,6 +66,11 @@ public:
     void setKernel(Kernel kernel);
     Kernel kernel() const { return kernel_; }
 
+    // Forgets the groups, so that the next block builds them anew. The owner calls it whenever it
+    // replaces or deletes a filter: a new filter may take a deleted one's address, and the groups
+    // hold copies of the fused filters' coefficients.
+    void forget() { seenCount_ = -1; }
+
     // Runs count bands in order on channels buffers of frames samples, in place. More bands or
     // buffers than the chain has room for, two buffers that are one, or the kernel kEachBand
     // run band by band.

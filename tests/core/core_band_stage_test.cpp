@@ -1,7 +1,7 @@
 // The band stage of the render path fuses steady two-pole bands and keeps its groups across
 // blocks; whatever changes between blocks (glides, stacks, types, switches, bypass, the band
-// count, a rebuild, the sample rate), the whole effect gives the samples of the bands run one processBlock after
-// another, bit for bit.
+// count, a rebuild, the sample rate), the whole effect gives the samples of the bands run one
+// processBlock after another, bit for bit.
 #include <gtest/gtest.h>
 
 #include "bwFilterChain.h"
