@@ -19,20 +19,22 @@ struct bwDoublePair
     // Lane 0 a, lane 1 b.
     bwDoublePair(double a, double b) : v(_mm_set_pd(b, a)) {}
     explicit bwDoublePair(__m128d x) : v(x) {}
+    // Lane 0 p[0], lane 1 p[1].
+    static bwDoublePair load(const double* p)
+    {
+        return bwDoublePair(_mm_loadu_pd(p));
+    }
 
-    double first() const
-    {
-        return _mm_cvtsd_f64(v);
-    }
-    double second() const
-    {
-        return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
-    }
     // Lane 0 to a, lane 1 to b.
     void store(double& a, double& b) const
     {
         _mm_storel_pd(&a, v);
         _mm_storeh_pd(&b, v);
+    }
+    // Lane 0 to p[0], lane 1 to p[1].
+    void storeTo(double* p) const
+    {
+        _mm_storeu_pd(p, v);
     }
 
     friend bwDoublePair operator+(bwDoublePair a, bwDoublePair b)
@@ -48,37 +50,37 @@ struct bwDoublePair
         return bwDoublePair(_mm_mul_pd(a.v, b.v));
     }
 #else
-    double a_, b_;
+    double lane0, lane1;
 
     bwDoublePair() = default;
-    bwDoublePair(double x) : a_(x), b_(x) {}
-    bwDoublePair(double a, double b) : a_(a), b_(b) {}
+    bwDoublePair(double x) : lane0(x), lane1(x) {}
+    bwDoublePair(double a, double b) : lane0(a), lane1(b) {}
+    static bwDoublePair load(const double* p)
+    {
+        return {p[0], p[1]};
+    }
 
-    double first() const
-    {
-        return a_;
-    }
-    double second() const
-    {
-        return b_;
-    }
     void store(double& a, double& b) const
     {
-        a = a_;
-        b = b_;
+        a = lane0;
+        b = lane1;
+    }
+    void storeTo(double* p) const
+    {
+        store(p[0], p[1]);
     }
 
     friend bwDoublePair operator+(bwDoublePair a, bwDoublePair b)
     {
-        return {a.a_ + b.a_, a.b_ + b.b_};
+        return {a.lane0 + b.lane0, a.lane1 + b.lane1};
     }
     friend bwDoublePair operator-(bwDoublePair a, bwDoublePair b)
     {
-        return {a.a_ - b.a_, a.b_ - b.b_};
+        return {a.lane0 - b.lane0, a.lane1 - b.lane1};
     }
     friend bwDoublePair operator*(bwDoublePair a, bwDoublePair b)
     {
-        return {a.a_ * b.a_, a.b_ * b.b_};
+        return {a.lane0 * b.lane0, a.lane1 * b.lane1};
     }
 #endif
 };
