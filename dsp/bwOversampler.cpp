@@ -110,7 +110,9 @@ struct TwoChannels
 // frames groups of F oversampled samples of one channel or two through the order-N decimator,
 // each group's first output flushed once more: the plain form's operations in its order, a
 // whole block at a time with the state (and, for two channels, the coefficient pairs) in
-// locals the compiler can keep in registers.
+// locals the compiler can keep in registers. One loop over the oversampled samples rather than
+// one per group: unrolled groups let the compiler start the products of later samples early,
+// which costs more registers than there are.
 template <int N, int F, class Channels>
 void decimateBlock(const Channels& ch, const double* b, const double* a, int frames)
 {
@@ -124,22 +126,16 @@ void decimateBlock(const Channels& ch, const double* b, const double* a, int fra
     for (int k = 0; k < N; ++k)
         s[k] = ch.word(k);
     const V flush(kFlush);
-    auto sample = [&](V x)
+    for (int j = 0; j < frames * F; ++j)
     {
+        const V x = ch.load(j);
         const V y = (bv[0] * x + s[0] + flush) - flush;
 #pragma GCC unroll 16
         for (int k = 0; k < N - 1; ++k)
             s[k] = bv[k + 1] * x - av[k + 1] * y + s[k + 1];
         s[N - 1] = bv[N] * x - av[N] * y;
-        return y;
-    };
-    for (int i = 0; i < frames; ++i)
-    {
-        const V first = sample(ch.load(i * F));
-#pragma GCC unroll 4
-        for (int f = 1; f < F; ++f)
-            sample(ch.load(i * F + f));
-        ch.store(i, (first + flush) - flush);
+        if (j % F == 0)
+            ch.store(j / F, (y + flush) - flush);
     }
     for (int k = 0; k < N; ++k)
         ch.keep(k, s[k]);
@@ -150,18 +146,27 @@ template <int F>
 void holdBlock(const double* in0, const double* in1, double* out0, double* out1, int frames)
 {
     static_assert(F % 2 == 0, "the hold writes pairs of samples");
+    if (in1 == nullptr)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            const bwDoublePair x(in0[i]);
+#pragma GCC unroll 2
+            for (int f = 0; f < F; f += 2)
+                x.storeTo(out0 + i * F + f);
+        }
+        return;
+    }
     for (int i = 0; i < frames; ++i)
     {
         const bwDoublePair x(in0[i]);
-#pragma GCC unroll 2
-        for (int f = 0; f < F; f += 2)
-            x.storeTo(out0 + i * F + f);
-        if (in1 == nullptr)
-            continue;
         const bwDoublePair y(in1[i]);
 #pragma GCC unroll 2
         for (int f = 0; f < F; f += 2)
+        {
+            x.storeTo(out0 + i * F + f);
             y.storeTo(out1 + i * F + f);
+        }
     }
 }
 
