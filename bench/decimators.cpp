@@ -117,17 +117,29 @@ struct Stereo
     }
 };
 
-void setFigures(benchmark::State& state, double project, double anchor, double perChannel,
-                double plain)
+// Runs the pair form, the anchor, the per-channel calls and the plain form once per
+// iteration, each timed on its own, and sets the figures.
+template <class Pair, class Anchor, class PerChannel, class Plain>
+void sideBySide(benchmark::State& state, Pair pair, Anchor anchor, PerChannel perChannel,
+                Plain plain)
 {
+    double ns[4] = {};
+    for (auto _ : state)
+    {
+        ns[0] += timed(pair);
+        ns[1] += timed(anchor);
+        ns[2] += timed(perChannel);
+        ns[3] += timed(plain);
+        benchmark::ClobberMemory();
+    }
     const double units = static_cast<double>(state.iterations()) * kFrames * 2;
-    state.counters["pair_ns"] = project / units;
-    state.counters["anchor_ns"] = anchor / units;
-    state.counters["per_channel_ns"] = perChannel / units;
-    state.counters["plain_ns"] = plain / units;
-    state.counters["pair_ratio"] = project / anchor;
-    state.counters["per_channel_ratio"] = perChannel / anchor;
-    state.counters["plain_ratio"] = plain / anchor;
+    state.counters["pair_ns"] = ns[0] / units;
+    state.counters["anchor_ns"] = ns[1] / units;
+    state.counters["per_channel_ns"] = ns[2] / units;
+    state.counters["plain_ns"] = ns[3] / units;
+    state.counters["pair_ratio"] = ns[0] / ns[1];
+    state.counters["per_channel_ratio"] = ns[2] / ns[1];
+    state.counters["plain_ratio"] = ns[3] / ns[1];
 }
 
 template <int N, int F> void decimators(benchmark::State& state, const double* b, const double* a)
@@ -136,77 +148,52 @@ template <int N, int F> void decimators(benchmark::State& state, const double* b
          p1 = make(F);
     AnchorState<N> anchorState{};
     Stereo x(kFrames * F, kFrames), y(x), z(x), w(x);
-    double project = 0.0, anchor = 0.0, perChannel = 0.0, plain = 0.0;
-    for (auto _ : state)
-    {
-        project += timed(
-            [&]
-            {
-                bwOversampler::downsamplePair(*first, *second, x.in0.data(), x.in1.data(),
-                                              x.out0.data(), x.out1.data(), kFrames);
-            });
-        anchor += timed(
-            [&]
-            {
-                anchorDecimate<N, F>(anchorState, b, a, y.in0.data(), y.in1.data(), y.out0.data(),
-                                     y.out1.data(), kFrames);
-            });
-        perChannel += timed(
-            [&]
-            {
-                one->downsampleBlock(z.in0.data(), z.out0.data(), kFrames);
-                other->downsampleBlock(z.in1.data(), z.out1.data(), kFrames);
-            });
-        plain += timed(
-            [&]
-            {
-                p0->downsampleBlockPlain(w.in0.data(), w.out0.data(), kFrames);
-                p1->downsampleBlockPlain(w.in1.data(), w.out1.data(), kFrames);
-            });
-        benchmark::DoNotOptimize(x.out1.data());
-        benchmark::DoNotOptimize(y.out1.data());
-        benchmark::DoNotOptimize(z.out1.data());
-        benchmark::DoNotOptimize(w.out1.data());
-        benchmark::ClobberMemory();
-    }
-    setFigures(state, project, anchor, perChannel, plain);
+    sideBySide(
+        state,
+        [&]
+        {
+            bwOversampler::downsamplePair(*first, *second, x.in0.data(), x.in1.data(),
+                                          x.out0.data(), x.out1.data(), kFrames);
+        },
+        [&]
+        {
+            anchorDecimate<N, F>(anchorState, b, a, y.in0.data(), y.in1.data(), y.out0.data(),
+                                 y.out1.data(), kFrames);
+        },
+        [&]
+        {
+            one->downsampleBlock(z.in0.data(), z.out0.data(), kFrames);
+            other->downsampleBlock(z.in1.data(), z.out1.data(), kFrames);
+        },
+        [&]
+        {
+            p0->downsampleBlockPlain(w.in0.data(), w.out0.data(), kFrames);
+            p1->downsampleBlockPlain(w.in1.data(), w.out1.data(), kFrames);
+        });
 }
 
 template <int F> void holds(benchmark::State& state)
 {
     auto first = make(F), second = make(F);
     Stereo x(kFrames, kFrames * F), y(x), z(x), w(x);
-    double project = 0.0, anchor = 0.0, perChannel = 0.0, plain = 0.0;
-    for (auto _ : state)
-    {
-        project += timed(
-            [&]
-            {
-                bwOversampler::upsamplePair(*first, *second, x.in0.data(), x.in1.data(),
-                                            x.out0.data(), x.out1.data(), kFrames);
-            });
-        anchor += timed(
-            [&]
-            { anchorHold<F>(y.in0.data(), y.in1.data(), y.out0.data(), y.out1.data(), kFrames); });
-        perChannel += timed(
-            [&]
-            {
-                first->upsampleBlock(z.in0.data(), z.out0.data(), kFrames);
-                second->upsampleBlock(z.in1.data(), z.out1.data(), kFrames);
-            });
-        plain += timed(
-            [&]
-            {
-                first->upsampleBlockPlain(w.in0.data(), w.out0.data(), kFrames);
-                second->upsampleBlockPlain(w.in1.data(), w.out1.data(), kFrames);
-            });
-        benchmark::DoNotOptimize(x.out1.data());
-        benchmark::DoNotOptimize(y.out1.data());
-        benchmark::DoNotOptimize(z.out1.data());
-        benchmark::DoNotOptimize(w.out1.data());
-        benchmark::ClobberMemory();
-    }
-    setFigures(state, project, anchor, perChannel, plain);
+    sideBySide(
+        state,
+        [&]
+        {
+            bwOversampler::upsamplePair(*first, *second, x.in0.data(), x.in1.data(), x.out0.data(),
+                                        x.out1.data(), kFrames);
+        },
+        [&] { anchorHold<F>(y.in0.data(), y.in1.data(), y.out0.data(), y.out1.data(), kFrames); },
+        [&]
+        {
+            first->upsampleBlock(z.in0.data(), z.out0.data(), kFrames);
+            second->upsampleBlock(z.in1.data(), z.out1.data(), kFrames);
+        },
+        [&]
+        {
+            first->upsampleBlockPlain(w.in0.data(), w.out0.data(), kFrames);
+            second->upsampleBlockPlain(w.in1.data(), w.out1.data(), kFrames);
+        });
 }
 
 void BM_decimate2x(benchmark::State& state)

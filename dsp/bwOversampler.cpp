@@ -1,6 +1,7 @@
 #include "bwOversampler.h"
 
 #include <cstring>
+#include <type_traits>
 #include <typeinfo>
 
 #include "bwDoublePair.h"
@@ -287,17 +288,51 @@ void bwOversamplerIIR::reset()
     std::memset(state_, 0, sizeof state_);
 }
 
-template <int N, int F>
-void bwOversamplerIIR::decimateWith(const double* b, const double* a, bwOversampler* second,
-                                    const double* in0, const double* in1, double* out0,
-                                    double* out1, int frames)
+void bwOversamplerIIR::holdFrames(bwOversampler* second, const double* in0, const double* in1,
+                                  double* out0, double* out1, int frames)
 {
-    if (second == nullptr)
-        decimateBlock<N, F>(OneChannel{in0, out0, state_}, b, a, frames);
-    else
-        decimateBlock<N, F>(TwoChannels{in0, in1, out0, out1, state_,
-                                        static_cast<bwOversamplerIIR*>(second)->state_},
-                            b, a, frames);
+    const double* pair = second != nullptr ? in1 : nullptr;
+    switch (factor())
+    {
+    case 2:
+        holdBlock<2>(in0, pair, out0, out1, frames);
+        return;
+    case 4:
+        holdBlock<4>(in0, pair, out0, out1, frames);
+        return;
+    default:
+        bwOversampler::holdFrames(second, in0, in1, out0, out1, frames);
+        return;
+    }
+}
+
+void bwOversamplerIIR::decimateFrames(bwOversampler* second, const double* in0, const double* in1,
+                                      double* out0, double* out1, int frames)
+{
+    auto run = [&](auto order, auto factor, const double* b, const double* a)
+    {
+        constexpr int N = decltype(order)::value, F = decltype(factor)::value;
+        if (second == nullptr)
+            decimateBlock<N, F>(OneChannel{in0, out0, state_}, b, a, frames);
+        else
+            decimateBlock<N, F>(TwoChannels{in0, in1, out0, out1, state_,
+                                            static_cast<bwOversamplerIIR*>(second)->state_},
+                                b, a, frames);
+    };
+    switch (factor())
+    {
+    case 2:
+        run(std::integral_constant<int, 14>{}, std::integral_constant<int, 2>{},
+            kDecimator2xNumerator, kDecimator2xDenominator);
+        return;
+    case 4:
+        run(std::integral_constant<int, 16>{}, std::integral_constant<int, 4>{},
+            kDecimator4xNumerator, kDecimator4xDenominator);
+        return;
+    default:
+        bwOversampler::decimateFrames(second, in0, in1, out0, out1, frames);
+        return;
+    }
 }
 
 // ---- bwOversampler2IIR -------------------------------------------------------------------------
@@ -318,19 +353,6 @@ int bwOversampler2IIR::factor() const
     return 2;
 }
 
-void bwOversampler2IIR::holdFrames(bwOversampler* second, const double* in0, const double* in1,
-                                   double* out0, double* out1, int frames)
-{
-    holdBlock<2>(in0, second != nullptr ? in1 : nullptr, out0, out1, frames);
-}
-
-void bwOversampler2IIR::decimateFrames(bwOversampler* second, const double* in0, const double* in1,
-                                       double* out0, double* out1, int frames)
-{
-    decimateWith<14, 2>(kDecimator2xNumerator, kDecimator2xDenominator, second, in0, in1, out0,
-                        out1, frames);
-}
-
 // ---- bwOversampler4IIR -------------------------------------------------------------------------
 
 void bwOversampler4IIR::upsample(double x, double* out)
@@ -349,17 +371,4 @@ double bwOversampler4IIR::downsample(const double* in)
 int bwOversampler4IIR::factor() const
 {
     return 4;
-}
-
-void bwOversampler4IIR::holdFrames(bwOversampler* second, const double* in0, const double* in1,
-                                   double* out0, double* out1, int frames)
-{
-    holdBlock<4>(in0, second != nullptr ? in1 : nullptr, out0, out1, frames);
-}
-
-void bwOversampler4IIR::decimateFrames(bwOversampler* second, const double* in0, const double* in1,
-                                       double* out0, double* out1, int frames)
-{
-    decimateWith<16, 4>(kDecimator4xNumerator, kDecimator4xDenominator, second, in0, in1, out0,
-                        out1, frames);
 }

@@ -74,11 +74,11 @@ public:
 
 protected:
     bwOversamplerIIR();
-    // The decimator loop of the order-N, factor-F classes (state words 0 .. N - 1), for this
-    // channel alone or with second's in the same pass.
-    template <int N, int F>
-    void decimateWith(const double* b, const double* a, bwOversampler* second, const double* in0,
-                      const double* in1, double* out0, double* out1, int frames);
+    // The hold and the decimator of the class's factor, 2 or 4 (any other: the 1x loops).
+    void holdFrames(bwOversampler* second, const double* in0, const double* in1, double* out0,
+                    double* out1, int frames) override;
+    void decimateFrames(bwOversampler* second, const double* in0, const double* in1, double* out0,
+                        double* out1, int frames) override;
 
     double state_[32];
 };
@@ -90,12 +90,6 @@ public:
     void upsample(double x, double* out) override;
     double downsample(const double* in) override;
     int factor() const override;
-
-protected:
-    void holdFrames(bwOversampler* second, const double* in0, const double* in1, double* out0,
-                    double* out1, int frames) override;
-    void decimateFrames(bwOversampler* second, const double* in0, const double* in1, double* out0,
-                        double* out1, int frames) override;
 };
 
 // Factor 4; order-16 decimator on the first 16 state elements.
@@ -105,10 +99,4 @@ public:
     void upsample(double x, double* out) override;
     double downsample(const double* in) override;
     int factor() const override;
-
-protected:
-    void holdFrames(bwOversampler* second, const double* in0, const double* in1, double* out0,
-                    double* out1, int frames) override;
-    void decimateFrames(bwOversampler* second, const double* in0, const double* in1, double* out0,
-                        double* out1, int frames) override;
 };
