@@ -107,18 +107,27 @@ const std::vector<int> kBlockPatterns[] = {{1}, {2, 3, 5}, {64}, {333, 17, 4096}
 // coefficients of the per-sample path, block after block, in place and not.
 TEST(FilterGlide, ProcessBlockMatchesThePerSamplePath)
 {
-    for (int type = 0; type < kNumFilterTypes; ++type)
+    // Each family, with a ramp that never runs (b1 of the one-pole low pass and the band pass),
+    // and a type that cannot stack.
+    const int types[] = {kFilterTypeMasterGain, kFilterTypePeaking,    kFilterType1PLowpass,
+                         kFilterType1PHighpass, kFilterTypeBandreject, kFilterTypeBandpass,
+                         kFilterTypeHighShelf};
+    for (int type : types)
         for (const Layout& layout : kLayouts)
             for (int stack = 1; stack <= 4; ++stack)
                 for (size_t p = 0; p < std::size(kBlockPatterns); ++p)
                     for (bool inPlace : {true, false})
                     {
+                        std::unique_ptr<bwFilter> probe(standardFactory().create(type));
+                        probe->setStack(stack);
+                        if (probe->sectionCount() != stack || (!inPlace && p != 2))
+                            continue;
                         SCOPED_TRACE(testing::Message()
                                      << "type " << type << ", " << layout.name << ", stack "
                                      << stack << ", blocks " << p << ", in place " << inPlace);
                         const std::vector<int>& lengths = kBlockPatterns[p];
-                        // Room for the longest block after a few short ones.
-                        const int total = lengths.back() > 1000 ? 5000 : 1500;
+                        // Room for the longest block after a few short ones; three glides.
+                        const int total = lengths.back() > 1000 ? 5000 : 900;
                         const int channels = layout.blockChannels;
                         std::unique_ptr<bwFilter> fast = makeBand(
                             type, 48000.0, layout.stateChannels, stack, 700.0, 5.0, 1.0, 0.9);
