@@ -279,6 +279,8 @@ protected:
     void runBandFilters(int P, int m);
     // The oversampled clip stage, in pieces the clipper's bias buffer holds.
     void runOversampledClipper(int P, int m);
+    // The host-rate input into the work buffers, through the oversamplers.
+    void upsampleInto(double** in, int P, int n);
     // Decimation into out; a decimator whose state became non-finite is reset and its
     // non-finite output replaced by silence.
     void downsampleInto(double** out, int P, int n);

@@ -205,13 +205,7 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
         feedAnalyzers(viewMode, in[0], in[1], n);
     }
 
-    for (int c = 0; c < P; ++c)
-    {
-        if (oversamplers[c])
-            oversamplers[c]->upsampleBlock(in[c], workBuffers[c].data(), n);
-        else
-            std::copy(in[c], in[c] + n, workBuffers[c].data());
-    }
+    upsampleInto(in, P, n);
 
     runBandFilters(P, m);
 
@@ -355,8 +349,30 @@ void bwKQ::runOversampledClipper(int P, int m)
     }
 }
 
+void bwKQ::upsampleInto(double** in, int P, int n)
+{
+    // Two channels go through their oversamplers in one pass, with the same samples.
+    if (P == 2 && oversamplers[0] && oversamplers[1])
+    {
+        bwOversampler::upsamplePair(*oversamplers[0], *oversamplers[1], in[0], in[1],
+                                    workBuffers[0].data(), workBuffers[1].data(), n);
+        return;
+    }
+    for (int c = 0; c < P; ++c)
+    {
+        if (oversamplers[c])
+            oversamplers[c]->upsampleBlock(in[c], workBuffers[c].data(), n);
+        else
+            std::copy(in[c], in[c] + n, workBuffers[c].data());
+    }
+}
+
 void bwKQ::downsampleInto(double** out, int P, int n)
 {
+    const bool pair = P == 2 && oversamplers[0] && oversamplers[1];
+    if (pair)
+        bwOversampler::downsamplePair(*oversamplers[0], *oversamplers[1], workBuffers[0].data(),
+                                      workBuffers[1].data(), out[0], out[1], n);
     for (int c = 0; c < P; ++c)
     {
         if (!oversamplers[c])
@@ -364,7 +380,8 @@ void bwKQ::downsampleInto(double** out, int P, int n)
             std::copy(workBuffers[c].data(), workBuffers[c].data() + n, out[c]);
             continue;
         }
-        oversamplers[c]->downsampleBlock(workBuffers[c].data(), out[c], n);
+        if (!pair)
+            oversamplers[c]->downsampleBlock(workBuffers[c].data(), out[c], n);
         if (!oversamplers[c]->hasFiniteState())
             oversamplers[c]->reset();
         silenceIfNotFinite(out + c, 1, n);

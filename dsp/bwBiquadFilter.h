@@ -14,26 +14,33 @@ struct bwBiquadCoefficients
 struct bwBiquadSection
 {
     using Coefficients = bwBiquadCoefficients;
-    struct State
+    // The state words of one section; V is double for one channel, bwDoublePair for two.
+    template <class V> struct StateOf
     {
-        double s1, s2;
+        V s1, s2;
     };
+    using State = StateOf<double>;
     // Ramps in the order b0, b1, b2, a1, a2.
     static constexpr int kRamps = 5;
-    // Four sections of two channels at once need more registers than there are.
-    static constexpr int kInterleavedSections = 2;
 
-    static Coefficients gather(const bwRamp* r, double bwRamp::*value)
+    static Coefficients gather(const double* v) { return {v[0], v[1], v[2], v[3], v[4]}; }
+
+    template <class V> static V step(const Coefficients& c, V x, StateOf<V>& s)
     {
-        return {r[0].*value, r[1].*value, r[2].*value, r[3].*value, r[4].*value};
+        const V y = ((V(c.b0) * x + s.s1) + V(kCascadeFlush)) - V(kCascadeFlush);
+        s.s1 = (V(c.b1) * x - V(c.a1) * y) + s.s2;
+        s.s2 = V(c.b2) * x - V(c.a2) * y;
+        return y;
     }
 
-    static double step(const Coefficients& c, double x, State& s)
+    static StateOf<bwDoublePair> join(const State& a, const State& b)
     {
-        const double y = ((c.b0 * x + s.s1) + kCascadeFlush) - kCascadeFlush;
-        s.s1 = (c.b1 * x - c.a1 * y) + s.s2;
-        s.s2 = c.b2 * x - c.a2 * y;
-        return y;
+        return {{a.s1, b.s1}, {a.s2, b.s2}};
+    }
+    static void split(const StateOf<bwDoublePair>& s, State& a, State& b)
+    {
+        s.s1.store(a.s1, b.s1);
+        s.s2.store(a.s2, b.s2);
     }
 };
 

@@ -3,21 +3,24 @@
 
 #include <vector>
 
+#include "bwDoublePair.h"
 #include "bwFilter.h"
 
 // Adding and then removing this constant sends denormal section outputs to zero.
 constexpr double kCascadeFlush = 1e-18;
 
 // One to four identical sections in series per channel, with ramped coefficients: the channel
-// state, the ramps, the per-sample path and the steady block paths. A family describes its
-// section by a Section type with
+// state, the ramps, the per-sample path and the block paths. A family describes its section by
+// a Section type with
 //   Coefficients           the working coefficient set;
-//   State                  the state words of one section (zero when value-initialised);
+//   StateOf<V>             the state words of one section, V double for one channel and
+//                          bwDoublePair for two; State is StateOf<double> (zero when
+//                          value-initialised);
 //   kRamps                 the number of coefficient ramps;
-//   kInterleavedSections   4 when four sections of two interleaved channels keep all their
-//                          states in registers, else 2: four sections then run as two passes;
-//   gather(ramps, value)   the coefficient set from one member (current or target) of every ramp;
-//   step(c, x, state)      one sample x through one section, returning its output.
+//   gather(values)         the coefficient set from one value per ramp, in ramp order;
+//   step(c, x, state)      one sample x (a double, or a pair) through one section, returning its
+//                          output;
+//   join(a, b), split(s, a, b)  two channels' states as one pair state, and back.
 // The families instantiate it for their sections in bwCascadeFilter.cpp.
 template <class Section> class bwCascadeFilter : public bwFilter
 {
@@ -27,8 +30,10 @@ public:
 
     ~bwCascadeFilter() override;
 
-    // While a ramp runs: per frame tick, then processSample per channel, until the ramps end;
-    // the rest of the block, and every block without a ramp, runs the steady path.
+    // The frames of the block during which the ramps run go through the sections with the
+    // coefficients moving one ramp step per frame (the tick inline, no virtual call); from the
+    // frame at which the ramps end, and for every block without a ramp, the steady path. The
+    // same samples as the per-sample path.
     void processBlock(double** in, double** out, const int& channels, int frames) override;
     void setRampLength(const int& n) override;
     // Discards all state and builds zeroed state for n channels (none for n < 1), then reset.
@@ -53,7 +58,7 @@ public:
     // Channels that have state.
     int channelCount() const { return static_cast<int>(state_.size()); }
     // The coefficients the ramps head for (what the display uses).
-    Coefficients targets() const { return Section::gather(ramps_, &bwRamp::target); }
+    Coefficients targets() const { return gather(&bwRamp::target); }
     // The coefficients the processing uses now.
     Coefficients working() const { return working_; }
     // Ramp i, in the family's ramp order.
@@ -75,16 +80,15 @@ protected:
     Coefficients working_;
 
 private:
-    // N sections of one channel, all of a sample in one pass.
-    template <int N> void steadyOne(const double* in, double* out, State* st, int frames);
-    // N sections of two channels, interleaved.
-    template <int N>
-    void steadyTwo(const double* in0, const double* in1, double* out0, double* out1, State* st0,
-                   State* st1, int frames);
-    // Any section count (1 to 4) of one channel, or of two channels interleaved.
-    void steadyOneOf(int n, const double* in, double* out, State* st, int frames);
-    void steadyTwoOf(int n, const double* in0, const double* in1, double* out0, double* out1,
-                     State* st0, State* st1, int frames);
+    // The coefficient set from one member (current or target) of every ramp.
+    Coefficients gather(double bwRamp::*value) const;
+    // Frames first .. frames - 1 of every channel through the sections, two channels at a
+    // time, with the coefficients of each frame from source (fixed, or gliding one ramp step
+    // per frame); source is left as it stands after the last frame.
+    template <class Source>
+    void runFrames(double** in, double** out, int channels, int first, int frames, Source& source);
     // The fast steady path over frames first .. frames - 1 of every channel.
     void steadyFrom(double** in, double** out, int channels, int first, int frames);
+    // Frames 0 .. frames - 1 with the ramps advanced once per frame, as frames ticks would.
+    void glide(double** in, double** out, int channels, int frames);
 };

@@ -95,29 +95,41 @@ public:
     }
 
 protected:
-    // The block path of the ramped filters: while a ramp runs, per frame tick and then
-    // processSample per channel (both virtual); from the frame at which the ramps end, or for a
-    // whole block without a ramp, steadyFrom(first) finishes frames first .. frames - 1 on the
-    // steady path, which gives the same samples as the per-sample path would.
-    template <class SteadyFrom>
-    void processRamped(double** in, double** out, int channels, int frames, SteadyFrom steadyFrom)
+    // The block path of the ramped filters. While the ramps run, glide(count) takes frames
+    // 0 .. count - 1 through the filter with the ramps advanced once per frame before the frame
+    // (what count ticks and the per-sample path would do, with the family's tick inline), and
+    // leaves the working coefficients at the ramps' currents. The frame at which the ramps end
+    // is the last one glide takes: it already uses the final coefficients, so the steady path
+    // would give it the same samples. steadyFrom(first) then finishes frames first ..
+    // frames - 1 on the steady path; a block without a ramp runs steadyFrom(0) alone.
+    template <class Glide, class SteadyFrom>
+    void processRamped(const bwRamp* ramps, int count, int frames, Glide glide,
+                       SteadyFrom steadyFrom)
     {
         if (!rampActive_)
         {
             steadyFrom(0);
             return;
         }
-        for (int i = 0; i < frames; ++i)
-        {
-            tick();
-            if (!rampActive_)
-            {
-                steadyFrom(i);
-                return;
-            }
-            for (int c = 0; c < channels; ++c)
-                out[c][i] = processSample(in[c][i], c);
-        }
+        const int ticks = ticksToSettle(ramps, count);
+        const int gliding = frames < ticks ? frames : ticks;
+        if (gliding <= 0)
+            return;
+        glide(gliding);
+        if (gliding == ticks)
+            rampActive_ = false;
+        steadyFrom(gliding);
+    }
+
+    // The number of ticks after which no ramp of count runs any more: the tick that clears
+    // rampActive (the first tick when none runs now).
+    static int ticksToSettle(const bwRamp* ramps, int count)
+    {
+        int ticks = 1;
+        for (int i = 0; i < count; ++i)
+            if (ramps[i].remaining > ticks)
+                ticks = ramps[i].remaining;
+        return ticks;
     }
 
     // The ramp step of tick: while a ramp is active, advances each of count ramps by one sample

@@ -42,8 +42,9 @@ double bwGainFilter::processSample(const double& x, const int&)
 
 void bwGainFilter::processBlock(double** in, double** out, const int& channels, int frames)
 {
-    processRamped(in, out, channels, frames,
-                  [&](int first) { steadyFrom(in, out, channels, first, frames); });
+    processRamped(
+        &gainRamp_, 1, frames, [&](int count) { glide(in, out, channels, count); },
+        [&](int first) { steadyFrom(in, out, channels, first, frames); });
 }
 
 void bwGainFilter::processBlockPerSample(double** in, double** out, const int& channels, int frames)
@@ -58,4 +59,58 @@ void bwGainFilter::steadyFrom(double** in, double** out, int channels, int first
     for (int c = 0; c < channels; ++c)
         vsmulD(in[c] + first, 1, &gainFactor_, out[c] + first, 1,
                static_cast<vDSP_Length>(frames - first));
+}
+
+void bwGainFilter::glide(double** in, double** out, int channels, int frames)
+{
+    // Every channel takes the per-sample path's factor of every frame: each pair of channels,
+    // and a last single one, runs the ramp's additions from where it stands.
+    int i = 0;
+    while (i < frames)
+    {
+        double step;
+        const int run = bwRamp::stretch(&gainRamp_, 1, frames - i, &step);
+        const int end = i + run;
+        double g = gainRamp_.current;
+        int c = 0;
+        for (; c + 1 < channels; c += 2)
+        {
+            const double* x0 = in[c];
+            const double* x1 = in[c + 1];
+            double* y0 = out[c];
+            double* y1 = out[c + 1];
+            g = gainRamp_.current;
+            for (int j = i; j < end; ++j)
+            {
+                g += step;
+                y0[j] = x0[j] * g;
+                y1[j] = x1[j] * g;
+            }
+        }
+        if (c < channels)
+        {
+            const double* x = in[c];
+            double* y = out[c];
+            g = gainRamp_.current;
+            for (int j = i; j < end; ++j)
+            {
+                g += step;
+                y[j] = x[j] * g;
+            }
+        }
+        if (channels < 1)
+            for (int j = i; j < end; ++j)
+                g += step;
+        bwRamp::passed(&gainRamp_, 1, run, &g);
+        i = end;
+        if (i < frames)
+        {
+            // The frame at which the ramp ends.
+            gainRamp_.advance();
+            for (c = 0; c < channels; ++c)
+                out[c][i] = in[c][i] * gainRamp_.current;
+            ++i;
+        }
+    }
+    gainFactor_ = gainRamp_.current;
 }

@@ -12,8 +12,9 @@ public:
     bwGainFilter();
     ~bwGainFilter() override;
 
-    // While a ramp runs: per frame tick, then processSample per channel, until the ramp ends;
-    // otherwise one vector multiply per channel.
+    // While the ramp runs, frame by frame the factor moved one ramp step (the tick inline, no
+    // virtual call) times each channel; from the frame at which it ends, and for every block
+    // without a ramp, one vector multiply per channel. The same samples as the per-sample path.
     void processBlock(double** in, double** out, const int& channels, int frames) override;
     void setRampLength(const int& n) override;
     bwFilter* newInstance() const override { return new bwGainFilter; }
@@ -38,6 +39,8 @@ public:
 
 private:
     void steadyFrom(double** in, double** out, int channels, int first, int frames);
+    // Frames 0 .. frames - 1 with the ramp advanced once per frame, as frames ticks would.
+    void glide(double** in, double** out, int channels, int frames);
 
     bwRamp gainRamp_;
     double gainFactor_;

@@ -38,6 +38,31 @@ public:
     // in holds frames * factor() samples, out receives frames samples, each flushed to 0 when
     // its magnitude is below about 1e-34. out may be in.
     void downsampleBlock(const double* in, double* out, int frames);
+
+    // Two channels, each through its own oversampler, in one pass: the same samples and states
+    // as first.upsampleBlock(in0, out0, frames) and then second.upsampleBlock(in1, out1,
+    // frames), which is what runs when the two are one object or of different classes.
+    static void upsamplePair(bwOversampler& first, bwOversampler& second, const double* in0,
+                             const double* in1, double* out0, double* out1, int frames);
+    // The same for downsampleBlock; each out may be its own in. A channel's output that is the
+    // other channel's input or output also runs the two one after the other.
+    static void downsamplePair(bwOversampler& first, bwOversampler& second, const double* in0,
+                               const double* in1, double* out0, double* out1, int frames);
+
+    // The plain forms of the block operations: upsample or downsample per frame (virtual), and
+    // downsample's output flushed.
+    void upsampleBlockPlain(const double* in, double* out, int frames);
+    void downsampleBlockPlain(const double* in, double* out, int frames);
+
+protected:
+    // The loops of the block operations: frames frames of this oversampler's channel (in0 to
+    // out0) and, when second is not null, in the same pass those of second's (in1 to out1),
+    // second being of this same class and not this object. The base runs the 1x loops; a class
+    // with its own upsample or downsample supplies loops that give the same samples.
+    virtual void holdFrames(bwOversampler* second, const double* in0, const double* in1,
+                            double* out0, double* out1, int frames);
+    virtual void decimateFrames(bwOversampler* second, const double* in0, const double* in1,
+                                double* out0, double* out1, int frames);
 };
 
 // The base of the IIR converters: 32 doubles of decimator state, all 0 at construction.
@@ -52,6 +77,12 @@ public:
 
 protected:
     bwOversamplerIIR();
+    // The hold and the decimator of the class's factor, 2 or 4 (any other: the 1x loops).
+    void holdFrames(bwOversampler* second, const double* in0, const double* in1, double* out0,
+                    double* out1, int frames) override;
+    void decimateFrames(bwOversampler* second, const double* in0, const double* in1, double* out0,
+                        double* out1, int frames) override;
+
     double state_[32];
 };
 

@@ -54,4 +54,33 @@ struct bwRamp
     // Sets the length of the ramps started from now on; at least 1. A ramp under way keeps its
     // step and remaining count.
     void setLength(const int& n) { length = n < 1 ? 1 : n; }
+
+    // The number of frames from now, at most frames, during which none of count ramps reaches
+    // its end, so that their ticks are plain additions; steps[k] receives what ramp k adds per
+    // frame then: its step while it runs, -0.0 once it has ended (which leaves any value a ramp
+    // can hold, a sum or a quotient and never a signalling NaN, bit for bit as it is).
+    static int stretch(const bwRamp* ramps, int count, int frames, double* steps)
+    {
+        int run = frames;
+        for (int k = 0; k < count; ++k)
+        {
+            const int32_t r = ramps[k].remaining;
+            steps[k] = r > 0 ? ramps[k].step : -0.0;
+            if (r > 0 && r - 1 < run)
+                run = r - 1;
+        }
+        return run;
+    }
+
+    // Ends a stretch of frames frames: each ramp k stands at currents[k], its current with the
+    // stretch's additions, and has frames samples less to go.
+    static void passed(bwRamp* ramps, int count, int frames, const double* currents)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            ramps[k].current = currents[k];
+            if (ramps[k].remaining > 0)
+                ramps[k].remaining -= frames;
+        }
+    }
 };

@@ -13,10 +13,12 @@ struct bwSinglePoleCoefficients
 struct bwSinglePoleSection
 {
     using Coefficients = bwSinglePoleCoefficients;
-    struct State
+    // The state word of one section; V is double for one channel, bwDoublePair for two.
+    template <class V> struct StateOf
     {
-        double z;
+        V z;
     };
+    using State = StateOf<double>;
     // Ramps in the order a1, b0, b1.
     enum
     {
@@ -25,19 +27,18 @@ struct bwSinglePoleSection
         kB1 = 2,
         kRamps = 3
     };
-    static constexpr int kInterleavedSections = 4;
 
-    static Coefficients gather(const bwRamp* r, double bwRamp::*value)
-    {
-        return {r[kB0].*value, r[kB1].*value, r[kA1].*value};
-    }
+    static Coefficients gather(const double* v) { return {v[kB0], v[kB1], v[kA1]}; }
 
-    static double step(const Coefficients& c, double x, State& s)
+    template <class V> static V step(const Coefficients& c, V x, StateOf<V>& s)
     {
-        const double y = ((c.b0 * x + s.z) + kCascadeFlush) - kCascadeFlush;
-        s.z = c.b1 * x - c.a1 * y;
+        const V y = ((V(c.b0) * x + s.z) + V(kCascadeFlush)) - V(kCascadeFlush);
+        s.z = V(c.b1) * x - V(c.a1) * y;
         return y;
     }
+
+    static StateOf<bwDoublePair> join(const State& a, const State& b) { return {{a.z, b.z}}; }
+    static void split(const StateOf<bwDoublePair>& s, State& a, State& b) { s.z.store(a.z, b.z); }
 };
 
 extern template class bwCascadeFilter<bwSinglePoleSection>;
