@@ -1,13 +1,20 @@
-// realFft at the analysis sizes beside FFTW's double real-to-complex transform, in one run,
-// with the ratio printed at the end. Both copy the same input into their buffer before each
-// transform (realFft works in place), so the copy is in both figures.
+// realFft at the analysis sizes beside FFTW's double real-to-complex transform (FFTW_MEASURE),
+// in one run, with the ratios printed at the end. Only the transform is timed: realFft works in
+// place, so its input is restored before each transform outside the timed span; FFTW's
+// out-of-place plan keeps its input.
+//
+// Rows: BM_realFft/N/0 is realFft as the product calls it (the fastest form the CPU runs),
+// /1 the SSE2 form, /2 the AVX form (skipped without AVX), /3 the plain form.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +22,9 @@
 
 namespace
 {
+constexpr int kSizes[] = {4096, 8192, 16384, 32768};
+constexpr const char* kPathNames[] = {"realFft", "SSE2", "AVX", "plain"};
+
 std::vector<double> input(int n)
 {
     std::mt19937 rng(3);
@@ -25,21 +35,42 @@ std::vector<double> input(int n)
     return x;
 }
 
+double seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
 void BM_realFft(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
+    const int row = static_cast<int>(state.range(1));
+    const RealFftPath paths[] = {realFftChosenPath(), RealFftPath::sse2, RealFftPath::avx,
+                                 RealFftPath::plain};
+    const RealFftPath path = paths[row];
+    if (!realFftPathAvailable(path))
+    {
+        state.SkipWithError("this CPU does not run the form");
+        return;
+    }
     const std::vector<double> x = input(n);
     std::vector<double> a(n);
     std::vector<int> work(realFftWorkEntries(n), 0);
     std::vector<double> trig(n / 2);
-    realFft(n, 1, a.data(), work.data(), trig.data());
+    realFftOn(path, n, 1, a.data(), work.data(), trig.data());
+    double fastest = 1e9;
     for (auto _ : state)
     {
         std::memcpy(a.data(), x.data(), sizeof(double) * n);
-        realFft(n, 1, a.data(), work.data(), trig.data());
+        benchmark::ClobberMemory();
+        const auto start = std::chrono::steady_clock::now();
+        realFftOn(path, n, 1, a.data(), work.data(), trig.data());
         benchmark::DoNotOptimize(a.data());
         benchmark::ClobberMemory();
+        const double t = seconds(start, std::chrono::steady_clock::now());
+        state.SetIterationTime(t);
+        fastest = std::min(fastest, t);
     }
+    state.counters["min_us"] = fastest * 1e6;
 }
 
 void BM_fftw(benchmark::State& state)
@@ -49,65 +80,125 @@ void BM_fftw(benchmark::State& state)
     double* in = fftw_alloc_real(n);
     fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
     fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+    std::memcpy(in, x.data(), sizeof(double) * n);
+    double fastest = 1e9;
     for (auto _ : state)
     {
-        std::memcpy(in, x.data(), sizeof(double) * n);
+        const auto start = std::chrono::steady_clock::now();
         fftw_execute(plan);
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
+        const double t = seconds(start, std::chrono::steady_clock::now());
+        state.SetIterationTime(t);
+        fastest = std::min(fastest, t);
     }
+    state.counters["min_us"] = fastest * 1e6;
     fftw_destroy_plan(plan);
     fftw_free(out);
     fftw_free(in);
 }
 
-BENCHMARK(BM_realFft)->Arg(4096)->Arg(8192)->Arg(16384)->Arg(32768)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_fftw)->Arg(4096)->Arg(8192)->Arg(16384)->Arg(32768)->Unit(benchmark::kMicrosecond);
+// FFTW and the forms of realFft alternate size by size, so drifts of the machine's load touch
+// the figures that are compared with each other alike.
+void registerAll()
+{
+    for (int n : kSizes)
+    {
+        benchmark::RegisterBenchmark("BM_fftw", BM_fftw)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+        for (int row = 0; row < 4; ++row)
+            benchmark::RegisterBenchmark("BM_realFft", BM_realFft)
+                ->Args({n, row})
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
+    }
+}
 
-// Console output as usual, and the time per transform kept for the ratio table: the median
-// when the run is repeated (--benchmark_repetitions), else the single run.
+// Console output as usual, and two figures per row kept for the ratio tables: the mean time per
+// transform (the median over repetitions when the run is repeated with
+// --benchmark_repetitions) and the fastest single transform (the least over repetitions). On a
+// shared machine the fastest transform is the steadier figure.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    struct Figures
+    {
+        double mean = -1.0, fastest = -1.0;
+    };
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
         {
-            if (run.iterations <= 0)
+            if (run.iterations <= 0 || run.error_occurred)
                 continue;
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            Figures& f = figures[name];
             const double us = run.real_accumulated_time * 1e6 / static_cast<double>(run.iterations);
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name + "/" + run.run_name.args] = us;
+                f.mean = us;
             else if (run.run_type == Run::RT_Iteration)
-                singles[run.benchmark_name()] = us;
+            {
+                if (!repeated.count(name))
+                    f.mean = us;
+                const double fastest = run.counters.at("min_us").value;
+                f.fastest = f.fastest < 0 ? fastest : std::min(f.fastest, fastest);
+                if (run.repetitions > 1)
+                    repeated.insert(name);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double microseconds(const std::string& name) const
+    Figures of(const std::string& name) const
     {
-        if (medians.count(name))
-            return medians.at(name);
-        return singles.count(name) ? singles.at(name) : -1.0;
+        const auto it = figures.find(name);
+        return it == figures.end() ? Figures{} : it->second;
     }
-    std::map<std::string, double> medians, singles;
+    std::map<std::string, Figures> figures;
+    std::set<std::string> repeated;
 };
+
+void printRatios(const RatioReporter& reporter, bool fastest)
+{
+    std::printf("\n%s ns per transform, and the ratio to FFTW's in the same run\n",
+                fastest ? "fastest" : "mean");
+    std::printf("%8s %9s", "n", "FFTW");
+    for (const char* name : kPathNames)
+        std::printf(" %9s %6s", name, "ratio");
+    std::printf("\n");
+    const auto pick = [&](const std::string& name)
+    {
+        const RatioReporter::Figures f = reporter.of(name);
+        return fastest ? f.fastest : f.mean;
+    };
+    for (int n : kSizes)
+    {
+        const double fftw = pick("BM_fftw/" + std::to_string(n));
+        if (fftw <= 0)
+            continue;
+        std::printf("%8d %9.0f", n, fftw * 1e3);
+        for (int row = 0; row < 4; ++row)
+        {
+            const double ours = pick("BM_realFft/" + std::to_string(n) + "/" + std::to_string(row));
+            if (ours > 0)
+                std::printf(" %9.0f %6.2f", ours * 1e3, ours / fftw);
+            else
+                std::printf(" %9s %6s", "-", "-");
+        }
+        std::printf("\n");
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    registerAll();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%8s %12s %12s %8s\n", "n", "realFft us", "FFTW us", "ratio");
-    for (int n : {4096, 8192, 16384, 32768})
-    {
-        const std::string ours = "BM_realFft/" + std::to_string(n);
-        const std::string theirs = "BM_fftw/" + std::to_string(n);
-        const double a = reporter.microseconds(ours), b = reporter.microseconds(theirs);
-        if (a <= 0 || b <= 0)
-            continue;
-        std::printf("%8d %12.2f %12.2f %8.2f\n", n, a, b, a / b);
-    }
+    printRatios(reporter, false);
+    printRatios(reporter, true);
     benchmark::Shutdown();
     return 0;
 }

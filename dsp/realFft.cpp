@@ -22,6 +22,10 @@
 #include "realFft.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "realFftSimd.h"
 
 namespace
 {
@@ -658,7 +662,74 @@ void complexFftForwardCore(int n, double* a, int* ip, int nw, double* w)
     }
 }
 
+namespace
+{
+bool cpuHasAvx()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    return __builtin_cpu_supports("avx");
+#else
+    return false;
+#endif
+}
+
+RealFftPath choosePath()
+{
+    RealFftPath path = RealFftPath::plain;
+    if (realFftPathAvailable(RealFftPath::avx))
+        path = RealFftPath::avx;
+    else if (realFftPathAvailable(RealFftPath::sse2))
+        path = RealFftPath::sse2;
+    const char* wanted = std::getenv("BW_FFT_PATH");
+    if (wanted == nullptr)
+        return path;
+    if (std::strcmp(wanted, "plain") == 0)
+        return RealFftPath::plain;
+    if (std::strcmp(wanted, "sse2") == 0 && realFftPathAvailable(RealFftPath::sse2))
+        return RealFftPath::sse2;
+    return path;
+}
+
+// The plain form after the tables.
+void transformPlain(int n, double* a, int* ip, int nw, double* w, int nc)
+{
+    if (n >= 4)
+        complexFftForwardCore(n, a, ip, nw, w);
+    if (n > 4)
+        realPostProcess(n, a, nc, w + nw);
+    const double t = a[0] - a[1];
+    a[0] += a[1];
+    a[1] = t;
+}
+} // namespace
+
+bool realFftPathAvailable(RealFftPath path)
+{
+    switch (path)
+    {
+    case RealFftPath::plain:
+        return true;
+    case RealFftPath::sse2:
+        return realFftSimd::built();
+    case RealFftPath::avx:
+        return realFftSimd::built() && cpuHasAvx();
+    }
+    return false;
+}
+
+RealFftPath realFftChosenPath()
+{
+    static const RealFftPath path = choosePath();
+    return path;
+}
+
 void realFft(int n, int direction, double* a, int* fftBitReverseWork, double* fftTrigTable)
+{
+    realFftOn(realFftChosenPath(), n, direction, a, fftBitReverseWork, fftTrigTable);
+}
+
+void realFftOn(RealFftPath path, int n, int direction, double* a, int* fftBitReverseWork,
+               double* fftTrigTable)
 {
     if (direction != 1 || n < 2)
         return;
@@ -676,11 +747,20 @@ void realFft(int n, int direction, double* a, int* fftBitReverseWork, double* ff
         nc = n >> 2;
         makeCosineTable(nc, ip, w + nw);
     }
-    if (n >= 4)
-        complexFftForwardCore(n, a, ip, nw, w);
-    if (n > 4)
-        realPostProcess(n, a, nc, w + nw);
-    const double t = a[0] - a[1];
-    a[0] += a[1];
-    a[1] = t;
+    // The vector forms take blocks from 64 doubles on; an unavailable form falls back to the
+    // plain one.
+    if (n < 64 || !realFftPathAvailable(path))
+        path = RealFftPath::plain;
+    switch (path)
+    {
+    case RealFftPath::avx:
+        realFftSimd::transformAvx(n, a, ip, nw, w, nc);
+        break;
+    case RealFftPath::sse2:
+        realFftSimd::transformSse2(n, a, ip, nw, w, nc);
+        break;
+    case RealFftPath::plain:
+        transformPlain(n, a, ip, nw, w, nc);
+        break;
+    }
 }
