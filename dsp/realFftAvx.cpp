@@ -36,56 +36,56 @@ struct Point2
     void store(double* p) const { _mm256_storeu_pd(p, v); }
 };
 
-inline Point2 operator+(Point2 a, Point2 b)
+BW_FFT_INLINE Point2 operator+(Point2 a, Point2 b)
 {
     return {_mm256_add_pd(a.v, b.v)};
 }
-inline Point2 operator-(Point2 a, Point2 b)
+BW_FFT_INLINE Point2 operator-(Point2 a, Point2 b)
 {
     return {_mm256_sub_pd(a.v, b.v)};
 }
-inline Point2 operator*(Point2 a, Point2 b)
+BW_FFT_INLINE Point2 operator*(Point2 a, Point2 b)
 {
     return {_mm256_mul_pd(a.v, b.v)};
 }
-inline Point2 swapParts(Point2 a)
+BW_FFT_INLINE Point2 swapParts(Point2 a)
 {
     return {_mm256_permute_pd(a.v, 0x5)};
 }
-inline Point2 negateRe(Point2 a)
+BW_FFT_INLINE Point2 negateRe(Point2 a)
 {
     return {_mm256_xor_pd(a.v, _mm256_set_pd(0.0, -0.0, 0.0, -0.0))};
 }
-inline Point2 negateIm(Point2 a)
+BW_FFT_INLINE Point2 negateIm(Point2 a)
 {
     return {_mm256_xor_pd(a.v, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0))};
 }
-inline Point2 dupRe(Point2 a)
+BW_FFT_INLINE Point2 dupRe(Point2 a)
 {
     return {_mm256_movedup_pd(a.v)};
 }
-inline Point2 dupIm(Point2 a)
+BW_FFT_INLINE Point2 dupIm(Point2 a)
 {
     return {_mm256_unpackhi_pd(a.v, a.v)};
 }
 // Two 128-bit halves as one vector: lo for the first point, hi for the second. (Lane-crossing
 // permutes are slow on some AVX processors; half loads and stores are not.)
-inline Point2 loadHalves(const double* lo, const double* hi)
+BW_FFT_INLINE Point2 loadHalves(const double* lo, const double* hi)
 {
     return {_mm256_loadu2_m128d(hi, lo)};
 }
-inline void storeHalves(Point2 a, double* lo, double* hi)
+BW_FFT_INLINE void storeHalves(Point2 a, double* lo, double* hi)
 {
     _mm256_storeu2_m128d(hi, lo, a.v);
 }
-inline Point2 joinHalves(__m128d lo, __m128d hi)
+BW_FFT_INLINE Point2 joinHalves(__m128d lo, __m128d hi)
 {
     return {_mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1)};
 }
 
 // The first-form points p and p + 1 and their mirrors M/4 - p - 1 and M/4 - p, with the
 // stored twiddles (cos, sin) and (cos 3, -sin 3) of p (t01, t23) and p + 1 (u01, u23).
-inline void splitFirstPair(double* a, int q, int p, __m128d t01, __m128d t23, __m128d u01,
+BW_FFT_INLINE void splitFirstPair(double* a, int q, int p, __m128d t01, __m128d t23, __m128d u01,
                            __m128d u23)
 {
     splitFirstWithMirror(a, q, 2 * p, q - 2 * p - 2, joinHalves(t01, u01), joinHalves(t23, u23),
