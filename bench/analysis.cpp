@@ -105,12 +105,5 @@ void printRatios(const fftTimings::Reporter& reporter, bool fastest)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    registerAll();
-    fftTimings::Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter, false);
-    printRatios(reporter, true);
-    benchmark::Shutdown();
-    return 0;
+    return fftTimings::runAndPrint(argc, argv, registerAll, printRatios);
 }

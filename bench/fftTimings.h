@@ -110,4 +110,19 @@ private:
     std::map<std::string, Figures> figures_;
     std::set<std::string> repeated_;
 };
+
+// A benchmark program's main: registers its rows, runs them with the reporter, then prints its
+// ratio table of the mean figures and of the fastest ones.
+inline int runAndPrint(int argc, char** argv, void (*registerRows)(),
+                       void (*printTable)(const Reporter&, bool fastest))
+{
+    benchmark::Initialize(&argc, argv);
+    registerRows();
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printTable(reporter, false);
+    printTable(reporter, true);
+    benchmark::Shutdown();
+    return 0;
+}
 } // namespace fftTimings

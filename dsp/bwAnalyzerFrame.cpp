@@ -32,6 +32,19 @@ inline float raisedPeak(double power, float decayed, float& maximum)
         maximum = peak;
     return peak;
 }
+// The fast form's peak update from bin k on, one bin at a time (the bins that fill no vector),
+// continuing the largest peak so far.
+float peaksFrom(int k, const double* a, int bins, double scale, float decay, float floor,
+                double* power, float* peaks, float maximum)
+{
+    for (; k < bins; ++k)
+    {
+        const double re = a[2 * k], im = a[2 * k + 1];
+        power[k] = (re * re + im * im) * scale;
+        peaks[k] = raisedPeak(power[k], peaks[k] * decay + floor, maximum);
+    }
+    return maximum;
+}
 } // namespace
 
 void windowedPlain(const double* ring, int writePos, int n, const double* window, double* out)
@@ -122,13 +135,7 @@ float peaksFast(const double* a, int bins, const double& scale, const float& dec
     for (float lane : lanes)
         if (lane > maximum)
             maximum = lane;
-    for (; k < bins; ++k)
-    {
-        const double re = a[2 * k], im = a[2 * k + 1];
-        power[k] = (re * re + im * im) * scale;
-        peaks[k] = raisedPeak(power[k], peaks[k] * decay + floor, maximum);
-    }
-    return maximum;
+    return peaksFrom(k, a, bins, scale, decay, floor, power, peaks, maximum);
 }
 
 #else
@@ -141,14 +148,7 @@ void windowedFast(const double* ring, int writePos, int n, const double* window,
 float peaksFast(const double* a, int bins, const double& scale, const float& decay,
                 const float& floor, double* power, float* peaks)
 {
-    float maximum = kEmptyMaximum;
-    for (int k = 0; k < bins; ++k)
-    {
-        const double re = a[2 * k], im = a[2 * k + 1];
-        power[k] = (re * re + im * im) * scale;
-        peaks[k] = raisedPeak(power[k], peaks[k] * decay + floor, maximum);
-    }
-    return maximum;
+    return peaksFrom(0, a, bins, scale, decay, floor, power, peaks, kEmptyMaximum);
 }
 
 #endif

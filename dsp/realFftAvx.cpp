@@ -86,7 +86,7 @@ BW_FFT_INLINE Point2 joinHalves(__m128d lo, __m128d hi)
 // The first-form points p and p + 1 and their mirrors M/4 - p - 1 and M/4 - p, with the
 // stored twiddles (cos, sin) and (cos 3, -sin 3) of p (t01, t23) and p + 1 (u01, u23).
 BW_FFT_INLINE void splitFirstPair(double* a, int q, int p, __m128d t01, __m128d t23, __m128d u01,
-                           __m128d u23)
+                                  __m128d u23)
 {
     splitFirstWithMirror(a, q, 2 * p, q - 2 * p - 2, joinHalves(t01, u01), joinHalves(t23, u23),
                          joinHalves(u01, t01), joinHalves(u23, t23));

@@ -19,6 +19,8 @@
 
 #include <emmintrin.h>
 
+#include "realFftTree.h"
+
 // The helpers are small and sit in the innermost loops: always inlined, whatever the
 // compiler's size heuristics say.
 #if defined(__GNUC__)
@@ -379,119 +381,13 @@ struct Stages1
     }
 };
 
-// ---- The tree of stages and kernels (as in the plain form) ------------------------------------
-
-template <class S> struct Tree
+// The stages S with the fixed kernels, for the tree.
+template <class S> struct WithKernels : S
 {
-    static void middle(int form, int m, double* a, int nw, const double* w)
-    {
-        if (form != 0)
-            S::middle1(m, a, w + nw - (m >> 1));
-        else
-            S::middle2(m, a, w + nw - m);
-    }
-
-    template <int K> static void kernel(int form, double* a, int nw, const double* w)
-    {
-        if constexpr (K == 32)
-        {
-            if (form != 0)
-                fftKernel16(a, w + nw - 8);
-            else
-                fftKernel16b(a, w + nw - 32);
-        }
-        else
-        {
-            const double* w8 = w + nw - 8;
-            if (form != 0)
-                fftKernel8(a, w8[1]);
-            else
-                fftKernel8b(a, w8);
-        }
-    }
-
-    template <int K> static void quarterKernels(int form, double* a, int nw, const double* w)
-    {
-        kernel<K>(1, a, nw, w);
-        kernel<K>(0, a + K, nw, w);
-        kernel<K>(1, a + 2 * K, nw, w);
-        kernel<K>(form, a + 3 * K, nw, w);
-    }
-
-    template <int Q> static void leafQuarter(int form, double* a, int nw, const double* w)
-    {
-        middle(form, Q, a, nw, w);
-        quarterKernels<Q / 4>(form, a, nw, w);
-    }
-
-    template <int Q> static void leafOf(int form, double* a, int nw, const double* w)
-    {
-        leafQuarter<Q>(1, a, nw, w);
-        leafQuarter<Q>(0, a + Q, nw, w);
-        leafQuarter<Q>(1, a + 2 * Q, nw, w);
-        leafQuarter<Q>(form, a + 3 * Q, nw, w);
-    }
-
-    static void leaf(int n, int form, double* a, int nw, const double* w)
-    {
-        if (n == 512)
-            leafOf<128>(form, a, nw, w);
-        else
-            leafOf<64>(form, a, nw, w);
-    }
-
-    static int treeStep(int m, int j, int k, double* a, int nw, const double* w)
-    {
-        if ((k & 3) != 0)
-        {
-            const int form = k & 1;
-            middle(form, m, a + j - m, nw, w);
-            return form;
-        }
-        int size = m;
-        int i = k;
-        while ((i & 3) == 0)
-        {
-            size <<= 2;
-            i >>= 2;
-        }
-        const int form = i & 1;
-        for (; size > 128; size >>= 2)
-            middle(form, size, a + j - size, nw, w);
-        return form;
-    }
-
-    static void recursive(int n, double* a, int nw, const double* w)
-    {
-        int m = n;
-        while (m > 512)
-        {
-            m >>= 2;
-            middle(1, m, a + n - m, nw, w);
-        }
-        leaf(m, 1, a + n - m, nw, w);
-        int k = 0;
-        for (int j = n - m; j > 0; j -= m)
-        {
-            ++k;
-            const int form = treeStep(m, j, k, a, nw, w);
-            leaf(m, form, a + j - m, nw, w);
-        }
-    }
-
-    // The complex stage for n >= 64 doubles, without the bit reversal.
-    static void core(int n, double* a, int nw, const double* w)
-    {
-        S::first(n, a, w + nw - (n >> 2));
-        if (n > 512)
-            recursive(n, a, nw, w);
-        else if (n > 128)
-            leaf(n, 1, a, nw, w);
-        else if (n == 128)
-            quarterKernels<32>(1, a, nw, w);
-        else
-            quarterKernels<16>(1, a, nw, w);
-    }
+    static void kernel8(double* a, double c) { fftKernel8(a, c); }
+    static void kernel8b(double* a, const double* w) { fftKernel8b(a, w); }
+    static void kernel16(double* a, const double* w) { fftKernel16(a, w); }
+    static void kernel16b(double* a, const double* w) { fftKernel16b(a, w); }
 };
 
 // ---- Bit reversal ---------------------------------------------------------------------------
@@ -502,36 +398,6 @@ BW_FFT_INLINE void swapPoints(double* a, int i, int r)
     y.store(a + 2 * i);
     x.store(a + 2 * r);
 }
-
-// The layout of the permutation of n/2 points (n > 32), as in the plain form: a point index
-// is J C K (high bits J and low bits K of b bits each, 3 or 4 middle bits C) and its reversal
-// rev(K) rev(C) rev(J); the index table gives rev(x) = ip[m + x] >> (b + 3) for x < m = 2^b.
-struct BitReverseLayout
-{
-    BitReverseLayout(int n, const int* ipTable) : ip(ipTable)
-    {
-        int l = n >> 2;
-        while (l > 8)
-        {
-            m <<= 1;
-            ++bits;
-            l >>= 2;
-        }
-        middle = 2 * l;
-        rowStride = middle * m;
-    }
-    int rev(int x) const { return ip[m + x] >> (bits + 3); }
-    int revMiddle(int c) const
-    {
-        static const int kRev8[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-        static const int kRev16[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-        return middle == 8 ? kRev8[c] : kRev16[c];
-    }
-    int index(int j, int c, int k) const { return j * rowStride + c * m + k; }
-
-    const int* ip;
-    int m = 1, bits = 0, middle = 8, rowStride = 8;
-};
 
 BW_FFT_INLINE void swapTwo(double* x, double* y)
 {
@@ -600,27 +466,13 @@ inline void bitReverseTiled(double* a, const BitReverseLayout& L)
     }
 }
 
-// The plain form's loop, for the small blocks (m < 4).
-inline void bitReverseByPoints(double* a, const BitReverseLayout& L)
-{
-    for (int j = 0; j < L.m; ++j)
-        for (int c = 0; c < L.middle; ++c)
-            for (int k = 0; k < L.m; ++k)
-            {
-                const int i = L.index(j, c, k);
-                const int r = L.index(L.rev(k), L.revMiddle(c), L.rev(j));
-                if (i < r)
-                    swapPoints(a, i, r);
-            }
-}
-
 inline void bitReverse(int n, const int* ip, double* a)
 {
     const BitReverseLayout layout(n, ip);
     if (layout.m >= 4)
         bitReverseTiled(a, layout);
     else
-        bitReverseByPoints(a, layout);
+        bitReverseByPoints(a, layout, swapPoints);
 }
 
 // ---- Real post-processing -----------------------------------------------------------------------
@@ -653,7 +505,7 @@ inline void finalStep(double* a)
 template <class S, class Post>
 inline void transformWith(int n, double* a, const int* ip, int nw, const double* w, int nc)
 {
-    Tree<S>::core(n, a, nw, w);
+    FftTree<WithKernels<S>>::stagesBeforeBitReversal(n, a, nw, w);
     bitReverse(n, ip, a);
     Post::run(n, a, nc, w + nw, 2 * nc / (n >> 1));
     finalStep(a);

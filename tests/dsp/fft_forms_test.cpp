@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fft_testing.h"
 #include "realFft.h"
 
 namespace
@@ -24,18 +25,6 @@ struct Form
 };
 
 const Form kVectorForms[] = {{"sse2", RealFftPath::sse2}, {"avx", RealFftPath::avx}};
-
-// Caller-owned tables for blocks up to maxN, with cleared counts.
-struct Tables
-{
-    explicit Tables(int maxN) : work(realFftWorkEntries(maxN), 0), trig(maxN / 2 + 1, 0.0) {}
-    void run(RealFftPath path, std::vector<double>& a)
-    {
-        realFftOn(path, static_cast<int>(a.size()), 1, a.data(), work.data(), trig.data());
-    }
-    std::vector<int> work;
-    std::vector<double> trig;
-};
 
 struct Block
 {
@@ -49,9 +38,7 @@ std::vector<Block> blocks(int n, unsigned seed)
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
     std::vector<Block> out;
-    Block random{"random", std::vector<double>(n)};
-    for (double& v : random.x)
-        v = dist(rng);
+    const Block random{"random", randomBlock(n, seed + 1)};
     out.push_back(random);
     Block wide{"random over many octaves", std::vector<double>(n)};
     for (double& v : wide.x)
@@ -105,7 +92,7 @@ TEST_P(RealFftForms, GiveThePlainFormsBitsAtEverySize)
         {
             SCOPED_TRACE("n " + std::to_string(n) + ", " + block.what);
             std::vector<double> plain = block.x, fast = block.x;
-            Tables plainTables(n), fastTables(n);
+            FftTables plainTables(n), fastTables(n);
             plainTables.run(RealFftPath::plain, plain);
             fastTables.run(GetParam().path, fast);
             ASSERT_TRUE(sameBits(fast, plain));
@@ -117,7 +104,7 @@ TEST_P(RealFftForms, GiveThePlainFormsBitsAtEverySize)
 // smaller ones with the post-processing's cosine step above 1.
 TEST_P(RealFftForms, GiveThePlainFormsBitsOnReusedLargerTables)
 {
-    Tables plainTables(32768), fastTables(32768);
+    FftTables plainTables(32768), fastTables(32768);
     std::vector<double> warm(32768, 0.0);
     plainTables.run(RealFftPath::plain, warm);
     fastTables.run(GetParam().path, warm);
@@ -139,7 +126,7 @@ TEST_P(RealFftForms, GiveThePlainFormsBitsOnUnalignedBlocks)
     const std::vector<double> x = blocks(n, 11).front().x;
     std::vector<double> storage(n + 1);
     std::memcpy(storage.data() + 1, x.data(), sizeof(double) * n);
-    Tables plainTables(n), fastTables(n);
+    FftTables plainTables(n), fastTables(n);
     std::vector<double> plain = x;
     plainTables.run(RealFftPath::plain, plain);
     realFftOn(GetParam().path, n, 1, storage.data() + 1, fastTables.work.data(),
