@@ -22,6 +22,7 @@ void realFft(int n, int direction, double* a, int* fftBitReverseWork, double* ff
 
 // The forms of the transform. Every form gives bit-identical results: the vector forms do each
 // output's operations in the plain form's order, only independent butterflies share a vector.
+// (Only a NaN, which infinite input makes, may come out with the other sign.)
 //   plain: the literal scalar form, portable;
 //   sse2:  butterflies in 128-bit vectors (the x86-64 baseline);
 //   avx:   the wide stages in 256-bit vectors (no fused multiply-add), for CPUs with AVX.
@@ -40,7 +41,8 @@ bool realFftPathAvailable(RealFftPath path);
 // tests compare the forms in a whole run. Decided once per process.
 RealFftPath realFftChosenPath();
 
-// realFft in the given form (which must be available), for tests and benchmarks.
+// realFft in the given form, for tests and benchmarks; a form this CPU does not run (and every
+// block below 64 samples) takes the plain one.
 void realFftOn(RealFftPath path, int n, int direction, double* a, int* fftBitReverseWork,
                double* fftTrigTable);
 

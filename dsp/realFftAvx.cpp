@@ -30,7 +30,6 @@ struct Point2
 {
     __m256d v;
 
-    static constexpr int kPoints = 2;
     static Point2 load(const double* p) { return {_mm256_loadu_pd(p)}; }
     static Point2 splat(double x) { return {_mm256_set1_pd(x)}; }
     void store(double* p) const { _mm256_storeu_pd(p, v); }

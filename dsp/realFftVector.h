@@ -3,8 +3,9 @@
 //
 // Included only by realFftSse2.cpp and realFftAvx.cpp, each of which compiles it for its own
 // instruction set; everything here has internal linkage, so the two compilations never meet
-// at link time. It includes nothing but the SSE2 intrinsics, so that the AVX unit can switch
-// its target before including it without compiling any shared inline code for AVX.
+// at link time. It includes nothing but the SSE2 intrinsics and realFftTree.h (which includes
+// nothing), so that the AVX unit can switch its target before including it without compiling
+// any shared inline code of a library for AVX.
 //
 // A point vector P holds interleaved complex points (real part, imaginary part, ...): Point1
 // here holds one, the AVX unit's Point2 two neighbours. Every operation below works lane by
@@ -38,7 +39,6 @@ struct Point1
 {
     __m128d v;
 
-    static constexpr int kPoints = 1;
     static Point1 load(const double* p) { return {_mm_loadu_pd(p)}; }
     static Point1 splat(double x) { return {_mm_set1_pd(x)}; }
     void store(double* p) const { _mm_storeu_pd(p, v); }
