@@ -392,7 +392,7 @@ template <class S> struct WithKernels : S
 
 // ---- Bit reversal ---------------------------------------------------------------------------
 
-BW_FFT_INLINE void swapPoints(double* a, int i, int r)
+inline void swapPoints(double* a, int i, int r)
 {
     const Point1 x = Point1::load(a + 2 * i), y = Point1::load(a + 2 * r);
     y.store(a + 2 * i);
