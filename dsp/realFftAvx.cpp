@@ -1,7 +1,8 @@
-// The AVX form of realFft: the first and the middle stages and the real post-processing work
-// on two neighbouring points per 256-bit vector; the fixed kernels and the odd points left over
-// stay with one point per 128-bit vector. No fused multiply-add: each lane does the plain
-// form's multiplications and additions one by one.
+// The AVX form of realFft: the first and the middle stages work on two neighbouring points per
+// 256-bit vector; the fixed kernels, the odd points left over and the real post-processing
+// (whose 256-bit form, with its mirrored pairs, measured slower than two 128-bit points with
+// shared cosine loads) stay with one point per 128-bit vector. No fused multiply-add: each lane
+// does the plain form's multiplications and additions one by one.
 //
 // Everything below the target switch is compiled for AVX and has internal linkage; the
 // dispatch calls transformAvx only on CPUs that report AVX. The standard and intrinsic headers
@@ -68,14 +69,10 @@ BW_FFT_INLINE Point2 dupIm(Point2 a)
     return {_mm256_unpackhi_pd(a.v, a.v)};
 }
 // Two 128-bit halves as one vector: lo for the first point, hi for the second. (Lane-crossing
-// permutes are slow on some AVX processors; half loads and stores are not.)
+// permutes are slow on some AVX processors; half loads and inserts are not.)
 BW_FFT_INLINE Point2 loadHalves(const double* lo, const double* hi)
 {
     return {_mm256_loadu2_m128d(hi, lo)};
-}
-BW_FFT_INLINE void storeHalves(Point2 a, double* lo, double* hi)
-{
-    _mm256_storeu2_m128d(hi, lo, a.v);
 }
 BW_FFT_INLINE Point2 joinHalves(__m128d lo, __m128d hi)
 {
@@ -152,36 +149,13 @@ struct Stages2
     }
 };
 
-// The post-processing by pairs of bins (k, k + 1) and their mirrors.
-struct Post2
-{
-    static void run(int n, double* a, int nc, const double* c, int ks)
-    {
-        const __m128d half = _mm_set1_pd(0.5);
-        const int end = n >> 2;
-        int k = 1;
-        for (; k + 1 < end; k += 2)
-        {
-            const int j = 2 * k, m = n - j, kk = k * ks;
-            const __m128d wr = _mm_sub_pd(half, _mm_set_pd(c[nc - kk - ks], c[nc - kk]));
-            const __m128d wi = _mm_set_pd(c[kk + ks], c[kk]);
-            const Point2 wk = joinHalves(_mm_unpacklo_pd(wr, wi), _mm_unpackhi_pd(wr, wi));
-            const Point2 x = Point2::load(a + j), y = loadHalves(a + m, a + m - 2);
-            const Point2 d = times(x + negateRe(y), twiddleOf(wk));
-            (x - d).store(a + j);
-            storeHalves(y + negateIm(d), a + m, a + m - 2);
-        }
-        postProcessPoints(n, a, nc, c, ks, k, end);
-    }
-};
-
 } // namespace
 
 namespace realFftSimd
 {
 void transformAvx(int n, double* a, const int* ip, int nw, const double* w, int nc)
 {
-    transformWith<Stages2, Post2>(n, a, ip, nw, w, nc);
+    transformWith<Stages2, Post1>(n, a, ip, nw, w, nc);
 }
 } // namespace realFftSimd
 

@@ -14,7 +14,8 @@ bool built();
 // The 128-bit form: one complex point per vector (SSE2, the x86-64 baseline).
 void transformSse2(int n, double* a, const int* ip, int nw, const double* w, int nc);
 
-// The 256-bit form: the stages and the post-processing work on two points per vector; the
-// fixed kernels stay 128-bit. Needs a CPU with AVX (no fused multiply-add is used).
+// The 256-bit form: the first and the middle stages work on two points per vector; the fixed
+// kernels and the post-processing stay 128-bit. Needs a CPU with AVX (no fused multiply-add is
+// used).
 void transformAvx(int n, double* a, const int* ip, int nw, const double* w, int nc);
 } // namespace realFftSimd

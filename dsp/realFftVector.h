@@ -511,11 +511,39 @@ inline void transformWith(int n, double* a, const int* ip, int nw, const double*
     finalStep(a);
 }
 
+// With the tables of the block's own size (cosine step 1), bins k and k + 1 read their
+// cosines with one load each: c[k], c[k + 1] and c[nc - k - 1], c[nc - k].
+inline void postProcessPairs(int n, double* a, int nc, const double* c)
+{
+    const Point1 half = Point1::splat(0.5);
+    const int end = n >> 2;
+    int k = 1;
+    for (; k + 1 < end; k += 2)
+    {
+        const int j = 2 * k, m = n - j;
+        const Point1 wi = Point1::load(c + k);
+        const Point1 wr = half - Point1::load(c + nc - k - 1); // (wr of k + 1, wr of k)
+        const Twiddle<Point1> w0 = {dupIm(wr), negateRe(dupRe(wi))};
+        const Twiddle<Point1> w1 = {dupRe(wr), negateRe(dupIm(wi))};
+        const Point1 x0 = Point1::load(a + j), y0 = Point1::load(a + m);
+        const Point1 x1 = Point1::load(a + j + 2), y1 = Point1::load(a + m - 2);
+        const Point1 d0 = times(x0 + negateRe(y0), w0), d1 = times(x1 + negateRe(y1), w1);
+        (x0 - d0).store(a + j);
+        (y0 + negateIm(d0)).store(a + m);
+        (x1 - d1).store(a + j + 2);
+        (y1 + negateIm(d1)).store(a + m - 2);
+    }
+    postProcessPoints(n, a, nc, c, 1, k, end);
+}
+
 struct Post1
 {
     static void run(int n, double* a, int nc, const double* c, int ks)
     {
-        postProcessPoints(n, a, nc, c, ks, 1, n >> 2);
+        if (ks == 1)
+            postProcessPairs(n, a, nc, c);
+        else
+            postProcessPoints(n, a, nc, c, ks, 1, n >> 2);
     }
 };
 
