@@ -1,15 +1,23 @@
-// One analysis frame of the analyser per size: feeding one hop of samples, which after the
-// first frames makes exactly one transform (copy, window, FFT) and one peak update (power,
-// decay, peak hold). The cost of display points is measured beside it.
-#include <benchmark/benchmark.h>
-
+// One analysis frame of the analyser per size beside the transform alone as the anchor: every
+// iteration times one frame and one transform, and the ratios are printed at the end. A frame
+// is one hop of samples fed, which after the first frames makes exactly one transform (copy,
+// window, FFT) and one peak update (power, decay, peak hold, publication to the display). Both
+// use the form of realFft that it chooses (BW_FFT_PATH=sse2 runs the SSE2 form). The cost of
+// display points is measured apart.
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "bwAnalyzer.h"
+#include "fftTimings.h"
+#include "realFft.h"
 
 namespace
 {
+constexpr int kSizes[] = {4096, 8192, 16384, 32768};
+
 std::vector<double> signal(int n)
 {
     std::vector<double> x(n);
@@ -18,6 +26,8 @@ std::vector<double> signal(int n)
     return x;
 }
 
+// A frame of the analyser, beside realFft alone on a copy of the same samples (in the form
+// realFft chooses).
 void BM_analysisFrame(benchmark::State& state)
 {
     const int size = static_cast<int>(state.range(0));
@@ -29,11 +39,23 @@ void BM_analysisFrame(benchmark::State& state)
     // Brings the transform and the peak-update counters together.
     for (int i = 0; i < 4; ++i)
         analyzer.feed(x.data(), hop);
-    for (auto _ : state)
-    {
-        analyzer.feed(x.data(), hop);
-        benchmark::DoNotOptimize(analyzer.takeNewFrame(true));
-    }
+    const std::vector<double> block = signal(size);
+    std::vector<double> a(size);
+    std::vector<int> work(realFftWorkEntries(size), 0);
+    std::vector<double> trig(size / 2);
+    realFft(size, 1, a.data(), work.data(), trig.data());
+    fftTimings::timeBeside(
+        state, [&] { std::memcpy(a.data(), block.data(), sizeof(double) * size); },
+        [&]
+        {
+            analyzer.feed(x.data(), hop);
+            benchmark::DoNotOptimize(analyzer.takeNewFrame(true));
+        },
+        [&]
+        {
+            realFft(size, 1, a.data(), work.data(), trig.data());
+            benchmark::DoNotOptimize(a.data());
+        });
 }
 
 void BM_spectrumPoints(benchmark::State& state)
@@ -51,13 +73,37 @@ void BM_spectrumPoints(benchmark::State& state)
             analyzer.spectrumPoints(20.0f, 20000.0f, px.data(), db.data(), count));
 }
 
-BENCHMARK(BM_analysisFrame)
-    ->Arg(4096)
-    ->Arg(8192)
-    ->Arg(16384)
-    ->Arg(32768)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_spectrumPoints)->Arg(4096)->Arg(32768)->Unit(benchmark::kMicrosecond);
+void registerAll()
+{
+    for (int n : kSizes)
+        benchmark::RegisterBenchmark("BM_analysisFrame", BM_analysisFrame)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+    for (int n : {4096, 32768})
+        benchmark::RegisterBenchmark("BM_spectrumPoints", BM_spectrumPoints)
+            ->Arg(n)
+            ->Unit(benchmark::kMicrosecond);
+}
+
+void printRatios(const fftTimings::Reporter& reporter, bool fastest)
+{
+    std::printf("\n%s us per analysis frame beside the transform alone, and their ratio\n",
+                fastest ? "fastest" : "mean");
+    std::printf("%8s %10s %10s %6s\n", "n", "frame", "transform", "ratio");
+    for (int n : kSizes)
+    {
+        const fftTimings::Reporter::Figures f =
+            reporter.of("BM_analysisFrame/" + std::to_string(n));
+        const double frame = fastest ? f.fastest : f.mean;
+        const double fft = fastest ? f.anchorFastest : f.anchorMean;
+        if (frame > 0 && fft > 0)
+            std::printf("%8d %10.1f %10.1f %6.2f\n", n, frame, fft, frame / fft);
+    }
+}
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return fftTimings::runAndPrint(argc, argv, registerAll, printRatios);
+}

@@ -1,20 +1,27 @@
-// realFft at the analysis sizes beside FFTW's double real-to-complex transform, in one run,
-// with the ratio printed at the end. Both copy the same input into their buffer before each
-// transform (realFft works in place), so the copy is in both figures.
-#include <benchmark/benchmark.h>
+// realFft at the analysis sizes beside FFTW's double real-to-complex transform (FFTW_MEASURE)
+// as the anchor: every iteration times one realFft and one FFTW transform, and the ratios are
+// printed at the end. Only the transforms are timed: realFft works in place, so its input is
+// restored before each transform outside the timed span; FFTW's out-of-place plan keeps its
+// input.
+//
+// Rows: BM_realFft/N/0 is realFft as the product calls it (the form it chooses), /1 the SSE2
+// form, /2 the AVX form (skipped without AVX), /3 the plain form.
 #include <fftw3.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "fftTimings.h"
 #include "realFft.h"
 
 namespace
 {
+constexpr int kSizes[] = {4096, 8192, 16384, 32768};
+constexpr const char* kRowNames[] = {"realFft", "SSE2", "AVX", "plain"};
+
 std::vector<double> input(int n)
 {
     std::mt19937 rng(3);
@@ -25,89 +32,103 @@ std::vector<double> input(int n)
     return x;
 }
 
+// FFTW's plan for one size, on its own buffers.
+class FftwTransform
+{
+public:
+    explicit FftwTransform(const std::vector<double>& x)
+        : n_(static_cast<int>(x.size())), in_(fftw_alloc_real(x.size())),
+          out_(fftw_alloc_complex(x.size() / 2 + 1)),
+          plan_(fftw_plan_dft_r2c_1d(n_, in_, out_, FFTW_MEASURE))
+    {
+        std::memcpy(in_, x.data(), sizeof(double) * x.size());
+    }
+    ~FftwTransform()
+    {
+        fftw_destroy_plan(plan_);
+        fftw_free(out_);
+        fftw_free(in_);
+    }
+    FftwTransform(const FftwTransform&) = delete;
+    FftwTransform& operator=(const FftwTransform&) = delete;
+    void run()
+    {
+        fftw_execute(plan_);
+        benchmark::DoNotOptimize(out_);
+    }
+
+private:
+    int n_;
+    double* in_;
+    fftw_complex* out_;
+    fftw_plan plan_;
+};
+
 void BM_realFft(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
+    const RealFftPath paths[] = {realFftChosenPath(), RealFftPath::sse2, RealFftPath::avx,
+                                 RealFftPath::plain};
+    const RealFftPath path = paths[state.range(1)];
+    if (!realFftPathAvailable(path))
+    {
+        state.SkipWithError("this CPU does not run the form");
+        return;
+    }
     const std::vector<double> x = input(n);
     std::vector<double> a(n);
     std::vector<int> work(realFftWorkEntries(n), 0);
     std::vector<double> trig(n / 2);
-    realFft(n, 1, a.data(), work.data(), trig.data());
-    for (auto _ : state)
-    {
-        std::memcpy(a.data(), x.data(), sizeof(double) * n);
-        realFft(n, 1, a.data(), work.data(), trig.data());
-        benchmark::DoNotOptimize(a.data());
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_fftw(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    const std::vector<double> x = input(n);
-    double* in = fftw_alloc_real(n);
-    fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
-    for (auto _ : state)
-    {
-        std::memcpy(in, x.data(), sizeof(double) * n);
-        fftw_execute(plan);
-        benchmark::DoNotOptimize(out);
-        benchmark::ClobberMemory();
-    }
-    fftw_destroy_plan(plan);
-    fftw_free(out);
-    fftw_free(in);
-}
-
-BENCHMARK(BM_realFft)->Arg(4096)->Arg(8192)->Arg(16384)->Arg(32768)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_fftw)->Arg(4096)->Arg(8192)->Arg(16384)->Arg(32768)->Unit(benchmark::kMicrosecond);
-
-// Console output as usual, and the time per transform kept for the ratio table: the median
-// when the run is repeated (--benchmark_repetitions), else the single run.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
+    realFftOn(path, n, 1, a.data(), work.data(), trig.data());
+    FftwTransform fftw(x);
+    fftTimings::timeBeside(
+        state, [&] { std::memcpy(a.data(), x.data(), sizeof(double) * n); },
+        [&]
         {
-            if (run.iterations <= 0)
-                continue;
-            const double us = run.real_accumulated_time * 1e6 / static_cast<double>(run.iterations);
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name + "/" + run.run_name.args] = us;
-            else if (run.run_type == Run::RT_Iteration)
-                singles[run.benchmark_name()] = us;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double microseconds(const std::string& name) const
+            realFftOn(path, n, 1, a.data(), work.data(), trig.data());
+            benchmark::DoNotOptimize(a.data());
+        },
+        [&] { fftw.run(); });
+}
+
+void registerAll()
+{
+    for (int n : kSizes)
+        for (int row = 0; row < 4; ++row)
+            benchmark::RegisterBenchmark("BM_realFft", BM_realFft)
+                ->Args({n, row})
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
+}
+
+void printRatios(const fftTimings::Reporter& reporter, bool fastest)
+{
+    std::printf("\n%s ns per transform beside FFTW's in the same loop, and their ratio\n",
+                fastest ? "fastest" : "mean");
+    std::printf("%8s", "n");
+    for (const char* name : kRowNames)
+        std::printf(" %9s %9s %6s", name, "FFTW", "ratio");
+    std::printf("\n");
+    for (int n : kSizes)
     {
-        if (medians.count(name))
-            return medians.at(name);
-        return singles.count(name) ? singles.at(name) : -1.0;
+        std::printf("%8d", n);
+        for (int row = 0; row < 4; ++row)
+        {
+            const fftTimings::Reporter::Figures f =
+                reporter.of("BM_realFft/" + std::to_string(n) + "/" + std::to_string(row));
+            const double ours = fastest ? f.fastest : f.mean;
+            const double fftw = fastest ? f.anchorFastest : f.anchorMean;
+            if (ours > 0 && fftw > 0)
+                std::printf(" %9.0f %9.0f %6.2f", ours * 1e3, fftw * 1e3, ours / fftw);
+            else
+                std::printf(" %9s %9s %6s", "-", "-", "-");
+        }
+        std::printf("\n");
     }
-    std::map<std::string, double> medians, singles;
-};
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%8s %12s %12s %8s\n", "n", "realFft us", "FFTW us", "ratio");
-    for (int n : {4096, 8192, 16384, 32768})
-    {
-        const std::string ours = "BM_realFft/" + std::to_string(n);
-        const std::string theirs = "BM_fftw/" + std::to_string(n);
-        const double a = reporter.microseconds(ours), b = reporter.microseconds(theirs);
-        if (a <= 0 || b <= 0)
-            continue;
-        std::printf("%8d %12.2f %12.2f %8.2f\n", n, a, b, a / b);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return fftTimings::runAndPrint(argc, argv, registerAll, printRatios);
 }

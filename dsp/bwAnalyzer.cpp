@@ -1,11 +1,10 @@
 #include "bwAnalyzer.h"
 
-#include <Accelerate/Accelerate.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "bwAnalyzerFrame.h"
 #include "bwMathConstants.h"
 #include "realFft.h"
 
@@ -15,9 +14,9 @@ constexpr int kMaxBins = bwAnalyzer::kMaxFftSize / 2;
 constexpr float kInitialPeak = 1e-16f;
 constexpr float kPeakFloor = 1e-18f;
 constexpr double kNewFrameThreshold = 1e-15;
+constexpr float kEmptyMaximum = -1e12f;
 constexpr double kHopDivisor = 20.0;
 constexpr float kDecayFactor = -0.1f;
-constexpr float kEmptyMaximum = -1e12f;
 constexpr float kEmptyPointMaximum = -1e6f;
 constexpr int kNoBin = 1000000;
 // The single-precision value of 1/ln 2, widened.
@@ -162,12 +161,8 @@ void bwAnalyzer::feed(const double* x, int n)
 void bwAnalyzer::transform()
 {
     const int N = fftSize_.load(std::memory_order_relaxed);
-    const double* ring = ring_.data();
     double* buffer = transformBuffer_.data();
-    const size_t older = static_cast<size_t>(N - writePos_);
-    std::memcpy(buffer, ring + writePos_, sizeof(double) * older);
-    std::memcpy(buffer + older, ring, sizeof(double) * static_cast<size_t>(writePos_));
-    vmulD(buffer, 1, window_.data(), 1, buffer, 1, static_cast<vDSP_Length>(N));
+    bwAnalyzerFrame::windowedFast(ring_.data(), writePos_, N, window_.data(), buffer);
     realFft(N, 1, buffer, fftBitReverseWork_.data(), fftTrigTable_.data());
 }
 
@@ -175,7 +170,6 @@ void bwAnalyzer::updatePeaks()
 {
     const int N = fftSize_.load(std::memory_order_relaxed);
     const int h = N / 2;
-    const vDSP_Length bins = static_cast<vDSP_Length>(h);
 
     const double inverse = 1.0 / h;
     const double scale = inverse * inverse;
@@ -186,27 +180,13 @@ void bwAnalyzer::updatePeaks()
     const float g = std::pow(10.0f, kDecayFactor * t);
     const float g2 = g * g;
 
-    // Power per bin; bin 0 takes the DC and the Nyquist terms together (a[0] and a[1]).
-    double* a = transformBuffer_.data();
-    double* power = power_.data();
-    vsqD(a, 1, a, 1, static_cast<vDSP_Length>(N));
-    vaddD(a, 2, a + 1, 2, power, 1, bins);
-    vsmulD(power, 1, &scale, power, 1, bins);
-
+    // Power per bin (bin 0 takes the DC and the Nyquist terms together, a[0] and a[1]), the
+    // held peaks decayed and raised to it.
     float* peaks = peaks_.data();
-    const float floor = kPeakFloor;
-    vDSP_vsmsa(peaks, 1, &g2, &floor, peaks, 1, bins);
-
-    float m = kEmptyMaximum;
+    const float m = bwAnalyzerFrame::peaksFast(transformBuffer_.data(), h, scale, g2, kPeakFloor,
+                                               power_.data(), peaks);
     for (int k = 0; k < h; ++k)
-    {
-        const float p = static_cast<float>(power[k]);
-        if (p > peaks[k])
-            peaks[k] = p;
-        if (peaks[k] > m)
-            m = peaks[k];
         shownPeaks_[k].store(peaks[k], std::memory_order_relaxed);
-    }
     if (static_cast<double>(m) >= kNewFrameThreshold)
         newFrame_.store(true, std::memory_order_relaxed);
 }

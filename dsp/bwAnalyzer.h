@@ -11,9 +11,10 @@
 // every hop samples (a twentieth of a second), transforms the ring, oldest sample first,
 // through a Blackman window and the real FFT. Each peak update turns the last transform into
 // power per bin, lets the held peaks fall by 2 x decayRate dB per second, raises them to any
-// higher new power and raises the new-frame flag when a held peak is at or above 1e-15. Bin k
-// stands for k x sampleRate / N; a sine of amplitude A centred on a bin holds (0.42 A)^2 there
-// (10 log10(2 x peak) dB on the display).
+// higher new power (narrowed to single precision through a clamp to the largest float, so a
+// spectrum beyond it holds a finite peak; a NaN bin raises nothing) and raises the new-frame
+// flag when a held peak is at or above 1e-15. Bin k stands for k x sampleRate / N; a sine of
+// amplitude A centred on a bin holds (0.42 A)^2 there (10 log10(2 x peak) dB on the display).
 //
 // Threads:
 // - feed and setFftSize must be serialised by the owner (the effect's "analyzer" mutex);

@@ -1,14 +1,8 @@
-// Split-radix real FFT on caller-owned tables.
+// Split-radix real FFT on caller-owned tables: the plain form, the table builders and the
+// choice of form. The tree of stages and kernels is in realFftTree.h, the vector forms in
+// realFftSse2.cpp and realFftAvx.cpp.
 //
-// The complex stage works on interleaved points (a[2p] real, a[2p+1] imaginary part). Every
-// block of the split-radix tree is in one of two forms:
-//   first form:  the plain transform   Z(k) = sum z(p) W^(pk),        W = e^(+2 pi i / M)
-//   second form: the odd transform     Y(k) = sum z(p) V^(p(2k+1)),   V = e^(+i pi / M)
-// (M points in the block). A stage splits a block into four quarters of M/4 points:
-//   first form  -> quarters in the forms 1, 2, 1, 1
-//   second form -> quarters in the forms 1, 2, 1, 2
-// and the results come out in bit-reversed order, which fftBitReverse (or a fixed reordering
-// for the small sizes) puts right at the end.
+// The complex stage works on interleaved points (a[2p] real, a[2p+1] imaginary part).
 //
 // Twiddle table layout (w, nw entries): a main table of nw/2 entries followed by halved
 // sub-tables, the one for size s (a fresh table of s entries would hold the same values)
@@ -22,6 +16,11 @@
 #include "realFft.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "realFftSimd.h"
+#include "realFftTree.h"
 
 #include "bwMathConstants.h"
 
@@ -314,127 +313,6 @@ void fftMiddleStage2(int m, double* a, const double* w)
     }
 }
 
-// The middle stage of a block of m doubles in the given form (1 first, 0 second), each with the
-// sub-table its block size calls for.
-inline void fftMiddleStage(int form, int m, double* a, int nw, const double* w)
-{
-    if (form != 0)
-        fftMiddleStage1(m, a, w + nw - (m >> 1));
-    else
-        fftMiddleStage2(m, a, w + nw - m);
-}
-
-// The fixed kernel of K doubles (16: 8 points, 32: 16 points) in the given form.
-template <int K> inline void fftKernel(int form, double* a, int nw, const double* w)
-{
-    static_assert(K == 16 || K == 32);
-    if constexpr (K == 32)
-    {
-        if (form != 0)
-            fftKernel16(a, w + nw - 8);
-        else
-            fftKernel16b(a, w + nw - 32);
-    }
-    else
-    {
-        const double* w8 = w + nw - 8;
-        if (form != 0)
-            fftKernel8(a, w8[1]);
-        else
-            fftKernel8b(a, w8);
-    }
-}
-
-// The kernels of the four quarters of a block of 4 K doubles whose own stage has been applied:
-// forms 1, 2, 1 and the block's form.
-template <int K> inline void fftQuarterKernels(int form, double* a, int nw, const double* w)
-{
-    fftKernel<K>(1, a, nw, w);
-    fftKernel<K>(0, a + K, nw, w);
-    fftKernel<K>(1, a + 2 * K, nw, w);
-    fftKernel<K>(form, a + 3 * K, nw, w);
-}
-
-// The four quarters of a block of 64 or 128 doubles after the first stage.
-void fftKernelGroup(int n, double* a, int nw, const double* w)
-{
-    if (n == 128)
-        fftQuarterKernels<32>(1, a, nw, w);
-    else
-        fftQuarterKernels<16>(1, a, nw, w);
-}
-
-// One quarter of Q doubles of a leaf block: its stage and the kernels of its quarters.
-template <int Q> inline void fftLeafQuarter(int form, double* a, int nw, const double* w)
-{
-    fftMiddleStage(form, Q, a, nw, w);
-    fftQuarterKernels<Q / 4>(form, a, nw, w);
-}
-
-// A block of 4 Q doubles (Q = 128 or 64) whose own stage has been applied, in the given form:
-// its quarters in the forms 1, 2, 1 and the block's.
-template <int Q> void fftLeafOf(int form, double* a, int nw, const double* w)
-{
-    fftLeafQuarter<Q>(1, a, nw, w);
-    fftLeafQuarter<Q>(0, a + Q, nw, w);
-    fftLeafQuarter<Q>(1, a + 2 * Q, nw, w);
-    fftLeafQuarter<Q>(form, a + 3 * Q, nw, w);
-}
-
-// A block of 512 or 256 doubles whose own stage has been applied (form: 1 first, 0 second).
-void fftLeaf(int n, int form, double* a, int nw, const double* w)
-{
-    if (n == 512)
-        fftLeafOf<128>(form, a, nw, w);
-    else
-        fftLeafOf<64>(form, a, nw, w);
-}
-
-// Prepares the k-th leaf block (counted from the end) of m doubles that ends at a[j]: applies
-// the stages that no earlier block has applied and returns the block's form (1 first, 0
-// second). Counted from the end, the quarters of a block are the 4k-th (the last, which has
-// its parent's form), then forms 1, 2, 1.
-int fftTreeStep(int m, int j, int k, double* a, int nw, const double* w)
-{
-    if ((k & 3) != 0)
-    {
-        const int form = k & 1;
-        fftMiddleStage(form, m, a + j - m, nw, w);
-        return form;
-    }
-    int size = m;
-    int i = k;
-    while ((i & 3) == 0)
-    {
-        size <<= 2;
-        i >>= 2;
-    }
-    const int form = i & 1;
-    for (; size > 128; size >>= 2)
-        fftMiddleStage(form, size, a + j - size, nw, w);
-    return form;
-}
-
-// Depth first over the blocks of n > 512 doubles after the first stage, last block first, so
-// each step works on a small span.
-void fftRecursive(int n, double* a, int nw, const double* w)
-{
-    int m = n;
-    while (m > 512)
-    {
-        m >>= 2;
-        fftMiddleStage(1, m, a + n - m, nw, w);
-    }
-    fftLeaf(m, 1, a + n - m, nw, w);
-    int k = 0;
-    for (int j = n - m; j > 0; j -= m)
-    {
-        ++k;
-        const int form = fftTreeStep(m, j, k, a, nw, w);
-        fftLeaf(m, form, a + j - m, nw, w);
-    }
-}
-
 inline void swapPoints(double* a, int i, int r)
 {
     double* x = a + 2 * i;
@@ -446,45 +324,23 @@ inline void swapPoints(double* a, int i, int r)
     y[1] = ti;
 }
 
-// Permutes the n/2 points of a (n > 32) from bit-reversed to natural order. A point index is
-// split into high bits J, middle bits C (3 or 4 of them) and low bits K of equal width b; its
-// reversal is rev(K) rev(C) rev(J). The index table holds rev(K) scaled by 8 * 2^b at ip[m + K]
-// (m = 2^b).
+// Permutes the n/2 points of a (n > 32) from bit-reversed to natural order.
 void fftBitReverse(int n, const int* ip, double* a)
 {
-    static const int kRev8[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    static const int kRev16[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-    int m = 1;
-    int bits = 0;
-    int l = n >> 2;
-    while (l > 8)
-    {
-        m <<= 1;
-        ++bits;
-        l >>= 2;
-    }
-    const int middle = 2 * l; // 8 or 16 values of C
-    const int* revC = middle == 8 ? kRev8 : kRev16;
-    const int highStride = middle * m; // point weight of J
-    const int lowScale = l >> 2;       // ip[m + K] * lowScale = rev(K) * highStride
-    const int revShift = bits + 3;     // ip[m + J] >> revShift = rev(J)
-    for (int jj = 0; jj < m; ++jj)
-    {
-        const int revJ = ip[m + jj] >> revShift;
-        for (int cc = 0; cc < middle; ++cc)
-        {
-            const int base = jj * highStride + cc * m;
-            const int revBase = revC[cc] * m + revJ;
-            for (int kk = 0; kk < m; ++kk)
-            {
-                const int i = base + kk;
-                const int r = ip[m + kk] * lowScale + revBase;
-                if (i < r)
-                    swapPoints(a, i, r);
-            }
-        }
-    }
+    bitReverseByPoints(a, BitReverseLayout(n, ip), swapPoints);
 }
+
+// The plain stages and kernels, for the tree.
+struct PlainStages
+{
+    static void first(int n, double* a, const double* w) { fftFirstStageForward(n, a, w); }
+    static void middle1(int m, double* a, const double* w) { fftMiddleStage1(m, a, w); }
+    static void middle2(int m, double* a, const double* w) { fftMiddleStage2(m, a, w); }
+    static void kernel8(double* a, double c) { fftKernel8(a, c); }
+    static void kernel8b(double* a, const double* w) { fftKernel8b(a, w); }
+    static void kernel16(double* a, const double* w) { fftKernel16(a, w); }
+    static void kernel16b(double* a, const double* w) { fftKernel16b(a, w); }
+};
 
 // Fixed bit reversal of 16 points.
 void fftBitReverse16(double* a)
@@ -628,13 +484,7 @@ void complexFftForwardCore(int n, double* a, int* ip, int nw, double* w)
 {
     if (n > 32)
     {
-        fftFirstStageForward(n, a, w + nw - (n >> 2));
-        if (n > 512)
-            fftRecursive(n, a, nw, w);
-        else if (n > 128)
-            fftLeaf(n, 1, a, nw, w);
-        else
-            fftKernelGroup(n, a, nw, w);
+        FftTree<PlainStages>::stagesBeforeBitReversal(n, a, nw, w);
         fftBitReverse(n, ip, a);
     }
     else if (n == 32)
@@ -660,7 +510,74 @@ void complexFftForwardCore(int n, double* a, int* ip, int nw, double* w)
     }
 }
 
+namespace
+{
+bool cpuHasAvx()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    return __builtin_cpu_supports("avx");
+#else
+    return false;
+#endif
+}
+
+RealFftPath choosePath()
+{
+    RealFftPath path = RealFftPath::plain;
+    if (realFftPathAvailable(RealFftPath::avx))
+        path = RealFftPath::avx;
+    else if (realFftPathAvailable(RealFftPath::sse2))
+        path = RealFftPath::sse2;
+    const char* wanted = std::getenv("BW_FFT_PATH");
+    if (wanted == nullptr)
+        return path;
+    if (std::strcmp(wanted, "plain") == 0)
+        return RealFftPath::plain;
+    if (std::strcmp(wanted, "sse2") == 0 && realFftPathAvailable(RealFftPath::sse2))
+        return RealFftPath::sse2;
+    return path;
+}
+
+// The plain form after the tables.
+void transformPlain(int n, double* a, int* ip, int nw, double* w, int nc)
+{
+    if (n >= 4)
+        complexFftForwardCore(n, a, ip, nw, w);
+    if (n > 4)
+        realPostProcess(n, a, nc, w + nw);
+    const double t = a[0] - a[1];
+    a[0] += a[1];
+    a[1] = t;
+}
+} // namespace
+
+bool realFftPathAvailable(RealFftPath path)
+{
+    switch (path)
+    {
+    case RealFftPath::plain:
+        return true;
+    case RealFftPath::sse2:
+        return realFftSimd::built();
+    case RealFftPath::avx:
+        return realFftSimd::built() && cpuHasAvx();
+    }
+    return false;
+}
+
+RealFftPath realFftChosenPath()
+{
+    static const RealFftPath path = choosePath();
+    return path;
+}
+
 void realFft(int n, int direction, double* a, int* fftBitReverseWork, double* fftTrigTable)
+{
+    realFftOn(realFftChosenPath(), n, direction, a, fftBitReverseWork, fftTrigTable);
+}
+
+void realFftOn(RealFftPath path, int n, int direction, double* a, int* fftBitReverseWork,
+               double* fftTrigTable)
 {
     if (direction != 1 || n < 2)
         return;
@@ -678,11 +595,20 @@ void realFft(int n, int direction, double* a, int* fftBitReverseWork, double* ff
         nc = n >> 2;
         makeCosineTable(nc, ip, w + nw);
     }
-    if (n >= 4)
-        complexFftForwardCore(n, a, ip, nw, w);
-    if (n > 4)
-        realPostProcess(n, a, nc, w + nw);
-    const double t = a[0] - a[1];
-    a[0] += a[1];
-    a[1] = t;
+    // The vector forms take blocks from 64 doubles on; an unavailable form falls back to the
+    // plain one.
+    if (n < 64 || !realFftPathAvailable(path))
+        path = RealFftPath::plain;
+    switch (path)
+    {
+    case RealFftPath::avx:
+        realFftSimd::transformAvx(n, a, ip, nw, w, nc);
+        break;
+    case RealFftPath::sse2:
+        realFftSimd::transformSse2(n, a, ip, nw, w, nc);
+        break;
+    case RealFftPath::plain:
+        transformPlain(n, a, ip, nw, w, nc);
+        break;
+    }
 }

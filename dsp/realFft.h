@@ -20,6 +20,32 @@
 // Allocates nothing; reentrant for distinct sets of arrays.
 void realFft(int n, int direction, double* a, int* fftBitReverseWork, double* fftTrigTable);
 
+// The forms of the transform. Every form gives bit-identical results: the vector forms do each
+// output's operations in the plain form's order, only independent butterflies share a vector.
+// (Only a NaN, which infinite input makes, may come out with the other sign.)
+//   plain: the literal scalar form, portable;
+//   sse2:  butterflies in 128-bit vectors (the x86-64 baseline);
+//   avx:   the wide stages in 256-bit vectors (no fused multiply-add), for CPUs with AVX.
+enum class RealFftPath
+{
+    plain,
+    sse2,
+    avx
+};
+
+// Whether this build and this CPU run the form.
+bool realFftPathAvailable(RealFftPath path);
+
+// The form realFft takes: the fastest available one, unless the environment variable
+// BW_FFT_PATH names a slower available form ("plain" or "sse2"), which lets benchmarks and
+// tests compare the forms in a whole run. Decided once per process.
+RealFftPath realFftChosenPath();
+
+// realFft in the given form, for tests and benchmarks; a form this CPU does not run (and every
+// block below 64 samples) takes the plain one.
+void realFftOn(RealFftPath path, int n, int direction, double* a, int* fftBitReverseWork,
+               double* fftTrigTable);
+
 // Entries of fftBitReverseWork that a transform of n samples needs: (int)sqrt(n/2) + 3.
 int realFftWorkEntries(int n);
 

@@ -406,3 +406,25 @@ TEST_F(CoreRenderPath, AnOverflowingChainGivesSilenceAndRecovers)
 }
 
 } // namespace
+
+// 63 bands at +40 dB make the output enormous; the analysers' held peaks stay finite.
+TEST_F(CoreRenderPath, AnalyserPeaksStayFiniteAtExtremeGains)
+{
+    setReal(*fx, kNumFilters, static_cast<float>(kMaxBandsInUse));
+    for (int k = 0; k < kMaxBandsInUse; ++k)
+    {
+        setReal(*fx, bandParam(k, kBandType), kFilterTypePeaking);
+        setReal(*fx, bandParam(k, kBandFreq), 1000.0f);
+        setReal(*fx, bandParam(k, kBandGain), 40.0f);
+    }
+    fx->setParameter(kEditorOpen, 1.0f);
+    setReal(*fx, kFftPosition, kFftOut);
+    StereoBuffer audio(44100);
+    for (int i = 0; i < audio.frames(); ++i)
+        audio.left[i] = audio.right[i] =
+            0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * i / 44100.0));
+    render(*fx, audio);
+    const bwAnalyzer* analyzer = fx->getAnalyzer(0);
+    for (int k = 0; k < analyzer->fftSize() / 2; ++k)
+        ASSERT_TRUE(std::isfinite(analyzer->peak(k))) << k;
+}

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "bwAnalyzer.h"
@@ -165,6 +167,25 @@ TEST(Analyzer, SineHoldsItsLevelInItsBin)
     feedBlocks(g.a, sine(44100, 1000.0, 44100.0, 1.0), 1024);
     EXPECT_EQ(loudestBin(g.a), static_cast<int>(std::lround(1000.0 * 32768 / 44100.0)));
     EXPECT_NEAR(levelDb(g.a.peak(loudestBin(g.a))), -4.5, 1.5);
+}
+
+// A spectrum beyond single precision holds the largest float, not +inf: the power is narrowed
+// through a clamp. At 1e30 the power overflows single precision only; at 1e300 the transform
+// itself overflows to infinities (and NaN where they cancel), which raise no NaN peak either.
+TEST(Analyzer, HugeInputHoldsFinitePeaks)
+{
+    const float largest = std::numeric_limits<float>::max();
+    for (double amplitude : {1e30, 1e300})
+    {
+        SCOPED_TRACE("amplitude " + std::to_string(amplitude));
+        Fixture f(48000.0, 4096);
+        const double freq = 100.0 * 48000.0 / 4096.0;
+        feedBlocks(f.a, sine(48000, freq, 48000.0, amplitude), 512);
+        for (int k = 0; k < 2048; ++k)
+            ASSERT_TRUE(std::isfinite(f.a.peak(k))) << "bin " << k << ": " << f.a.peak(k);
+        EXPECT_EQ(f.a.peak(100), largest);
+        EXPECT_TRUE(f.a.takeNewFrame(false));
+    }
 }
 
 TEST(Analyzer, DecayRates)

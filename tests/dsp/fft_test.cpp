@@ -5,36 +5,15 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "fft_testing.h"
 #include "realFft.h"
 
 namespace
 {
 constexpr double kPi = 3.141592653589793;
 
-// Caller-owned tables for sizes up to maxN, with cleared counts.
-struct FftTables
-{
-    explicit FftTables(int maxN) : work(realFftWorkEntries(maxN), 0), trig(maxN / 2 + 1, 0.0) {}
-    void run(std::vector<double>& a)
-    {
-        realFft(static_cast<int>(a.size()), 1, a.data(), work.data(), trig.data());
-    }
-    std::vector<int> work;
-    std::vector<double> trig;
-};
-
-std::vector<double> randomBlock(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> x(n);
-    for (double& v : x)
-        v = dist(rng);
-    return x;
-}
 } // namespace
 
 TEST(RealFft, TwoAndFourPointsAndTheirCounts)
