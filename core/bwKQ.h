@@ -183,6 +183,9 @@ protected:
     // The mappings of an existing parameter, safe against a concurrent change of its range.
     float realOf(int index, float normalized) const;
     float normalizedOf(int index, float real) const;
+    // The normalised value in 0..1 that gives back exactly the real value when one does, else
+    // the settled nearest (bwPlugParam::exactNormalized): what every load of a real value stores.
+    float exactNormalizedOf(int index, float real) const;
     // The current normalised value of an existing parameter (an atomic of the object itself).
     float normalizedValue(int index) const { return parameters[index]->normalized(); }
     // The real value of an existing parameter at its current normalised value.

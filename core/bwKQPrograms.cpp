@@ -106,7 +106,7 @@ void bwKQ::applyProgramValue(int index, float v)
         storeNormalized(index, defaults[index].load(std::memory_order_relaxed));
         return;
     }
-    float n = normalizedOf(index, v);
+    float n = exactNormalizedOf(index, v);
     if (!(n >= 0.0f))
         n = 0.0f; // NaN from the mapping counts as the bottom
     if (n > 1.0f)
@@ -244,7 +244,7 @@ void bwKQ::loadFactoryPreset(VstInt32 index, bool* refresh)
         }
         for (int v = 0; v < preset.numValues; ++v)
             storeNormalized(preset.values[v].index,
-                            normalizedOf(preset.values[v].index, preset.values[v].real));
+                            exactNormalizedOf(preset.values[v].index, preset.values[v].real));
         if (index == 0)
         {
             bwKQProgram record;
@@ -265,7 +265,7 @@ void bwKQ::addPresetFilter(const int& type, const bool& bypass, const float& fre
     auto set = [&](int offset, float real)
     {
         const int index = bandParam(n, offset);
-        storeNormalized(index, normalizedOf(index, real));
+        storeNormalized(index, exactNormalizedOf(index, real));
     };
     set(kBandType, static_cast<float>(type));
     set(kBandBypass, bypass ? 1.0f : 0.0f);
@@ -278,7 +278,7 @@ void bwKQ::addPresetFilter(const int& type, const bool& bypass, const float& fre
     set(kBandOnCh2, onCh2 ? 1.0f : 0.0f);
     // With 63 bands in use the count stays at 63.
     const int count = n + 1 > kMaxBandsInUse ? kMaxBandsInUse : n + 1;
-    storeNormalized(kNumFilters, normalizedOf(kNumFilters, static_cast<float>(count)));
+    storeNormalized(kNumFilters, exactNormalizedOf(kNumFilters, static_cast<float>(count)));
 }
 
 void bwKQ::saveInitPreset()

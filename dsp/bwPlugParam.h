@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -35,7 +36,10 @@ public:
     bwPlugParam(const bwPlugParam&) = delete;
     bwPlugParam& operator=(const bwPlugParam&) = delete;
 
-    // A new top of the range; the real value and the real default are kept (re-normalised).
+    // A new top of the range; the real value and the real default are kept, re-normalised
+    // through exactNormalized: a real value the new range reaches is kept to the bit, one it
+    // cannot reach moves to the nearest it does, and is remembered, so that a later change back
+    // to a range that reaches it restores it exactly (as long as the value was not set since).
     virtual void setMax(const float& max);
     // Sets the default from a real value.
     virtual void setDefault(const float& real);
@@ -45,6 +49,14 @@ public:
     virtual float toReal(const float& x) const;
     virtual float toNormalized(const float& v) const;
     virtual ~bwPlugParam();
+
+    // The normalised value, inside lo..hi, whose mapping gives back exactly `real`: the floats
+    // nearest toNormalized(real) are searched and the exact one nearest it is taken. When no
+    // float maps exactly, the one whose real value is nearest is taken, settled on the exact
+    // answer for that real value, so that loading the real value it gives yields it again:
+    // exactNormalized(toReal(n), lo, hi) == n for every n it returns. A real value that is not a
+    // number gives what toNormalized gives. Pass -infinity and infinity for no bounds.
+    float exactNormalized(const float& real, const float& lo, const float& hi) const;
 
     // Writes the text that displayText would give if the parameter held the normalised value
     // x into out (outSize bytes, cut to fit, always terminated when outSize > 0). Changes
@@ -69,6 +81,17 @@ public:
 protected:
     // Sets the value and the default to the normalised x (the constructors' last step).
     void startAt(const float& x);
+    // The real value a normalised value stands for across range changes: the one remembered
+    // by the last range change when x is still what that change stored, else toReal(x).
+    struct KeptReal
+    {
+        float real = 0.0f;
+        float normalized = std::numeric_limits<float>::quiet_NaN();
+    };
+    float realToKeep(const KeptReal& kept, float x) const;
+    // Re-expresses the real value and the real default, read before the range changed, in the
+    // new range.
+    void keepRealValues(const float& realValue, const float& realDefault);
 
     bwString name_;
     bwString unit_;
@@ -77,6 +100,9 @@ protected:
     float min_;
     float max_;
     bool automatable_;
+    // Written by setMax only (the owner serialises range changes).
+    KeptReal keptValue_;
+    KeptReal keptDefault_;
 };
 
 // An integer index 0 .. count-1 with optional texts per index: toReal(x) = floor(x max + 0.5),

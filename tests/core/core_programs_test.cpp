@@ -311,4 +311,82 @@ TEST_F(CorePrograms, EachThreadGetsItsOwnChunk)
               expected);
 }
 
+// ---- Exact round trips ----
+
+// Every parameter at a pseudo-random value as a host sets it (an index for a discrete one),
+// with all 63 bands in use; seed 0 leaves the new effect's defaults.
+void setRandomState(bwKQ& fx, std::uint32_t seed)
+{
+    if (seed == 0)
+        return;
+    std::uint32_t state = seed;
+    auto next = [&]
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        const VstInt32 n = fx.getParameterNumValues(i);
+        const float x = n > 0 ? std::floor(next() * static_cast<float>(n)) / (n - 1) : next();
+        fx.setParameter(i, std::fmin(x, 1.0f));
+    }
+    setReal(fx, kNumFilters, 63.0f);
+}
+
+// The record of a chunk written by one effect, read into a new one and written again.
+Bytes reloaded(const Bytes& record)
+{
+    auto other = makeEffect();
+    Bytes copy = record;
+    other->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), true);
+    return presetChunk(*other);
+}
+
+// Indices where two records differ, for the failure message.
+std::string differences(const Bytes& a, const Bytes& b)
+{
+    std::string out;
+    for (int i = 0; i < kNumParams; ++i)
+        if (std::memcmp(&a[48 + 4 * i], &b[48 + 4 * i], 4) != 0)
+            out += std::to_string(i) + " ";
+    return out;
+}
+
+TEST_F(CorePrograms, SaveRestoreSaveGivesTheSameRecordForEveryState)
+{
+    for (std::uint32_t seed : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u})
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        fx = makeEffect();
+        setRandomState(*fx, seed);
+        const Bytes first = presetChunk(*fx);
+        const Bytes second = reloaded(first);
+        EXPECT_EQ(second, first) << "differ at " << differences(first, second);
+        const Bytes third = reloaded(second);
+        EXPECT_EQ(third, second) << "differ at " << differences(second, third);
+    }
+}
+
+TEST_F(CorePrograms, ARateChangeThereAndBackKeepsEveryRecordedValue)
+{
+    for (std::uint32_t seed : {0u, 11u, 12u, 13u})
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        fx = makeEffect();
+        setRandomState(*fx, seed);
+        const Bytes before = presetChunk(*fx);
+        fx->setSampleRate(48000.0f);
+        // The wider range may not reach a frequency; it then holds the nearest one it reaches.
+        const Bytes at48k = presetChunk(*fx);
+        for (int i = 0; i < kNumParams; ++i)
+            EXPECT_NEAR(floatAt(at48k, 48 + 4 * i), floatAt(before, 48 + 4 * i),
+                        std::fabs(floatAt(before, 48 + 4 * i)) * 2e-6f)
+                << i;
+        fx->setSampleRate(44100.0f);
+        const Bytes back = presetChunk(*fx);
+        EXPECT_EQ(back, before) << "differ at " << differences(before, back);
+    }
+}
+
 } // namespace
