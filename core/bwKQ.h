@@ -120,8 +120,9 @@ public:
     // Loads a record (2672 bytes, isPreset) or a bank (21376 bytes); any other size loads
     // nothing. Always ends with resume; returns 0.
     VstInt32 setChunk(void* data, VstInt32 size, bool isPreset) override;
-    // Applies a record's values without side effects (the caller resumes afterwards). Older
-    // versions are converted; a newer one raises a one-time alert and loads as version 3.
+    // Applies a record's values without side effects but the write-back into the Audio Unit's
+    // parameter storage (the caller resumes afterwards). Older versions are converted; a newer
+    // one raises a one-time alert and loads as version 3.
     void loadProgram(const bwKQProgram* record);
 
     // ---- Factory presets ----
@@ -227,6 +228,11 @@ protected:
     void setOversamplingMode(const int& mode);
     // Render thread, "processing" held: takes a pending delay request.
     void adoptDelayRequest();
+
+    // Writes every parameter's current value back into the Audio Unit's parameter storage:
+    // the last step of everything that changes values without setParameter (loads, range
+    // changes).
+    void storeHostValues();
 
     // ---- Programs ----
     // Writes the current name and real values as one record.

@@ -142,6 +142,7 @@ void bwKQ::setSampleRate(float rate)
         for (int k = 0; k < kNumBands; ++k)
             rerange(bandParam(k, kBandFreq));
     }
+    storeHostValues();
 
     notifyEditorUpdateAll();
 }

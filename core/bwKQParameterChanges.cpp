@@ -6,8 +6,6 @@
 #include "bwClipper.h"
 #include "bwPlugParam.h"
 
-#include <cmath>
-
 namespace
 {
 
@@ -125,12 +123,14 @@ void bwKQ::setParameter(VstInt32 index, float value)
     }
 
     // The Audio Unit's storage holds what the host sees: an index for a discrete parameter.
-    const VstInt32 numValues = getParameterNumValues(index);
-    const float hostValue =
-        numValues == 0 ? value : std::floor(static_cast<float>(numValues - 1) * value + 0.5f);
-    AUBase::SetParameter(static_cast<AudioUnitParameterID>(index), kAudioUnitScope_Global, 0,
-                         hostValue, 0);
+    storeHostValue(index, value);
     notifyEditorParameter(index);
+}
+
+void bwKQ::storeHostValues()
+{
+    for (int index = 0; index < kNumParams; ++index)
+        storeHostValue(index, getParameter(index));
 }
 
 void bwKQ::resume()

@@ -190,6 +190,7 @@ void bwKQ::loadProgram(const bwKQProgram* record)
             storeNormalized(kFreqRangeHigh, defaults[kFreqRangeHigh].load());
         }
     }
+    storeHostValues();
 }
 
 void bwKQ::getProgramName(char* name)
@@ -252,6 +253,7 @@ void bwKQ::loadFactoryPreset(VstInt32 index, bool* refresh)
                 loadProgram(&record);
         }
     }
+    storeHostValues();
 
     if (refresh != nullptr && *refresh)
         resume();

@@ -3,6 +3,7 @@
 #include "AudioEffectX.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -105,6 +106,15 @@ AudioEffectX::~AudioEffectX()
     for (VstInt32 i = 0; i < kMaxEffectPresets; ++i)
         if (presets[i].presetName)
             CFRelease(presets[i].presetName);
+}
+
+void AudioEffectX::storeHostValue(VstInt32 index, float normalised)
+{
+    if (index < 0 || index >= numParams)
+        return;
+    const float value = toHostValue(index, normalised);
+    Globals()->SetParameterIfExists(static_cast<AudioUnitParameterID>(index),
+                                    std::isfinite(value) ? value : 0.0f);
 }
 
 void AudioEffectX::getHostBundleInfo(const char** identifier, const char** version)

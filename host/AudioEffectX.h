@@ -267,6 +267,15 @@ public:
     VstInt32 numPresets;
     EffectEditorMailbox editorMailbox;
 
+protected:
+    // Stores what the host sees of parameter `index` at the normalised value (an index for a
+    // discrete parameter) in the base class's parameter storage of the global scope, so that a
+    // saved state and every reader of that storage see the value that plays. The effect calls
+    // it after every change of a value it holds. Ids outside the table are ignored (the storage
+    // holds the table's ids only); a value that is not finite is stored as 0, since a saved
+    // state cannot carry it. Lock free and allocation free; any thread.
+    void storeHostValue(VstInt32 index, float normalised);
+
 private:
     void detectHost();
     void rebuildProgramNames();

@@ -389,4 +389,46 @@ TEST_F(CorePrograms, ARateChangeThereAndBackKeepsEveryRecordedValue)
     }
 }
 
+// ---- The Audio Unit's parameter storage ----
+
+// The ids whose value in the Audio Unit's storage is not what the host reads from the effect.
+std::string storageDisagreements(bwKQ& fx)
+{
+    std::string out;
+    for (int i = 0; i < kNumParams; ++i)
+        if (hostStorage(fx, i) != fx.toHostValue(i, fx.getParameter(i)))
+            out += std::to_string(i) + " ";
+    return out;
+}
+
+TEST_F(CorePrograms, TheHostStorageHoldsWhatPlaysAfterEveryLoad)
+{
+    EXPECT_EQ(storageDisagreements(*fx), "") << "new effect";
+    for (VstInt32 p = 0; p < 9; ++p)
+    {
+        SCOPED_TRACE(testing::Message() << "preset " << p);
+        bool refresh = true;
+        fx->loadFactoryPreset(p, &refresh);
+        EXPECT_EQ(storageDisagreements(*fx), "");
+    }
+
+    auto source = makeEffect();
+    setRandomState(*source, 21);
+    Bytes record = presetChunk(*source);
+    fx->setParameter(23, 0.7f); // an absent id: the effect reads 0 there
+    fx->setChunk(record.data(), 2672, true);
+    EXPECT_EQ(storageDisagreements(*fx), "") << "record";
+    EXPECT_EQ(hostStorage(*fx, kNumFilters), 63.0f);
+
+    void* data = nullptr;
+    ASSERT_EQ(source->getChunk(&data, false), 21376);
+    Bytes bank(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + 21376);
+    fx->setChunk(bank.data(), 21376, false);
+    EXPECT_EQ(storageDisagreements(*fx), "") << "bank";
+
+    // A rate change re-expresses the frequencies in their new ranges.
+    fx->setSampleRate(96000.0f);
+    EXPECT_EQ(storageDisagreements(*fx), "") << "96 kHz";
+}
+
 } // namespace
