@@ -120,6 +120,8 @@ public:
     // Loads a record (2672 bytes, isPreset) or a bank (21376 bytes); any other size loads
     // nothing. Always ends with resume; returns 0.
     VstInt32 setChunk(void* data, VstInt32 size, bool isPreset) override;
+    // 2672 bytes for a record, 21376 for the bank.
+    VstInt32 chunkSize(bool isPreset) override;
     // Applies a record's values without side effects but the write-back into the Audio Unit's
     // parameter storage (the caller resumes afterwards). Older versions are converted; a newer
     // one raises a one-time alert and loads as version 3.

@@ -97,6 +97,11 @@ VstInt32 bwKQ::setChunk(void* data, VstInt32 size, bool isPreset)
     return 0;
 }
 
+VstInt32 bwKQ::chunkSize(bool isPreset)
+{
+    return isPreset ? kProgramRecordSize : kBankChunkSize;
+}
+
 void bwKQ::applyProgramValue(int index, float v)
 {
     if (!param(index))

@@ -219,6 +219,10 @@ VstInt32 AudioEffectX::setChunk(void*, VstInt32, bool)
 {
     return 0;
 }
+VstInt32 AudioEffectX::chunkSize(bool)
+{
+    return 0;
+}
 void AudioEffectX::suspend() {}
 void AudioEffectX::resume() {}
 void AudioEffectX::masterIdle() {}

@@ -198,6 +198,10 @@ public:
     // (128 bytes) without changing the effect. The host's value-text request uses it; the default
     // gives the current display when `value` is the current value and float2string(value) else.
     virtual void getParameterDisplayForValue(VstInt32 index, float value, char* text);
+    // The size of the chunk setChunk loads in each form: one program (isPreset) or the whole
+    // bank; 0 for a form the effect does not have. A restored state must carry a chunk of one
+    // of these sizes; the default, 0 for both, means the effect keeps no chunk.
+    virtual VstInt32 chunkSize(bool isPreset);
 
     // ---- Non-virtual operations ----
 

@@ -278,33 +278,55 @@ OSStatus AudioEffectX::SaveState(CFPropertyListRef* outData)
     return noErr;
 }
 
+// A state is applied whole or not at all: the keys the effect adds are checked here and the
+// standard ones by AUBase::RestoreState, all before anything changes, so a refused state leaves
+// the values, the present preset and the base storage as they were.
 OSStatus AudioEffectX::RestoreState(CFPropertyListRef inData)
 {
-    if (const OSStatus status = AUBase::RestoreState(inData))
-        return status;
+    if (!inData || CFGetTypeID(inData) != CFDictionaryGetTypeID())
+        return kAudioUnitErr_InvalidPropertyValue;
     const auto state = static_cast<CFDictionaryRef>(inData);
 
     CFStringRef presetKey = keyString("mCurPreset");
     CFTypeRef preset = CFDictionaryGetValue(state, presetKey);
     CFRelease(presetKey);
     long number = 0;
-    if (preset && CFGetTypeID(preset) == CFNumberGetTypeID() &&
-        CFNumberGetValue(static_cast<CFNumberRef>(preset), kCFNumberLongType, &number))
-        setProgram(static_cast<VstInt32>(std::clamp<long>(number, INT32_MIN, INT32_MAX)));
+    if (preset && (CFGetTypeID(preset) != CFNumberGetTypeID() ||
+                   !CFNumberGetValue(static_cast<CFNumberRef>(preset), kCFNumberLongType, &number)))
+        return kAudioUnitErr_InvalidPropertyValue;
 
+    // The chunk must have the size of one of the effect's forms (when it has chunks at all).
     CFStringRef chunkKey = keyString("mChunkData");
     CFTypeRef chunk = CFDictionaryGetValue(state, chunkKey);
     CFRelease(chunkKey);
-    if (chunk && CFGetTypeID(chunk) == CFDataGetTypeID())
+    const VstInt32 programSize = chunkSize(true);
+    const VstInt32 bankSize = chunkSize(false);
+    const bool keepsChunks = programSize > 0 || bankSize > 0;
+    bool isPreset = true;
+    if (keepsChunks)
     {
+        if (!chunk || CFGetTypeID(chunk) != CFDataGetTypeID())
+            return kAudioUnitErr_InvalidPropertyValue;
+        const CFIndex length = CFDataGetLength(static_cast<CFDataRef>(chunk));
+        if (programSize > 0 && length == programSize)
+            isPreset = true;
+        else if (bankSize > 0 && length == bankSize)
+            isPreset = false;
+        else
+            return kAudioUnitErr_InvalidPropertyValue;
+    }
+
+    if (const OSStatus status = AUBase::RestoreState(inData))
+        return status;
+    if (preset)
+        setProgram(static_cast<VstInt32>(std::clamp<long>(number, INT32_MIN, INT32_MAX)));
+    if (keepsChunks)
+    {
+        // The effect gets a copy it may read in place; the dictionary stays untouched.
         const auto data = static_cast<CFDataRef>(chunk);
-        const CFIndex length = CFDataGetLength(data);
-        if (length <= INT32_MAX)
-        {
-            // The effect gets a copy it may read in place; the dictionary stays untouched.
-            std::vector<UInt8> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + length);
-            setChunk(bytes.empty() ? nullptr : bytes.data(), static_cast<VstInt32>(length), true);
-        }
+        std::vector<UInt8> bytes(CFDataGetBytePtr(data),
+                                 CFDataGetBytePtr(data) + CFDataGetLength(data));
+        setChunk(bytes.data(), static_cast<VstInt32>(bytes.size()), isPreset);
     }
     return noErr;
 }

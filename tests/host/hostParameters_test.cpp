@@ -379,7 +379,7 @@ TEST(HostState, TheClassInfoCarriesTheChunkIntoASecondInstance)
     EXPECT_EQ(b.effect->calls.back(), "resume");
 }
 
-TEST(HostState, KeysOfTheWrongTypeCountAsAbsent)
+TEST(HostState, AStateWithKeysOfTheWrongTypeOrNoChunkIsRefusedWhole)
 {
     HostTestUnit a;
     ASSERT_EQ(setHostValue(a.unit, hostTestEffect::kGain, 0.8f), noErr);
@@ -388,24 +388,31 @@ TEST(HostState, KeysOfTheWrongTypeCountAsAbsent)
         CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(saved.get())));
     Owned<CFStringRef> chunkKey(key("mChunkData")), presetKey(key("mCurPreset"));
     Owned<CFStringRef> notData(key("not data"));
-    CFDictionarySetValue(state.get(), chunkKey.get(), notData.get());
-    CFDictionarySetValue(state.get(), presetKey.get(), notData.get());
+    const long two = 2;
+    Owned<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberLongType, &two));
 
     HostTestUnit b;
     b.effect->recordCalls = true;
-    ASSERT_EQ(restoreState(b.unit, state.get()), noErr);
+    CFDictionarySetValue(state.get(), chunkKey.get(), notData.get());
+    EXPECT_EQ(restoreState(b.unit, state.get()), kAudioUnitErr_InvalidPropertyValue);
+    CFDictionaryRemoveValue(state.get(), chunkKey.get());
+    CFDictionarySetValue(state.get(), presetKey.get(), number.get());
+    EXPECT_EQ(restoreState(b.unit, state.get()), kAudioUnitErr_InvalidPropertyValue);
+    // Nothing was applied: no program change, no chunk, no resume.
+    EXPECT_TRUE(b.effect->calls.empty());
     EXPECT_EQ(b.effect->getParameter(hostTestEffect::kGain), 0.5f);
-    EXPECT_TRUE(b.effect->calls.empty()); // no setChunk, so no resume
     EXPECT_EQ(b.effect->getProgram(), 0);
 
-    // A number under "mCurPreset" selects the program; without "mChunkData" the values stay.
-    CFDictionaryRemoveValue(state.get(), chunkKey.get());
-    const long two = 2;
-    Owned<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberLongType, &two));
+    // With the chunk back, a number under "mCurPreset" selects the program.
+    CFDictionarySetValue(
+        state.get(), chunkKey.get(),
+        CFDictionaryGetValue(static_cast<CFDictionaryRef>(saved.get()), chunkKey.get()));
+    CFDictionarySetValue(state.get(), presetKey.get(), notData.get());
+    EXPECT_EQ(restoreState(b.unit, state.get()), kAudioUnitErr_InvalidPropertyValue);
     CFDictionarySetValue(state.get(), presetKey.get(), number.get());
     ASSERT_EQ(restoreState(b.unit, state.get()), noErr);
     EXPECT_EQ(b.effect->getProgram(), 2);
-    EXPECT_EQ(b.effect->getParameter(hostTestEffect::kGain), 0.5f);
+    EXPECT_EQ(b.effect->getParameter(hostTestEffect::kGain), 0.8f);
 }
 
 // ---- Edits from the editor ----

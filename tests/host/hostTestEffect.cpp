@@ -223,6 +223,12 @@ VstInt32 hostTestEffect::getChunk(void** data, bool)
     return kChunkSize;
 }
 
+// One form of chunk: the current program.
+VstInt32 hostTestEffect::chunkSize(bool)
+{
+    return kChunkSize;
+}
+
 VstInt32 hostTestEffect::setChunk(void* data, VstInt32 size, bool)
 {
     if (data && size == kChunkSize)

@@ -1,0 +1,272 @@
+// The equaliser's saved state through the AudioUnit C calls: a class-info dictionary is applied
+// whole or refused whole, a saved state restores to the same bytes, and the parameter storage
+// only holds the table's ids.
+#include "coreTestSupport.h"
+
+#include "ComponentBase.h"
+
+#include <AudioToolbox/AudioToolbox.h>
+#include <AudioUnit/AudioUnit.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+AudioComponent equaliserComponent()
+{
+    static const AudioComponent component = []
+    {
+        const AudioComponentDescription desc{kAudioUnitType_Effect, 0x62774B51 /* 'bwKQ' */,
+                                             0x4272576C /* 'BrWl' */, 0, 0};
+        return RegisterComponentEntry(&desc, &ComponentEntryPoint<bwKQ>::Dispatch,
+                                      "Brimwell: bwKQ (state tests)", 0x00010302);
+    }();
+    return component;
+}
+
+CFStringRef key(const char* text)
+{
+    return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
+}
+
+// One open unit of the equaliser, closed on destruction.
+struct Unit
+{
+    Unit()
+    {
+        EXPECT_EQ(AudioComponentInstanceNew(equaliserComponent(), &unit), noErr);
+        void* object = nullptr;
+        UInt32 size = sizeof object;
+        EXPECT_EQ(AudioUnitGetProperty(unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
+                                       &object, &size),
+                  noErr);
+        effect = static_cast<bwKQ*>(static_cast<AudioEffectX*>(object));
+    }
+    ~Unit() { AudioComponentInstanceDispose(unit); }
+    Unit(const Unit&) = delete;
+    Unit& operator=(const Unit&) = delete;
+
+    OSStatus choosePreset(SInt32 number)
+    {
+        AUPreset preset{number, nullptr};
+        return AudioUnitSetProperty(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global,
+                                    0, &preset, sizeof preset);
+    }
+    std::string presentPresetName()
+    {
+        AUPreset preset{};
+        UInt32 size = sizeof preset;
+        EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_PresentPreset,
+                                       kAudioUnitScope_Global, 0, &preset, &size),
+                  noErr);
+        char text[64] = "";
+        if (preset.presetName)
+        {
+            CFStringGetCString(preset.presetName, text, sizeof text, kCFStringEncodingUTF8);
+            CFRelease(preset.presetName);
+        }
+        return text;
+    }
+    // The class-info dictionary, owned by the caller.
+    CFMutableDictionaryRef save()
+    {
+        CFPropertyListRef state = nullptr;
+        UInt32 size = sizeof state;
+        EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global,
+                                       0, &state, &size),
+                  noErr);
+        CFMutableDictionaryRef copy =
+            CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(state));
+        CFRelease(state);
+        return copy;
+    }
+    // The class-info dictionary as the XML a host would store.
+    std::string savedXml()
+    {
+        CFMutableDictionaryRef state = save();
+        CFDataRef xml =
+            CFPropertyListCreateData(nullptr, state, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
+        std::string text(reinterpret_cast<const char*>(CFDataGetBytePtr(xml)),
+                         static_cast<size_t>(CFDataGetLength(xml)));
+        CFRelease(xml);
+        CFRelease(state);
+        return text;
+    }
+    OSStatus restore(CFPropertyListRef state)
+    {
+        return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                    &state, sizeof state);
+    }
+
+    AudioUnit unit = nullptr;
+    bwKQ* effect = nullptr;
+};
+
+void setValue(CFMutableDictionaryRef dict, const char* name, CFTypeRef value)
+{
+    CFStringRef k = key(name);
+    if (value)
+        CFDictionarySetValue(dict, k, value);
+    else
+        CFDictionaryRemoveValue(dict, k);
+    CFRelease(k);
+}
+
+CFDataRef dataOf(const std::vector<UInt8>& bytes)
+{
+    return CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
+}
+
+std::vector<UInt8> chunkOf(CFDictionaryRef state)
+{
+    CFStringRef k = key("mChunkData");
+    auto data = static_cast<CFDataRef>(CFDictionaryGetValue(state, k));
+    CFRelease(k);
+    return std::vector<UInt8>(CFDataGetBytePtr(data),
+                              CFDataGetBytePtr(data) + CFDataGetLength(data));
+}
+
+// The ids whose stored host value is not what GetParameter reads from the effect.
+std::string storageDisagreements(AudioUnit unit, bwKQ& fx)
+{
+    std::string out;
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        Float32 read = -1;
+        EXPECT_EQ(AudioUnitGetParameter(unit, i, kAudioUnitScope_Global, 0, &read), noErr);
+        if (hostStorage(fx, i) != read)
+            out += std::to_string(i) + " ";
+    }
+    return out;
+}
+
+TEST(CoreState, ARestoreThatCannotApplyEverythingChangesNothing)
+{
+    Unit source;
+    ASSERT_EQ(source.choosePreset(6), noErr); // "Master EQ"
+    CFMutableDictionaryRef good = source.save();
+    const std::vector<UInt8> record = chunkOf(good);
+    ASSERT_EQ(record.size(), 2672u);
+
+    Unit target;
+    ASSERT_EQ(target.choosePreset(2), noErr); // "50Hz Hum Removal"
+    const std::string before = target.savedXml();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(CFMutableDictionaryRef)> spoil;
+    };
+    auto chunkBytes = [&](size_t size)
+    {
+        return [&record, size](CFMutableDictionaryRef d)
+        {
+            std::vector<UInt8> bytes = record;
+            bytes.resize(size, 0);
+            CFDataRef data = dataOf(bytes);
+            setValue(d, "mChunkData", data);
+            CFRelease(data);
+        };
+    };
+    auto text = [](const char* name)
+    {
+        return [name](CFMutableDictionaryRef d)
+        {
+            CFStringRef s = key("not a number");
+            setValue(d, name, s);
+            CFRelease(s);
+        };
+    };
+    const Case cases[] = {
+        {"truncated chunk", chunkBytes(2000)},
+        {"empty chunk", chunkBytes(0)},
+        {"one byte too many", chunkBytes(2673)},
+        {"a string for the chunk", text("mChunkData")},
+        {"no chunk", [](CFMutableDictionaryRef d) { setValue(d, "mChunkData", nullptr); }},
+        {"a string for the present preset", text("mCurPreset")},
+        {"a string for the version", text("version")},
+        {"a string for the base data", text("data")},
+        {"a number for the name",
+         [](CFMutableDictionaryRef d)
+         {
+             const SInt32 seven = 7;
+             CFNumberRef n = CFNumberCreate(nullptr, kCFNumberSInt32Type, &seven);
+             setValue(d, "name", n);
+             CFRelease(n);
+         }},
+        {"another subtype",
+         [](CFMutableDictionaryRef d)
+         {
+             const SInt32 other = 0x6F746872;
+             CFNumberRef n = CFNumberCreate(nullptr, kCFNumberSInt32Type, &other);
+             setValue(d, "subtype", n);
+             CFRelease(n);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CFMutableDictionaryRef spoiled = CFDictionaryCreateMutableCopy(nullptr, 0, good);
+        c.spoil(spoiled);
+        EXPECT_EQ(target.restore(spoiled), kAudioUnitErr_InvalidPropertyValue);
+        CFRelease(spoiled);
+        EXPECT_EQ(target.presentPresetName(), "50Hz Hum Removal");
+        EXPECT_EQ(target.effect->getParameterReal(kNumFilters), 9.0f);
+        EXPECT_EQ(target.savedXml(), before);
+    }
+    CFRelease(good);
+}
+
+TEST(CoreState, AWholeStateRestoresToTheSameBytes)
+{
+    Unit source;
+    ASSERT_EQ(source.choosePreset(6), noErr);
+    ASSERT_EQ(AudioUnitSetParameter(source.unit, bandParam(2, kBandFreq), kAudioUnitScope_Global, 0,
+                                    0.3172f, 0),
+              noErr);
+    CFMutableDictionaryRef first = source.save();
+
+    Unit target;
+    ASSERT_EQ(target.choosePreset(2), noErr);
+    ASSERT_EQ(target.restore(first), noErr);
+    EXPECT_EQ(target.presentPresetName(), "Master EQ");
+    EXPECT_EQ(target.effect->getParameterReal(kNumFilters), 4.0f);
+    EXPECT_EQ(storageDisagreements(target.unit, *target.effect), "");
+    CFMutableDictionaryRef second = target.save();
+    EXPECT_EQ(chunkOf(second), chunkOf(first));
+
+    // From then on, every save restores to the very same document.
+    Unit third;
+    ASSERT_EQ(third.restore(second), noErr);
+    EXPECT_EQ(third.savedXml(), target.savedXml());
+    CFRelease(first);
+    CFRelease(second);
+}
+
+TEST(CoreState, ABankSizedChunkLoadsTheBank)
+{
+    Unit source;
+    ASSERT_EQ(source.choosePreset(5), noErr);
+    void* data = nullptr;
+    ASSERT_EQ(source.effect->getChunk(&data, false), 21376);
+    std::vector<UInt8> bank(static_cast<UInt8*>(data), static_cast<UInt8*>(data) + 21376);
+    CFMutableDictionaryRef state = source.save();
+    CFDataRef bankData = dataOf(bank);
+    setValue(state, "mChunkData", bankData);
+    CFRelease(bankData);
+
+    Unit target;
+    ASSERT_EQ(target.restore(state), noErr);
+    char name[29];
+    target.effect->getProgramName(name);
+    EXPECT_STREQ(name, "Black Penta Reso");
+    EXPECT_EQ(target.effect->getParameterReal(kNumFilters), 8.0f);
+    CFRelease(state);
+}
+
+} // namespace
