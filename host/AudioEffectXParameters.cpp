@@ -81,16 +81,18 @@ float AudioEffectX::fromHostValue(VstInt32 index, float hostValue)
 
 // ---- Parameter values ----
 
+// In the global scope only the table's ids exist: others are refused, so that no host can make
+// the base storage (and the saved states) grow.
 OSStatus AudioEffectX::GetParameter(AudioUnitParameterID id, AudioUnitScope scope,
                                     AudioUnitElement element, Float32& outValue)
 {
-    if (scope == kAudioUnitScope_Global && id < static_cast<UInt32>(numParams))
-    {
-        const VstInt32 index = static_cast<VstInt32>(id);
-        outValue = toHostValue(index, getParameter(index));
-        return noErr;
-    }
-    return AUBase::GetParameter(id, scope, element, outValue);
+    if (scope != kAudioUnitScope_Global)
+        return AUBase::GetParameter(id, scope, element, outValue);
+    if (id >= static_cast<UInt32>(numParams))
+        return kAudioUnitErr_InvalidParameter;
+    const VstInt32 index = static_cast<VstInt32>(id);
+    outValue = toHostValue(index, getParameter(index));
+    return noErr;
 }
 
 // A host value reaches the effect at once on the calling thread. A value that is not finite is
@@ -99,15 +101,15 @@ OSStatus AudioEffectX::SetParameter(AudioUnitParameterID id, AudioUnitScope scop
                                     AudioUnitElement element, Float32 value,
                                     UInt32 bufferOffsetInFrames)
 {
-    if (scope == kAudioUnitScope_Global && id < static_cast<UInt32>(numParams))
-    {
-        if (!std::isfinite(value))
-            return kAudioUnitErr_InvalidParameterValue;
-        const VstInt32 index = static_cast<VstInt32>(id);
-        setParameter(index, fromHostValue(index, value));
-        return noErr;
-    }
-    return AUBase::SetParameter(id, scope, element, value, bufferOffsetInFrames);
+    if (scope != kAudioUnitScope_Global)
+        return AUBase::SetParameter(id, scope, element, value, bufferOffsetInFrames);
+    if (id >= static_cast<UInt32>(numParams))
+        return kAudioUnitErr_InvalidParameter;
+    if (!std::isfinite(value))
+        return kAudioUnitErr_InvalidParameterValue;
+    const VstInt32 index = static_cast<VstInt32>(id);
+    setParameter(index, fromHostValue(index, value));
+    return noErr;
 }
 
 CFStringRef AudioEffectX::cachedParameterName(VstInt32 index)

@@ -269,4 +269,24 @@ TEST(CoreState, ABankSizedChunkLoadsTheBank)
     CFRelease(state);
 }
 
+TEST(CoreState, TheStorageAndTheSavedStateHoldOnlyTheTablesIds)
+{
+    Unit unit;
+    for (AudioUnitParameterID id : {656u, 700u, 100000u})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(AudioUnitSetParameter(unit.unit, id, kAudioUnitScope_Global, 0, 0.5f, 0),
+                  kAudioUnitErr_InvalidParameter);
+        unit.effect->setParameter(static_cast<VstInt32>(id), 0.5f);
+    }
+    EXPECT_EQ(unit.effect->Globals()->GetNumberOfParameters(), static_cast<UInt32>(kNumParams));
+    CFMutableDictionaryRef state = unit.save();
+    CFStringRef k = key("data");
+    auto data = static_cast<CFDataRef>(CFDictionaryGetValue(state, k));
+    CFRelease(k);
+    // scope, element, count, then 656 (id, value) pairs.
+    EXPECT_EQ(CFDataGetLength(data), 12 + 8 * kNumParams);
+    CFRelease(state);
+}
+
 } // namespace

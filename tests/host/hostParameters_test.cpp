@@ -134,6 +134,27 @@ TEST(HostParameters, TheEffectWritesHostValuesBackIntoTheBaseStorage)
     EXPECT_EQ(stored, 3.0f);
 }
 
+TEST(HostParameters, IdsBeyondTheTableAreRefusedAndNeverStored)
+{
+    HostTestUnit unit;
+    for (AudioUnitParameterID id : {5u, 700u, 30000u, 0xFFFFFFFFu})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(setHostValue(unit.unit, id, 0.25f), kAudioUnitErr_InvalidParameter);
+        AudioUnitParameterValue value = -1;
+        EXPECT_EQ(AudioUnitGetParameter(unit.unit, id, kAudioUnitScope_Global, 0, &value),
+                  kAudioUnitErr_InvalidParameter);
+        EXPECT_EQ(value, -1.0f);
+    }
+    EXPECT_EQ(unit.effect->Globals()->GetNumberOfParameters(),
+              static_cast<UInt32>(hostTestEffect::kNumParams));
+    // The info keeps answering for any id.
+    AudioUnitParameterInfo info{};
+    EXPECT_EQ(parameterInfo(unit.unit, 700, info), noErr);
+    if (info.cfNameString)
+        CFRelease(info.cfNameString);
+}
+
 // ---- Parameter information ----
 
 TEST(HostParameterInfo, FlagsUnitsRangesAndDefaults)

@@ -152,8 +152,7 @@ void hostTestEffect::setParameter(VstInt32 index, float value)
         setInitialDelay(delayLength());
         ioChanged();
     }
-    AUBase::SetParameter(static_cast<AudioUnitParameterID>(index), kAudioUnitScope_Global, 0,
-                         toHostValue(index, value), 0);
+    storeHostValue(index, value);
     notifyEditorParameter(index);
 }
 
