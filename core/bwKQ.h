@@ -242,6 +242,9 @@ protected:
     // Applies real value v to parameter i as a program load does: mapped, clamped to 0..1; a
     // value that is not finite loads the default.
     void applyProgramValue(int index, float v);
+    // The level window of a record of version 2 or lower: centre plus and minus range, clamped
+    // into the level range with the low end below the high end.
+    void applyOldLevelWindow(float centre, float range);
     // The user's stored "Init" record, if one of exactly 2672 bytes is stored.
     bool readInitPreset(bwKQProgram& record);
 

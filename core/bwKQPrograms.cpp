@@ -6,9 +6,11 @@
 #include "bwPlugParam.h"
 #include "bwPlatformHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,6 @@ constexpr const char* kInitPresetKey = "Init";
 
 // Level windows of the old "Filter View" values, by index: plus and minus 10, 20 or 40 dB.
 constexpr float kOldViewRanges[3] = {10.0f, 20.0f, 40.0f};
-constexpr float kNotSet = -1000000.0f;
 
 // The chunks handed out belong to the calling thread: a host thread saving a document and the
 // main thread storing "Init" never fill the same memory.
@@ -137,8 +138,10 @@ void bwKQ::loadProgram(const bwKQProgram* record)
     record->copyName(name);
     setProgramName(name);
 
-    float range = kNotSet;
-    float centre = kNotSet;
+    // The old window, once both of its values are read (a flag each, so that no stored value
+    // can pass for "not read").
+    std::optional<float> range;
+    std::optional<float> centre;
     for (int i = 0; i < kNumParams; ++i)
     {
         float v = record->value(i);
@@ -182,20 +185,38 @@ void bwKQ::loadProgram(const bwKQProgram* record)
             applyProgramValue(i, v);
             break;
         }
-        if (range != kNotSet && centre != kNotSet && i >= kDbRangeLow && i <= kFreqRangeHigh)
+        if (range && centre && i >= kDbRangeLow && i <= kFreqRangeHigh)
         {
-            // The old level window around its centre; the shown frequency range at its defaults.
-            const float low = centre - range;
-            const float high = centre + range;
-            storeNormalized(kDbRangeLow, std::isfinite(low) ? normalizedOf(kDbRangeLow, low)
-                                                            : defaults[kDbRangeLow].load());
-            storeNormalized(kDbRangeHigh, std::isfinite(high) ? normalizedOf(kDbRangeHigh, high)
-                                                              : defaults[kDbRangeHigh].load());
+            applyOldLevelWindow(*centre, *range);
             storeNormalized(kFreqRangeLow, defaults[kFreqRangeLow].load());
             storeNormalized(kFreqRangeHigh, defaults[kFreqRangeHigh].load());
         }
     }
     storeHostValues();
+}
+
+void bwKQ::applyOldLevelWindow(float centre, float range)
+{
+    float low = centre - range;
+    float high = centre + range;
+    if (!std::isfinite(low) || !std::isfinite(high))
+    {
+        storeNormalized(kDbRangeLow, defaults[kDbRangeLow].load());
+        storeNormalized(kDbRangeHigh, defaults[kDbRangeHigh].load());
+        return;
+    }
+    // Both ends share the level range. A window beyond one of its ends opens from that end, so
+    // the low end stays below the high end and the editor can draw its levels.
+    const float bottom = parameters[kDbRangeLow]->min();
+    const float top = parameters[kDbRangeLow]->max();
+    low = std::clamp(low, bottom, top);
+    high = std::clamp(high, bottom, top);
+    if (low >= top)
+        low = top - 2.0f * range;
+    if (high <= bottom)
+        high = bottom + 2.0f * range;
+    applyProgramValue(kDbRangeLow, low);
+    applyProgramValue(kDbRangeHigh, high);
 }
 
 void bwKQ::getProgramName(char* name)

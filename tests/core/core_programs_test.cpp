@@ -431,4 +431,34 @@ TEST_F(CorePrograms, TheHostStorageHoldsWhatPlaysAfterEveryLoad)
     EXPECT_EQ(storageDisagreements(*fx), "") << "96 kHz";
 }
 
+TEST_F(CorePrograms, OldLevelWindowsAreClampedIntoTheLevelRange)
+{
+    // The converted window keeps inside -120..30 dB with its low end below its high end, and
+    // stays the same through a further round trip.
+    struct Case
+    {
+        float filterView, centre;
+        float expectLow, expectHigh;
+    };
+    const Case cases[] = {
+        {1, 1e6f, -10, 30},    // both ends above: the 40 dB window from the top
+        {2, -1e6f, -120, -40}, // both below: the 80 dB window from the bottom
+        {0, 25, 15, 30},       // only the high end above
+        {1, -125, -120, -105}, // only the low end below
+        {0, 3.4e38f, 10, 30},  // far beyond the float range's end
+        {2, -30, -70, 10},     // inside: unchanged
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "view " << c.filterView << " centre " << c.centre);
+        Bytes b = recordOfVersion(2, {{kFilterView, c.filterView}, {kDbRangeLow, c.centre}});
+        fx->setChunk(b.data(), 2672, true);
+        // Within 1e-5 dB: the nearest value the level parameters reach.
+        EXPECT_NEAR(fx->getParameterReal(kDbRangeLow), c.expectLow, 1e-5f);
+        EXPECT_NEAR(fx->getParameterReal(kDbRangeHigh), c.expectHigh, 1e-5f);
+        const Bytes saved = presetChunk(*fx);
+        EXPECT_EQ(reloaded(saved), saved);
+    }
+}
+
 } // namespace
