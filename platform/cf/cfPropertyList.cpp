@@ -8,6 +8,8 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -179,8 +181,11 @@ CFTypeRef fromPlist(plist_t node, CFOptionFlags options, int depth, std::string&
         return finishDictionary(dict, mutableContainers);
     }
     case PLIST_DATE:
-        error = "dates are not supported";
-        return nullptr;
+    {
+        int32_t seconds = 0, microseconds = 0;
+        plist_get_date_val(node, &seconds, &microseconds);
+        return CFDateCreate(nullptr, static_cast<double>(seconds) + microseconds * 1e-6);
+    }
     case PLIST_UID:
         error = "UIDs are not supported";
         return nullptr;
@@ -188,6 +193,33 @@ CFTypeRef fromPlist(plist_t node, CFOptionFlags options, int depth, std::string&
         error = "unknown value";
         return nullptr;
     }
+}
+
+// A date as property lists carry it: whole seconds since 2001 (toward zero) in 32 bits and the
+// microseconds left over; null with the reason for one beyond that range.
+plist_t newDate(CFAbsoluteTime time, std::string& error)
+{
+    if (!(time >= -2147483648.0 && time < 2147483648.0))
+    {
+        error = "date out of range";
+        return nullptr;
+    }
+    int64_t seconds = static_cast<int64_t>(std::trunc(time));
+    int64_t microseconds = std::llround((time - static_cast<double>(seconds)) * 1e6);
+    if (microseconds >= 1000000 || microseconds <= -1000000)
+    {
+        const int64_t carry = microseconds > 0 ? 1 : -1;
+        if (seconds + carry >= INT32_MIN && seconds + carry <= INT32_MAX)
+        {
+            seconds += carry;
+            microseconds -= carry * 1000000;
+        }
+        else
+        {
+            microseconds = carry * 999999;
+        }
+    }
+    return plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>(microseconds));
 }
 
 plist_t toPlist(CFTypeRef obj, int depth, std::string& error)
@@ -233,6 +265,8 @@ plist_t toPlist(CFTypeRef obj, int depth, std::string& error)
     }
     if (type == CFBooleanGetTypeID())
         return plist_new_bool(CFBooleanGetValue(static_cast<CFBooleanRef>(obj)));
+    if (type == CFDateGetTypeID())
+        return newDate(CFDateGetAbsoluteTime(static_cast<CFDateRef>(obj)), error);
     if (type == CFDataGetTypeID())
     {
         auto d = static_cast<CFDataRef>(obj);
@@ -312,7 +346,7 @@ CFTypeRef deepCopy(CFTypeRef obj, CFOptionFlags options, int depth)
         return mutableLeaves ? static_cast<CFTypeRef>(CFDataCreateMutableCopy(nullptr, 0, d))
                              : CFDataCreate(nullptr, CFDataGetBytePtr(d), CFDataGetLength(d));
     }
-    if (type == CFNumberGetTypeID() || type == CFBooleanGetTypeID())
+    if (type == CFNumberGetTypeID() || type == CFBooleanGetTypeID() || type == CFDateGetTypeID())
         return CFRetain(obj);
     if (type == CFArrayGetTypeID())
     {
