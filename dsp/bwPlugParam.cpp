@@ -106,7 +106,7 @@ bwPlugParam::bwPlugParam(const char* name, const char* unit, const float& defaul
     : name_(name), unit_(unit), normalizedValue_(0.0f), normalizedDefault_(0.0f), min_(min),
       max_(max), automatable_(automatable)
 {
-    startAt((defaultValue - min) / (max - min));
+    startAtReal(defaultValue);
 }
 
 bwPlugParam::~bwPlugParam() = default;
@@ -150,9 +150,16 @@ void bwPlugParam::startAt(const float& x)
     setNormalized(x);
 }
 
+void bwPlugParam::startAtReal(const float& real)
+{
+    constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+    startAt(exactNormalized(real, -kUnbounded, kUnbounded));
+}
+
 void bwPlugParam::setDefault(const float& real)
 {
-    normalizedDefault_ = toNormalized(real);
+    constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+    normalizedDefault_ = exactNormalized(real, -kUnbounded, kUnbounded);
 }
 
 const char* bwPlugParam::displayText()
@@ -258,7 +265,7 @@ bwPlugParamBoolean::bwPlugParamBoolean(const char* name, const char* unit,
                                        const float& max, const bool& automatable)
     : bwPlugParam(name, unit, defaultValue, min, max, automatable)
 {
-    startAt(bwPlugParamBoolean::toNormalized(defaultValue));
+    startAtReal(defaultValue);
 }
 
 float bwPlugParamBoolean::toReal(const float& x) const
@@ -278,7 +285,7 @@ bwPlugParamQuadratic::bwPlugParamQuadratic(const char* name, const char* unit,
                                            const float& max, const bool& automatable)
     : bwPlugParam(name, unit, defaultValue, min, max, automatable)
 {
-    startAt(bwPlugParamQuadratic::toNormalized(defaultValue));
+    startAtReal(defaultValue);
 }
 
 float bwPlugParamQuadratic::toReal(const float& x) const
@@ -303,7 +310,7 @@ bwPlugParamExponential::bwPlugParamExponential(const char* name, const char* uni
     log2Min_ = static_cast<float>(std::log(static_cast<double>(min)) / kLn2);
     const float ratio = max / min;
     log2Range_ = static_cast<float>(std::log(static_cast<double>(ratio)) / kLn2);
-    startAt(bwPlugParamExponential::toNormalized(defaultValue));
+    startAtReal(defaultValue);
 }
 
 void bwPlugParamExponential::setMax(const float& max)

@@ -30,7 +30,7 @@ public:
     static constexpr size_t kIndexTextSize = 128;
 
     // Copies the texts (null counts as empty); the value and the default start at the linear
-    // normalisation of defaultValue.
+    // normalisation of defaultValue (exactNormalized, as every class's constructor does).
     bwPlugParam(const char* name, const char* unit, const float& defaultValue, const float& min,
                 const float& max, const bool& automatable);
     bwPlugParam(const bwPlugParam&) = delete;
@@ -41,7 +41,7 @@ public:
     // cannot reach moves to the nearest it does, and is remembered, so that a later change back
     // to a range that reaches it restores it exactly (as long as the value was not set since).
     virtual void setMax(const float& max);
-    // Sets the default from a real value.
+    // Sets the default from a real value (through exactNormalized).
     virtual void setDefault(const float& real);
     // The current value's text (no unit), in the static buffer of kValueTextSize bytes.
     virtual const char* displayText();
@@ -81,6 +81,10 @@ public:
 protected:
     // Sets the value and the default to the normalised x (the constructors' last step).
     void startAt(const float& x);
+    // startAt the normalised form of a real default, through exactNormalized, so that the
+    // default gives back exactly its real value where the mapping reaches it and a saved
+    // default loads as itself.
+    void startAtReal(const float& real);
     // The real value a normalised value stands for across range changes: the one remembered
     // by the last range change when x is still what that change stored, else toReal(x).
     struct KeptReal

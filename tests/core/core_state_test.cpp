@@ -248,6 +248,24 @@ TEST(CoreState, AWholeStateRestoresToTheSameBytes)
     CFRelease(second);
 }
 
+TEST(CoreState, ANewUnitAndEveryFactoryPresetRestoreToTheSameDocument)
+{
+    for (SInt32 preset = -1; preset < 8; ++preset)
+    {
+        SCOPED_TRACE(testing::Message() << "preset " << preset);
+        Unit source;
+        if (preset >= 0)
+        {
+            ASSERT_EQ(source.choosePreset(preset), noErr);
+        }
+        CFMutableDictionaryRef state = source.save();
+        Unit target;
+        ASSERT_EQ(target.restore(state), noErr);
+        EXPECT_EQ(target.savedXml(), source.savedXml());
+        CFRelease(state);
+    }
+}
+
 TEST(CoreState, ABankSizedChunkLoadsTheBank)
 {
     Unit source;
