@@ -233,14 +233,15 @@ protected:
 
     // Writes every parameter's current value back into the Audio Unit's parameter storage:
     // the last step of everything that changes values without setParameter (loads, range
-    // changes).
+    // changes). The ids without a parameter are left as the host set them.
     void storeHostValues();
 
     // ---- Programs ----
     // Writes the current name and real values as one record.
     void writeRecord(bwKQProgram& record);
-    // Applies real value v to parameter i as a program load does: mapped, clamped to 0..1; a
-    // value that is not finite loads the default.
+    // Applies real value v to parameter i as a program load does: mapped through
+    // exactNormalizedOf (the Audio Unit's stored value preferred when it gives the same real
+    // value), clamped to 0..1; a value that is not finite loads the default.
     void applyProgramValue(int index, float v);
     // The level window of a record of version 2 or lower: centre plus and minus range, clamped
     // into the level range with the low end below the high end.

@@ -129,8 +129,10 @@ void bwKQ::setParameter(VstInt32 index, float value)
 
 void bwKQ::storeHostValues()
 {
+    // The ids without a parameter keep what the host stored there: they hold no value of ours.
     for (int index = 0; index < kNumParams; ++index)
-        storeHostValue(index, getParameter(index));
+        if (param(index))
+            storeHostValue(index, normalizedValue(index));
 }
 
 void bwKQ::resume()

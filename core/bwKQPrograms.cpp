@@ -117,6 +117,15 @@ void bwKQ::applyProgramValue(int index, float v)
         n = 0.0f; // NaN from the mapping counts as the bottom
     if (n > 1.0f)
         n = 1.0f;
+    // Of the normalised values that give this real value, the one the Audio Unit's storage
+    // holds wins: a restored state keeps the host's own values as well as the real ones.
+    if (numValuesOf[index] == 0)
+    {
+        const float stored = storedHostValue(index);
+        if (stored >= 0.0f && stored <= 1.0f && stored != n &&
+            realOf(index, stored) == realOf(index, n))
+            n = stored;
+    }
     storeNormalized(index, n);
 }
 

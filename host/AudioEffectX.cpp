@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 // ---- EffectEditorMailbox ----
 
@@ -115,6 +116,14 @@ void AudioEffectX::storeHostValue(VstInt32 index, float normalised)
     const float value = toHostValue(index, normalised);
     Globals()->SetParameterIfExists(static_cast<AudioUnitParameterID>(index),
                                     std::isfinite(value) ? value : 0.0f);
+}
+
+float AudioEffectX::storedHostValue(VstInt32 index)
+{
+    AudioUnitParameterValue value = std::numeric_limits<float>::quiet_NaN();
+    if (index >= 0 && index < numParams)
+        Globals()->GetParameterIfExists(static_cast<AudioUnitParameterID>(index), value);
+    return value;
 }
 
 void AudioEffectX::getHostBundleInfo(const char** identifier, const char** version)

@@ -279,6 +279,9 @@ protected:
     // holds the table's ids only); a value that is not finite is stored as 0, since a saved
     // state cannot carry it. Lock free and allocation free; any thread.
     void storeHostValue(VstInt32 index, float normalised);
+    // What the base class's storage holds for parameter `index` (a restored state's `data` puts
+    // the host's values there before the chunk is loaded); NaN for an id outside the table.
+    float storedHostValue(VstInt32 index);
 
 private:
     void detectHost();

@@ -391,12 +391,13 @@ TEST_F(CorePrograms, ARateChangeThereAndBackKeepsEveryRecordedValue)
 
 // ---- The Audio Unit's parameter storage ----
 
-// The ids whose value in the Audio Unit's storage is not what the host reads from the effect.
+// The ids whose value in the Audio Unit's storage is not what the host reads from the effect
+// (the ids without a parameter hold what the host put there).
 std::string storageDisagreements(bwKQ& fx)
 {
     std::string out;
     for (int i = 0; i < kNumParams; ++i)
-        if (hostStorage(fx, i) != fx.toHostValue(i, fx.getParameter(i)))
+        if (!isAbsentParam(i) && hostStorage(fx, i) != fx.toHostValue(i, fx.getParameter(i)))
             out += std::to_string(i) + " ";
     return out;
 }
@@ -415,9 +416,10 @@ TEST_F(CorePrograms, TheHostStorageHoldsWhatPlaysAfterEveryLoad)
     auto source = makeEffect();
     setRandomState(*source, 21);
     Bytes record = presetChunk(*source);
-    fx->setParameter(23, 0.7f); // an absent id: the effect reads 0 there
+    fx->setParameter(23, 0.7f); // an id without a parameter: the host's value stays
     fx->setChunk(record.data(), 2672, true);
     EXPECT_EQ(storageDisagreements(*fx), "") << "record";
+    EXPECT_EQ(hostStorage(*fx, 23), 0.7f);
     EXPECT_EQ(hostStorage(*fx, kNumFilters), 63.0f);
 
     void* data = nullptr;

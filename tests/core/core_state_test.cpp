@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -131,7 +133,8 @@ std::vector<UInt8> chunkOf(CFDictionaryRef state)
                               CFDataGetBytePtr(data) + CFDataGetLength(data));
 }
 
-// The ids whose stored host value is not what GetParameter reads from the effect.
+// The ids whose stored host value is not what GetParameter reads from the effect (the ids
+// without a parameter hold what the host put there).
 std::string storageDisagreements(AudioUnit unit, bwKQ& fx)
 {
     std::string out;
@@ -139,7 +142,7 @@ std::string storageDisagreements(AudioUnit unit, bwKQ& fx)
     {
         Float32 read = -1;
         EXPECT_EQ(AudioUnitGetParameter(unit, i, kAudioUnitScope_Global, 0, &read), noErr);
-        if (hostStorage(fx, i) != read)
+        if (!isAbsentParam(i) && hostStorage(fx, i) != read)
             out += std::to_string(i) + " ";
     }
     return out;
@@ -222,30 +225,39 @@ TEST(CoreState, ARestoreThatCannotApplyEverythingChangesNothing)
     CFRelease(good);
 }
 
-TEST(CoreState, AWholeStateRestoresToTheSameBytes)
+TEST(CoreState, AStateAHostMadeRestoresToTheSameDocument)
 {
-    Unit source;
-    ASSERT_EQ(source.choosePreset(6), noErr);
-    ASSERT_EQ(AudioUnitSetParameter(source.unit, bandParam(2, kBandFreq), kAudioUnitScope_Global, 0,
-                                    0.3172f, 0),
-              noErr);
-    CFMutableDictionaryRef first = source.save();
+    // Every parameter at a pseudo-random host value (an index for a discrete one), all bands in
+    // use: the restored unit saves the very document it was given, values, name and chunk.
+    for (std::uint32_t seed : {1u, 2u, 3u})
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Unit source;
+        ASSERT_EQ(source.choosePreset(6), noErr);
+        std::uint32_t state = seed;
+        for (AudioUnitParameterID id = 0; id < kNumParams; ++id)
+        {
+            state = state * 1664525u + 1013904223u;
+            const float x = static_cast<float>(state >> 8) / 16777216.0f;
+            const VstInt32 n = source.effect->getParameterNumValues(static_cast<VstInt32>(id));
+            const float value = n > 0 ? std::floor(x * static_cast<float>(n)) : x;
+            ASSERT_EQ(AudioUnitSetParameter(source.unit, id, kAudioUnitScope_Global, 0, value, 0),
+                      noErr);
+        }
+        ASSERT_EQ(
+            AudioUnitSetParameter(source.unit, kNumFilters, kAudioUnitScope_Global, 0, 63.0f, 0),
+            noErr);
+        CFMutableDictionaryRef saved = source.save();
 
-    Unit target;
-    ASSERT_EQ(target.choosePreset(2), noErr);
-    ASSERT_EQ(target.restore(first), noErr);
-    EXPECT_EQ(target.presentPresetName(), "Master EQ");
-    EXPECT_EQ(target.effect->getParameterReal(kNumFilters), 4.0f);
-    EXPECT_EQ(storageDisagreements(target.unit, *target.effect), "");
-    CFMutableDictionaryRef second = target.save();
-    EXPECT_EQ(chunkOf(second), chunkOf(first));
-
-    // From then on, every save restores to the very same document.
-    Unit third;
-    ASSERT_EQ(third.restore(second), noErr);
-    EXPECT_EQ(third.savedXml(), target.savedXml());
-    CFRelease(first);
-    CFRelease(second);
+        Unit target;
+        ASSERT_EQ(target.choosePreset(2), noErr);
+        ASSERT_EQ(target.restore(saved), noErr);
+        EXPECT_EQ(target.presentPresetName(), "Master EQ");
+        EXPECT_EQ(target.effect->getParameterReal(kNumFilters), 63.0f);
+        EXPECT_EQ(storageDisagreements(target.unit, *target.effect), "");
+        EXPECT_EQ(target.savedXml(), source.savedXml());
+        CFRelease(saved);
+    }
 }
 
 TEST(CoreState, ANewUnitAndEveryFactoryPresetRestoreToTheSameDocument)
