@@ -728,6 +728,24 @@ private:
         }
     }
 
+    // A string object holding a NUL character (the tree library cannot take one in a key, and no
+    // XML can hold one). A malformed string is left to inspect, which refuses it.
+    bool hasNul(uint64_t k) const
+    {
+        const uint64_t at = offsets_[k];
+        const uint64_t unit = (bytes_[at] >> 4) == 0x6 ? 2 : 1;
+        uint64_t pos, n;
+        if (!objectCount(at, pos, n) || n > tableOffset_ / unit || !inside(pos, n * unit))
+            return false;
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            const unsigned char* c = bytes_ + pos + i * unit;
+            if (c[0] == 0 && (unit == 1 || c[1] == 0))
+                return true;
+        }
+        return false;
+    }
+
     uint64_t refAt(const Info& info, uint64_t i) const
     {
         return readBigEndian(bytes_ + info.refs + i * refSize_, refSize_);
@@ -782,6 +800,8 @@ private:
                     const unsigned char keyKind = bytes_[offsets_[child]] >> 4;
                     if (keyKind != 0x5 && keyKind != 0x6)
                         return fail("dictionary key that is not a string");
+                    if (hasNul(child))
+                        return fail("dictionary key with a NUL character");
                 }
                 if (state[child] == kOpen)
                     return fail("object references itself");

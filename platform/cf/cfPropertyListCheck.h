@@ -17,9 +17,9 @@ bool checkXmlPropertyList(const unsigned char* bytes, size_t length, int maxDept
                           std::string& error);
 
 // Binary form: a consistent trailer and offset table, every object inside the object area,
-// references in range, no cycles, string keys only, dates within 2^31 seconds of 2001, no UIDs,
-// sets or 128-bit integers, nesting at most maxDepth and at most maxNodes nodes once shared
-// objects are counted per use.
+// references in range, no cycles, string keys without NUL characters, dates within 2^31 seconds of
+// 2001, no UIDs, sets or 128-bit integers, nesting at most maxDepth and at most maxNodes nodes once
+// shared objects are counted per use.
 bool checkBinaryPropertyList(const unsigned char* bytes, size_t length, int maxDepth,
                              uint64_t maxNodes, std::string& error);
 

@@ -1,5 +1,6 @@
 #include "auhostOptions.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -65,7 +66,8 @@ bool parseSetting(std::string_view text, ParameterSetting& out)
     if (eq == std::string_view::npos || eq == 0)
         return false;
     double value = 0.0;
-    if (!parseFinite(text.substr(eq + 1), value))
+    // A value beyond the float range would reach the unit as an infinity.
+    if (!parseFinite(text.substr(eq + 1), value) || std::fabs(value) > FLT_MAX)
         return false;
     out.value = static_cast<float>(value);
     const std::string_view key = text.substr(0, eq);
@@ -111,9 +113,24 @@ std::size_t expectedFiles(AuhostCommand command)
     }
 }
 
+bool parseArguments(int argc, const char* const* argv, AuhostOptions& out, std::string& error);
+
 } // namespace
 
 bool parseAuhostOptions(int argc, const char* const* argv, AuhostOptions& out, std::string& error)
+{
+    const bool ok = parseArguments(argc, argv, out, error);
+    // Arguments quoted in the message keep it on one line and free of terminal controls.
+    for (char& c : error)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return ok;
+}
+
+namespace
+{
+
+bool parseArguments(int argc, const char* const* argv, AuhostOptions& out, std::string& error)
 {
     out = AuhostOptions{};
     bool haveCommand = false;
@@ -278,6 +295,8 @@ bool parseAuhostOptions(int argc, const char* const* argv, AuhostOptions& out, s
     }
     return true;
 }
+
+} // namespace
 
 const char* auhostUsage()
 {

@@ -255,6 +255,9 @@ TEST(CFPropertyLists, HostileBinaryStructuresAreRefused)
              return trailer(body, 41, 0, offsets);
          }()},
         {"uid", trailer(std::string("\x80\x01", 2), 1, 0, {8})},
+        // A dictionary whose key holds a NUL character.
+        {"key with a NUL",
+         trailer(std::string("\xD1\x01\x02\x52\x61\x00\x09", 7), 3, 0, {8, 11, 14})},
         {"date that is not a number",
          trailer(std::string("\x33\x7F\xF8\x00\x00\x00\x00\x00\x00", 9), 1, 0, {8})},
         {"date beyond 2^31 seconds",
