@@ -8,7 +8,6 @@
 #include <plist/plist.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -195,31 +194,18 @@ CFTypeRef fromPlist(plist_t node, CFOptionFlags options, int depth, std::string&
     }
 }
 
-// A date as property lists carry it: whole seconds since 2001 (toward zero) in 32 bits and the
-// microseconds left over; null with the reason for one beyond that range.
+// A date as property lists carry it: the nearest whole second since 2001, in 32 bits (the tree
+// library's binary form does not give back the microseconds it is handed, so a fraction would
+// drift on every save); null with the reason for one beyond that range.
 plist_t newDate(CFAbsoluteTime time, std::string& error)
 {
-    if (!(time >= -2147483648.0 && time < 2147483648.0))
+    const double seconds = std::nearbyint(time);
+    if (!(seconds >= -2147483648.0 && seconds <= 2147483647.0))
     {
         error = "date out of range";
         return nullptr;
     }
-    int64_t seconds = static_cast<int64_t>(std::trunc(time));
-    int64_t microseconds = std::llround((time - static_cast<double>(seconds)) * 1e6);
-    if (microseconds >= 1000000 || microseconds <= -1000000)
-    {
-        const int64_t carry = microseconds > 0 ? 1 : -1;
-        if (seconds + carry >= INT32_MIN && seconds + carry <= INT32_MAX)
-        {
-            seconds += carry;
-            microseconds -= carry * 1000000;
-        }
-        else
-        {
-            microseconds = carry * 999999;
-        }
-    }
-    return plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>(microseconds));
+    return plist_new_date(static_cast<int32_t>(seconds), 0);
 }
 
 plist_t toPlist(CFTypeRef obj, int depth, std::string& error)

@@ -4,8 +4,9 @@
 // told (Platform/PlatformTest.h). TickCount, run loops, timers and this call all read it.
 //
 // A CFDate is an immutable absolute time (seconds since 1 January 2001, 00:00:00 UTC), the
-// property-list date. Property lists carry dates within 2^31 seconds of that instant: to the
-// microsecond in binary form, to the second in XML.
+// property-list date. Property lists carry dates within 2^31 seconds of that instant, written
+// to the nearest whole second in both forms (a binary list from elsewhere may hold fractions,
+// which are read).
 #pragma once
 
 #include <CoreFoundation/CFBase.h>

@@ -302,23 +302,32 @@ TEST(CFPropertyLists, DatesAreReadAndWrittenInBothForms)
         CFRelease(date);
     }
 
-    // Binary keeps microseconds, XML whole seconds; both read back as dates.
-    CFDateRef precise = CFDateCreate(nullptr, 728625906.25);
-    CFPropertyListRef fromBinary = read(write(precise, kCFPropertyListBinaryFormat_v1_0));
-    ASSERT_NE(fromBinary, nullptr);
-    EXPECT_TRUE(CFEqual(fromBinary, precise));
-    CFPropertyListRef fromXml = read(write(precise, kCFPropertyListXMLFormat_v1_0));
-    ASSERT_NE(fromXml, nullptr);
-    EXPECT_EQ(CFDateGetAbsoluteTime(static_cast<CFDateRef>(fromXml)), 728625906.0);
+    // Both forms carry the nearest whole second, so a save gives back what it was given from
+    // then on; a binary list written elsewhere may hold a fraction, which is read.
+    CFDateRef precise = CFDateCreate(nullptr, 728625906.75);
+    for (CFPropertyListFormat format :
+         {kCFPropertyListXMLFormat_v1_0, kCFPropertyListBinaryFormat_v1_0})
+    {
+        CFPropertyListRef back = read(write(precise, format));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(CFDateGetAbsoluteTime(static_cast<CFDateRef>(back)), 728625907.0) << format;
+        EXPECT_EQ(write(back, format), write(precise, format));
+        CFRelease(back);
+    }
+    const std::string fraction = std::string("bplist00\x33\x41\xC5\xB6\xF9\x79\x20\x00\x00", 17) +
+                                 "\x08" + std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') +
+                                 "\x01" + std::string(8, '\0') + std::string(7, '\0') + "\x11";
+    CFPropertyListRef fromElsewhere = read(fraction);
+    ASSERT_NE(fromElsewhere, nullptr);
+    EXPECT_NEAR(CFDateGetAbsoluteTime(static_cast<CFDateRef>(fromElsewhere)), 728625906.25, 1e-6);
+    CFRelease(fromElsewhere);
     CFPropertyListRef copy = CFPropertyListCreateDeepCopy(nullptr, precise, 0);
     EXPECT_TRUE(CFEqual(copy, precise));
     CFRelease(copy);
-    CFRelease(fromXml);
-    CFRelease(fromBinary);
     CFRelease(precise);
 
     // A date the forms cannot carry is not written.
-    for (double bad : {2147483648.0, -2147483649.0, std::nan("")})
+    for (double bad : {2147483647.5, -2147483648.75, std::nan("")})
     {
         CFDateRef date = CFDateCreate(nullptr, bad);
         EXPECT_FALSE(CFPropertyListIsValid(date, kCFPropertyListXMLFormat_v1_0)) << bad;
