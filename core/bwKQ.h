@@ -131,8 +131,11 @@ public:
     // Loads a record (2672 bytes, isPreset) or a bank (21376 bytes); any other size loads
     // nothing. Always ends with resume; returns 0.
     VstInt32 setChunk(void* data, VstInt32 size, bool isPreset) override;
-    // Applies a record's values without side effects (the caller resumes afterwards). Older
-    // versions are converted; a newer one raises a one-time alert and loads as version 3.
+    // 2672 bytes for a record, 21376 for the bank.
+    VstInt32 chunkSize(bool isPreset) override;
+    // Applies a record's values without side effects but the write-back into the Audio Unit's
+    // parameter storage (the caller resumes afterwards). Older versions are converted; a newer
+    // one raises a one-time alert and loads as version 3.
     void loadProgram(const bwKQProgram* record);
 
     // ---- Factory presets ----
@@ -194,6 +197,9 @@ protected:
     // The mappings of an existing parameter, safe against a concurrent change of its range.
     float realOf(int index, float normalized) const;
     float normalizedOf(int index, float real) const;
+    // The normalised value in 0..1 that gives back exactly the real value when one does, else
+    // the settled nearest (bwPlugParam::exactNormalized): what every load of a real value stores.
+    float exactNormalizedOf(int index, float real) const;
     // The current normalised value of an existing parameter (an atomic of the object itself).
     float normalizedValue(int index) const { return parameters[index]->normalized(); }
     // The real value of an existing parameter at its current normalised value.
@@ -287,12 +293,21 @@ protected:
     // The matching delay on the processing channels.
     void runDelay(double** out, int P, int n);
 
+    // Writes every parameter's current value back into the Audio Unit's parameter storage:
+    // the last step of everything that changes values without setParameter (loads, range
+    // changes). The ids without a parameter are left as the host set them.
+    void storeHostValues();
+
     // ---- Programs ----
     // Writes the current name and real values as one record.
     void writeRecord(bwKQProgram& record);
-    // Applies real value v to parameter i as a program load does: mapped, clamped to 0..1; a
-    // value that is not finite loads the default.
+    // Applies real value v to parameter i as a program load does: mapped through
+    // exactNormalizedOf (the Audio Unit's stored value preferred when it gives the same real
+    // value), clamped to 0..1; a value that is not finite loads the default.
     void applyProgramValue(int index, float v);
+    // The level window of a record of version 2 or lower: centre plus and minus range, clamped
+    // into the level range with the low end below the high end.
+    void applyOldLevelWindow(float centre, float range);
     // The user's stored "Init" record, if one of exactly 2672 bytes is stored.
     bool readInitPreset(bwKQProgram& record);
 

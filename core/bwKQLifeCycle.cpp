@@ -151,6 +151,7 @@ void bwKQ::setSampleRate(float rate)
             defaults[index].store(p->defaultNormalized(), std::memory_order_relaxed);
         }
     }
+    storeHostValues();
 
     notifyEditorUpdateAll();
 }

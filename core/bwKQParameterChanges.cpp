@@ -149,12 +149,16 @@ void bwKQ::setParameter(VstInt32 index, float value)
     }
 
     // The Audio Unit's storage holds what the host sees: an index for a discrete parameter.
-    const VstInt32 numValues = getParameterNumValues(index);
-    const float hostValue =
-        numValues == 0 ? value : std::floor(static_cast<float>(numValues - 1) * value + 0.5f);
-    AUBase::SetParameter(static_cast<AudioUnitParameterID>(index), kAudioUnitScope_Global, 0,
-                         hostValue, 0);
+    storeHostValue(index, value);
     notifyEditorParameter(index);
+}
+
+void bwKQ::storeHostValues()
+{
+    // The ids without a parameter keep what the host stored there: they hold no value of ours.
+    for (int index = 0; index < kNumParams; ++index)
+        if (param(index))
+            storeHostValue(index, normalizedValue(index));
 }
 
 void bwKQ::resume()

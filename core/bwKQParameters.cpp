@@ -153,6 +153,17 @@ float bwKQ::normalizedOf(int index, float real) const
     return p->toNormalized(real);
 }
 
+float bwKQ::exactNormalizedOf(int index, float real) const
+{
+    const bwPlugParam* p = parameters[index].get();
+    if (hasRateDependentRange(index))
+    {
+        std::shared_lock lock(rangeMutex);
+        return p->exactNormalized(real, 0.0f, 1.0f);
+    }
+    return p->exactNormalized(real, 0.0f, 1.0f);
+}
+
 int bwKQ::indexOf(int paramIndex) const
 {
     const bwKQParamRow& row = rowOf(paramIndex);

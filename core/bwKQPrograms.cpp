@@ -6,9 +6,11 @@
 #include "bwPlugParam.h"
 #include "bwPlatformHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,6 @@ constexpr const char* kInitPresetKey = "Init";
 
 // Level windows of the old "Filter View" values, by index: plus and minus 10, 20 or 40 dB.
 constexpr float kOldViewRanges[3] = {10.0f, 20.0f, 40.0f};
-constexpr float kNotSet = -1000000.0f;
 
 // The chunks handed out belong to the calling thread: a host thread saving a document and the
 // main thread storing "Init" never fill the same memory.
@@ -97,6 +98,11 @@ VstInt32 bwKQ::setChunk(void* data, VstInt32 size, bool isPreset)
     return 0;
 }
 
+VstInt32 bwKQ::chunkSize(bool isPreset)
+{
+    return isPreset ? kProgramRecordSize : kBankChunkSize;
+}
+
 void bwKQ::applyProgramValue(int index, float v)
 {
     if (!param(index))
@@ -106,11 +112,20 @@ void bwKQ::applyProgramValue(int index, float v)
         storeNormalized(index, defaults[index].load(std::memory_order_relaxed));
         return;
     }
-    float n = normalizedOf(index, v);
+    float n = exactNormalizedOf(index, v);
     if (!(n >= 0.0f))
         n = 0.0f; // NaN from the mapping counts as the bottom
     if (n > 1.0f)
         n = 1.0f;
+    // Of the normalised values that give this real value, the one the Audio Unit's storage
+    // holds wins: a restored state keeps the host's own values as well as the real ones.
+    if (numValuesOf[index] == 0)
+    {
+        const float stored = storedHostValue(index);
+        if (stored >= 0.0f && stored <= 1.0f && stored != n &&
+            realOf(index, stored) == realOf(index, n))
+            n = stored;
+    }
     storeNormalized(index, n);
 }
 
@@ -132,8 +147,10 @@ void bwKQ::loadProgram(const bwKQProgram* record)
     record->copyName(name);
     setProgramName(name);
 
-    float range = kNotSet;
-    float centre = kNotSet;
+    // The old window, once both of its values are read (a flag each, so that no stored value
+    // can pass for "not read").
+    std::optional<float> range;
+    std::optional<float> centre;
     for (int i = 0; i < kNumParams; ++i)
     {
         float v = record->value(i);
@@ -177,19 +194,38 @@ void bwKQ::loadProgram(const bwKQProgram* record)
             applyProgramValue(i, v);
             break;
         }
-        if (range != kNotSet && centre != kNotSet && i >= kDbRangeLow && i <= kFreqRangeHigh)
+        if (range && centre && i >= kDbRangeLow && i <= kFreqRangeHigh)
         {
-            // The old level window around its centre; the shown frequency range at its defaults.
-            const float low = centre - range;
-            const float high = centre + range;
-            storeNormalized(kDbRangeLow, std::isfinite(low) ? normalizedOf(kDbRangeLow, low)
-                                                            : defaults[kDbRangeLow].load());
-            storeNormalized(kDbRangeHigh, std::isfinite(high) ? normalizedOf(kDbRangeHigh, high)
-                                                              : defaults[kDbRangeHigh].load());
+            applyOldLevelWindow(*centre, *range);
             storeNormalized(kFreqRangeLow, defaults[kFreqRangeLow].load());
             storeNormalized(kFreqRangeHigh, defaults[kFreqRangeHigh].load());
         }
     }
+    storeHostValues();
+}
+
+void bwKQ::applyOldLevelWindow(float centre, float range)
+{
+    float low = centre - range;
+    float high = centre + range;
+    if (!std::isfinite(low) || !std::isfinite(high))
+    {
+        storeNormalized(kDbRangeLow, defaults[kDbRangeLow].load());
+        storeNormalized(kDbRangeHigh, defaults[kDbRangeHigh].load());
+        return;
+    }
+    // Both ends share the level range. A window beyond one of its ends opens from that end, so
+    // the low end stays below the high end and the editor can draw its levels.
+    const float bottom = parameters[kDbRangeLow]->min();
+    const float top = parameters[kDbRangeLow]->max();
+    low = std::clamp(low, bottom, top);
+    high = std::clamp(high, bottom, top);
+    if (low >= top)
+        low = top - 2.0f * range;
+    if (high <= bottom)
+        high = bottom + 2.0f * range;
+    applyProgramValue(kDbRangeLow, low);
+    applyProgramValue(kDbRangeHigh, high);
 }
 
 void bwKQ::getProgramName(char* name)
@@ -244,7 +280,7 @@ void bwKQ::loadFactoryPreset(VstInt32 index, bool* refresh)
         }
         for (int v = 0; v < preset.numValues; ++v)
             storeNormalized(preset.values[v].index,
-                            normalizedOf(preset.values[v].index, preset.values[v].real));
+                            exactNormalizedOf(preset.values[v].index, preset.values[v].real));
         if (index == 0)
         {
             bwKQProgram record;
@@ -252,6 +288,7 @@ void bwKQ::loadFactoryPreset(VstInt32 index, bool* refresh)
                 loadProgram(&record);
         }
     }
+    storeHostValues();
 
     if (refresh != nullptr && *refresh)
         resume();
@@ -265,7 +302,7 @@ void bwKQ::addPresetFilter(const int& type, const bool& bypass, const float& fre
     auto set = [&](int offset, float real)
     {
         const int index = bandParam(n, offset);
-        storeNormalized(index, normalizedOf(index, real));
+        storeNormalized(index, exactNormalizedOf(index, real));
     };
     set(kBandType, static_cast<float>(type));
     set(kBandBypass, bypass ? 1.0f : 0.0f);
@@ -278,7 +315,7 @@ void bwKQ::addPresetFilter(const int& type, const bool& bypass, const float& fre
     set(kBandOnCh2, onCh2 ? 1.0f : 0.0f);
     // With 63 bands in use the count stays at 63.
     const int count = n + 1 > kMaxBandsInUse ? kMaxBandsInUse : n + 1;
-    storeNormalized(kNumFilters, normalizedOf(kNumFilters, static_cast<float>(count)));
+    storeNormalized(kNumFilters, exactNormalizedOf(kNumFilters, static_cast<float>(count)));
 }
 
 void bwKQ::saveInitPreset()

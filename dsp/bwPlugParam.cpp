@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "formatSignificant.h"
 #include "bwMathConstants.h"
@@ -34,6 +35,67 @@ void copyText(const char* text, char* out, size_t outSize)
         return;
     std::snprintf(out, outSize, "%s", text);
 }
+
+// How many floats on each side of toNormalized(real) the exact search looks at: well beyond
+// the few steps by which the single-precision mappings and their inverses disagree.
+constexpr int kExactSearchSteps = 64;
+
+struct Search
+{
+    float normalized;
+    bool exact;
+};
+
+// The float inside lo..hi nearest toNormalized(real) whose mapping gives exactly `real`, or
+// failing that the one whose real value is nearest (the first found on a tie). The mappings
+// never decrease, so each side stops once it has passed `real`.
+Search searchNormalized(const bwPlugParam& p, float real, float lo, float hi)
+{
+    float start = p.toNormalized(real);
+    if (!std::isfinite(start) || std::isnan(real))
+        return {start, false};
+    start = std::fmin(std::fmax(start, lo), hi);
+    Search best{start, false};
+    double bestError = std::fabs(static_cast<double>(p.toReal(start)) - real);
+    if (bestError == 0.0)
+        return {start, true};
+    auto look = [&](float x, bool& done)
+    {
+        const float r = p.toReal(x);
+        const double error = std::fabs(static_cast<double>(r) - real);
+        if (error < bestError)
+        {
+            bestError = error;
+            best.normalized = x;
+        }
+        if (error == 0.0)
+            return true;
+        done = x < start ? r < real : r > real;
+        return false;
+    };
+    float below = start;
+    float above = start;
+    bool belowDone = false;
+    bool aboveDone = false;
+    for (int step = 0; step < kExactSearchSteps && !(belowDone && aboveDone); ++step)
+    {
+        if (!belowDone)
+        {
+            below = std::nextafter(below, -std::numeric_limits<float>::infinity());
+            belowDone = below < lo;
+            if (!belowDone && look(below, belowDone))
+                return {below, true};
+        }
+        if (!aboveDone)
+        {
+            above = std::nextafter(above, std::numeric_limits<float>::infinity());
+            aboveDone = above > hi;
+            if (!aboveDone && look(above, aboveDone))
+                return {above, true};
+        }
+    }
+    return best;
+}
 } // namespace
 
 // ---- bwPlugParam (linear) -------------------------------------------------------------------
@@ -43,18 +105,42 @@ bwPlugParam::bwPlugParam(const char* name, const char* unit, const float& defaul
     : name_(name), unit_(unit), normalizedValue_(0.0f), normalizedDefault_(0.0f), min_(min),
       max_(max), automatable_(automatable)
 {
-    startAt((defaultValue - min) / (max - min));
+    startAtReal(defaultValue);
 }
 
 bwPlugParam::~bwPlugParam() = default;
 
 void bwPlugParam::setMax(const float& max)
 {
-    const float realValue = value();
-    const float realDefault = toReal(normalizedDefault_);
+    const float realValue = realToKeep(keptValue_, normalized());
+    const float realDefault = realToKeep(keptDefault_, normalizedDefault_);
     max_ = max;
-    normalizedDefault_ = toNormalized(realDefault);
-    setNormalized(toNormalized(realValue));
+    keepRealValues(realValue, realDefault);
+}
+
+float bwPlugParam::realToKeep(const KeptReal& kept, float x) const
+{
+    return x == kept.normalized ? kept.real : toReal(x);
+}
+
+void bwPlugParam::keepRealValues(const float& realValue, const float& realDefault)
+{
+    constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+    normalizedDefault_ = exactNormalized(realDefault, -kUnbounded, kUnbounded);
+    keptDefault_ = KeptReal{realDefault, normalizedDefault_};
+    const float x = exactNormalized(realValue, -kUnbounded, kUnbounded);
+    keptValue_ = KeptReal{realValue, x};
+    setNormalized(x);
+}
+
+float bwPlugParam::exactNormalized(const float& real, const float& lo, const float& hi) const
+{
+    const Search first = searchNormalized(*this, real, lo, hi);
+    if (first.exact)
+        return first.normalized;
+    // No float gives `real`; settle on the answer for the real value the nearest one gives.
+    const Search settled = searchNormalized(*this, toReal(first.normalized), lo, hi);
+    return settled.exact ? settled.normalized : first.normalized;
 }
 
 void bwPlugParam::startAt(const float& x)
@@ -63,9 +149,16 @@ void bwPlugParam::startAt(const float& x)
     setNormalized(x);
 }
 
+void bwPlugParam::startAtReal(const float& real)
+{
+    constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+    startAt(exactNormalized(real, -kUnbounded, kUnbounded));
+}
+
 void bwPlugParam::setDefault(const float& real)
 {
-    normalizedDefault_ = toNormalized(real);
+    constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+    normalizedDefault_ = exactNormalized(real, -kUnbounded, kUnbounded);
 }
 
 const char* bwPlugParam::displayText()
@@ -171,7 +264,7 @@ bwPlugParamBoolean::bwPlugParamBoolean(const char* name, const char* unit,
                                        const float& max, const bool& automatable)
     : bwPlugParam(name, unit, defaultValue, min, max, automatable)
 {
-    startAt(bwPlugParamBoolean::toNormalized(defaultValue));
+    startAtReal(defaultValue);
 }
 
 float bwPlugParamBoolean::toReal(const float& x) const
@@ -191,7 +284,7 @@ bwPlugParamQuadratic::bwPlugParamQuadratic(const char* name, const char* unit,
                                            const float& max, const bool& automatable)
     : bwPlugParam(name, unit, defaultValue, min, max, automatable)
 {
-    startAt(bwPlugParamQuadratic::toNormalized(defaultValue));
+    startAtReal(defaultValue);
 }
 
 float bwPlugParamQuadratic::toReal(const float& x) const
@@ -216,18 +309,17 @@ bwPlugParamExponential::bwPlugParamExponential(const char* name, const char* uni
     log2Min_ = static_cast<float>(std::log(static_cast<double>(min)) / kLn2);
     const float ratio = max / min;
     log2Range_ = static_cast<float>(std::log(static_cast<double>(ratio)) / kLn2);
-    startAt(bwPlugParamExponential::toNormalized(defaultValue));
+    startAtReal(defaultValue);
 }
 
 void bwPlugParamExponential::setMax(const float& max)
 {
-    const float realValue = value();
-    const float realDefault = toReal(normalizedDefault_);
+    const float realValue = realToKeep(keptValue_, normalized());
+    const float realDefault = realToKeep(keptDefault_, normalizedDefault_);
     max_ = max;
     const float ratio = max_ / min_;
     log2Range_ = static_cast<float>(std::log(static_cast<double>(ratio)) / kLn2);
-    normalizedDefault_ = toNormalized(realDefault);
-    setNormalized(toNormalized(realValue));
+    keepRealValues(realValue, realDefault);
 }
 
 float bwPlugParamExponential::toReal(const float& x) const

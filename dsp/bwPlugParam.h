@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -29,15 +30,18 @@ public:
     static constexpr size_t kIndexTextSize = 128;
 
     // Copies the texts (null counts as empty); the value and the default start at the linear
-    // normalisation of defaultValue.
+    // normalisation of defaultValue (exactNormalized, as every class's constructor does).
     bwPlugParam(const char* name, const char* unit, const float& defaultValue, const float& min,
                 const float& max, const bool& automatable);
     bwPlugParam(const bwPlugParam&) = delete;
     bwPlugParam& operator=(const bwPlugParam&) = delete;
 
-    // A new top of the range; the real value and the real default are kept (re-normalised).
+    // A new top of the range; the real value and the real default are kept, re-normalised
+    // through exactNormalized: a real value the new range reaches is kept to the bit, one it
+    // cannot reach moves to the nearest it does, and is remembered, so that a later change back
+    // to a range that reaches it restores it exactly (as long as the value was not set since).
     virtual void setMax(const float& max);
-    // Sets the default from a real value.
+    // Sets the default from a real value (through exactNormalized).
     virtual void setDefault(const float& real);
     // The current value's text (no unit), in the static buffer of kValueTextSize bytes.
     virtual const char* displayText();
@@ -45,6 +49,14 @@ public:
     virtual float toReal(const float& x) const;
     virtual float toNormalized(const float& v) const;
     virtual ~bwPlugParam();
+
+    // The normalised value, inside lo..hi, whose mapping gives back exactly `real`: the floats
+    // nearest toNormalized(real) are searched and the exact one nearest it is taken. When no
+    // float maps exactly, the one whose real value is nearest is taken, settled on the exact
+    // answer for that real value, so that loading the real value it gives yields it again:
+    // exactNormalized(toReal(n), lo, hi) == n for every n it returns. A real value that is not a
+    // number gives what toNormalized gives. Pass -infinity and infinity for no bounds.
+    float exactNormalized(const float& real, const float& lo, const float& hi) const;
 
     // Writes the text that displayText would give if the parameter held the normalised value
     // x into out (outSize bytes, cut to fit, always terminated when outSize > 0). Changes
@@ -69,6 +81,21 @@ public:
 protected:
     // Sets the value and the default to the normalised x (the constructors' last step).
     void startAt(const float& x);
+    // startAt the normalised form of a real default, through exactNormalized, so that the
+    // default gives back exactly its real value where the mapping reaches it and a saved
+    // default loads as itself.
+    void startAtReal(const float& real);
+    // The real value a normalised value stands for across range changes: the one remembered
+    // by the last range change when x is still what that change stored, else toReal(x).
+    struct KeptReal
+    {
+        float real = 0.0f;
+        float normalized = std::numeric_limits<float>::quiet_NaN();
+    };
+    float realToKeep(const KeptReal& kept, float x) const;
+    // Re-expresses the real value and the real default, read before the range changed, in the
+    // new range.
+    void keepRealValues(const float& realValue, const float& realDefault);
 
     bwString name_;
     bwString unit_;
@@ -77,6 +104,9 @@ protected:
     float min_;
     float max_;
     bool automatable_;
+    // Written by setMax only (the owner serialises range changes).
+    KeptReal keptValue_;
+    KeptReal keptDefault_;
 };
 
 // An integer index 0 .. count-1 with optional texts per index: toReal(x) = floor(x max + 0.5),

@@ -3,8 +3,10 @@
 #include "AudioEffectX.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 // ---- EffectEditorMailbox ----
 
@@ -108,6 +110,23 @@ AudioEffectX::~AudioEffectX()
             CFRelease(presets[i].presetName);
 }
 
+void AudioEffectX::storeHostValue(VstInt32 index, float normalised)
+{
+    if (index < 0 || index >= numParams)
+        return;
+    const float value = toHostValue(index, normalised);
+    Globals()->SetParameterIfExists(static_cast<AudioUnitParameterID>(index),
+                                    std::isfinite(value) ? value : 0.0f);
+}
+
+float AudioEffectX::storedHostValue(VstInt32 index)
+{
+    AudioUnitParameterValue value = std::numeric_limits<float>::quiet_NaN();
+    if (index >= 0 && index < numParams)
+        Globals()->GetParameterIfExists(static_cast<AudioUnitParameterID>(index), value);
+    return value;
+}
+
 void AudioEffectX::getHostBundleInfo(const char** identifier, const char** version)
 {
     thread_local char identifierText[255];
@@ -207,6 +226,10 @@ VstInt32 AudioEffectX::getChunk(void**, bool)
     return 0;
 }
 VstInt32 AudioEffectX::setChunk(void*, VstInt32, bool)
+{
+    return 0;
+}
+VstInt32 AudioEffectX::chunkSize(bool)
 {
     return 0;
 }

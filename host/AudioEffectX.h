@@ -220,6 +220,10 @@ public:
     // (128 bytes) without changing the effect. The host's value-text request uses it; the default
     // gives the current display when `value` is the current value and float2string(value) else.
     virtual void getParameterDisplayForValue(VstInt32 index, float value, char* text);
+    // The size of the chunk setChunk loads in each form: one program (isPreset) or the whole
+    // bank; 0 for a form the effect does not have. A restored state must carry a chunk of one
+    // of these sizes; the default, 0 for both, means the effect keeps no chunk.
+    virtual VstInt32 chunkSize(bool isPreset);
 
     // ---- Non-virtual operations ----
 
@@ -288,6 +292,18 @@ public:
     bool programNamesBuilt = false;
     VstInt32 numPresets;
     EffectEditorMailbox editorMailbox;
+
+protected:
+    // Stores what the host sees of parameter `index` at the normalised value (an index for a
+    // discrete parameter) in the base class's parameter storage of the global scope, so that a
+    // saved state and every reader of that storage see the value that plays. The effect calls
+    // it after every change of a value it holds. Ids outside the table are ignored (the storage
+    // holds the table's ids only); a value that is not finite is stored as 0, since a saved
+    // state cannot carry it. Lock free and allocation free; any thread.
+    void storeHostValue(VstInt32 index, float normalised);
+    // What the base class's storage holds for parameter `index` (a restored state's `data` puts
+    // the host's values there before the chunk is loaded); NaN for an id outside the table.
+    float storedHostValue(VstInt32 index);
 
 private:
     void detectHost();

@@ -81,16 +81,18 @@ float AudioEffectX::fromHostValue(VstInt32 index, float hostValue)
 
 // ---- Parameter values ----
 
+// In the global scope only the table's ids exist: others are refused, so that no host can make
+// the base storage (and the saved states) grow.
 OSStatus AudioEffectX::GetParameter(AudioUnitParameterID id, AudioUnitScope scope,
                                     AudioUnitElement element, Float32& outValue)
 {
-    if (scope == kAudioUnitScope_Global && id < static_cast<UInt32>(numParams))
-    {
-        const VstInt32 index = static_cast<VstInt32>(id);
-        outValue = toHostValue(index, getParameter(index));
-        return noErr;
-    }
-    return AUBase::GetParameter(id, scope, element, outValue);
+    if (scope != kAudioUnitScope_Global)
+        return AUBase::GetParameter(id, scope, element, outValue);
+    if (id >= static_cast<UInt32>(numParams))
+        return kAudioUnitErr_InvalidParameter;
+    const VstInt32 index = static_cast<VstInt32>(id);
+    outValue = toHostValue(index, getParameter(index));
+    return noErr;
 }
 
 // A host value reaches the effect at once on the calling thread. A value that is not finite is
@@ -99,15 +101,15 @@ OSStatus AudioEffectX::SetParameter(AudioUnitParameterID id, AudioUnitScope scop
                                     AudioUnitElement element, Float32 value,
                                     UInt32 bufferOffsetInFrames)
 {
-    if (scope == kAudioUnitScope_Global && id < static_cast<UInt32>(numParams))
-    {
-        if (!std::isfinite(value))
-            return kAudioUnitErr_InvalidParameterValue;
-        const VstInt32 index = static_cast<VstInt32>(id);
-        setParameter(index, fromHostValue(index, value));
-        return noErr;
-    }
-    return AUBase::SetParameter(id, scope, element, value, bufferOffsetInFrames);
+    if (scope != kAudioUnitScope_Global)
+        return AUBase::SetParameter(id, scope, element, value, bufferOffsetInFrames);
+    if (id >= static_cast<UInt32>(numParams))
+        return kAudioUnitErr_InvalidParameter;
+    if (!std::isfinite(value))
+        return kAudioUnitErr_InvalidParameterValue;
+    const VstInt32 index = static_cast<VstInt32>(id);
+    setParameter(index, fromHostValue(index, value));
+    return noErr;
 }
 
 CFStringRef AudioEffectX::cachedParameterName(VstInt32 index)
@@ -278,33 +280,55 @@ OSStatus AudioEffectX::SaveState(CFPropertyListRef* outData)
     return noErr;
 }
 
+// A state is applied whole or not at all: the keys the effect adds are checked here and the
+// standard ones by AUBase::RestoreState, all before anything changes, so a refused state leaves
+// the values, the present preset and the base storage as they were.
 OSStatus AudioEffectX::RestoreState(CFPropertyListRef inData)
 {
-    if (const OSStatus status = AUBase::RestoreState(inData))
-        return status;
+    if (!inData || CFGetTypeID(inData) != CFDictionaryGetTypeID())
+        return kAudioUnitErr_InvalidPropertyValue;
     const auto state = static_cast<CFDictionaryRef>(inData);
 
     CFStringRef presetKey = keyString("mCurPreset");
     CFTypeRef preset = CFDictionaryGetValue(state, presetKey);
     CFRelease(presetKey);
     long number = 0;
-    if (preset && CFGetTypeID(preset) == CFNumberGetTypeID() &&
-        CFNumberGetValue(static_cast<CFNumberRef>(preset), kCFNumberLongType, &number))
-        setProgram(static_cast<VstInt32>(std::clamp<long>(number, INT32_MIN, INT32_MAX)));
+    if (preset && (CFGetTypeID(preset) != CFNumberGetTypeID() ||
+                   !CFNumberGetValue(static_cast<CFNumberRef>(preset), kCFNumberLongType, &number)))
+        return kAudioUnitErr_InvalidPropertyValue;
 
+    // The chunk must have the size of one of the effect's forms (when it has chunks at all).
     CFStringRef chunkKey = keyString("mChunkData");
     CFTypeRef chunk = CFDictionaryGetValue(state, chunkKey);
     CFRelease(chunkKey);
-    if (chunk && CFGetTypeID(chunk) == CFDataGetTypeID())
+    const VstInt32 programSize = chunkSize(true);
+    const VstInt32 bankSize = chunkSize(false);
+    const bool keepsChunks = programSize > 0 || bankSize > 0;
+    bool isPreset = true;
+    if (keepsChunks)
     {
+        if (!chunk || CFGetTypeID(chunk) != CFDataGetTypeID())
+            return kAudioUnitErr_InvalidPropertyValue;
+        const CFIndex length = CFDataGetLength(static_cast<CFDataRef>(chunk));
+        if (programSize > 0 && length == programSize)
+            isPreset = true;
+        else if (bankSize > 0 && length == bankSize)
+            isPreset = false;
+        else
+            return kAudioUnitErr_InvalidPropertyValue;
+    }
+
+    if (const OSStatus status = AUBase::RestoreState(inData))
+        return status;
+    if (preset)
+        setProgram(static_cast<VstInt32>(std::clamp<long>(number, INT32_MIN, INT32_MAX)));
+    if (keepsChunks)
+    {
+        // The effect gets a copy it may read in place; the dictionary stays untouched.
         const auto data = static_cast<CFDataRef>(chunk);
-        const CFIndex length = CFDataGetLength(data);
-        if (length <= INT32_MAX)
-        {
-            // The effect gets a copy it may read in place; the dictionary stays untouched.
-            std::vector<UInt8> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + length);
-            setChunk(bytes.empty() ? nullptr : bytes.data(), static_cast<VstInt32>(length), true);
-        }
+        std::vector<UInt8> bytes(CFDataGetBytePtr(data),
+                                 CFDataGetBytePtr(data) + CFDataGetLength(data));
+        setChunk(bytes.data(), static_cast<VstInt32>(bytes.size()), isPreset);
     }
     return noErr;
 }

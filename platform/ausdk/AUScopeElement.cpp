@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -30,9 +31,34 @@ UInt32 FloatBits(float value)
 
 AUElement::AUElement(AUBase* audioUnit) : mAudioUnit(audioUnit)
 {
-    auto empty = std::make_unique<Index>(16);
-    mIndex.store(empty.get(), std::memory_order_release);
-    mIndexes.push_back(std::move(empty));
+    mCurrent = std::make_unique<Index>(16);
+    mIndex.store(mCurrent.get(), std::memory_order_seq_cst);
+}
+
+AUElement::IndexReader::IndexReader(const AUElement& element) : mElement(element)
+{
+    mElement.mReaders.fetch_add(1, std::memory_order_seq_cst);
+    mIndex = mElement.mIndex.load(std::memory_order_seq_cst);
+}
+
+AUElement::IndexReader::~IndexReader()
+{
+    mElement.mReaders.fetch_sub(1, std::memory_order_release);
+}
+
+void AUElement::FreeRetiredIndexes()
+{
+    // Readers stay inside an index for a look-up only, so a moment without one comes soon.
+    constexpr int kTries = 64;
+    for (int i = 0; i < kTries && !mRetired.empty(); ++i)
+    {
+        if (mReaders.load(std::memory_order_seq_cst) == 0)
+        {
+            mRetired.clear();
+            return;
+        }
+        std::this_thread::yield();
+    }
 }
 
 AUElement::~AUElement()
@@ -45,8 +71,8 @@ AUElement::~AUElement()
 
 UInt32 AUElement::GetNumberOfParameters() const
 {
-    return static_cast<UInt32>(
-        mIndex.load(std::memory_order_acquire)->count.load(std::memory_order_acquire));
+    const IndexReader index(*this);
+    return static_cast<UInt32>(index->count.load(std::memory_order_acquire));
 }
 
 bool AUElement::HasParameterID(AudioUnitParameterID paramID) const
@@ -56,7 +82,7 @@ bool AUElement::HasParameterID(AudioUnitParameterID paramID) const
 
 UInt32 AUElement::GetParameterList(AudioUnitParameterID* out, UInt32 maxCount) const
 {
-    const Index* index = mIndex.load(std::memory_order_acquire);
+    const IndexReader index(*this);
     size_t count = index->count.load(std::memory_order_acquire);
     if (count > maxCount)
     {
@@ -71,7 +97,7 @@ UInt32 AUElement::GetParameterList(AudioUnitParameterID* out, UInt32 maxCount) c
 
 std::atomic<AudioUnitParameterValue>* AUElement::FindCell(AudioUnitParameterID paramID) const
 {
-    const Index* index = mIndex.load(std::memory_order_acquire);
+    const IndexReader index(*this);
     const size_t count = index->count.load(std::memory_order_acquire);
     const IndexEntry* entries = index->entries.get();
     if (index->dense.load(std::memory_order_relaxed))
@@ -178,8 +204,10 @@ std::atomic<AudioUnitParameterValue>* AUElement::AddParameter(AudioUnitParameter
     }
     next->dense.store(dense, std::memory_order_relaxed);
     next->count.store(out, std::memory_order_relaxed);
-    mIndex.store(next.get(), std::memory_order_release);
-    mIndexes.push_back(std::move(next));
+    mIndex.store(next.get(), std::memory_order_seq_cst);
+    mRetired.push_back(std::move(mCurrent));
+    mCurrent = std::move(next);
+    FreeRetiredIndexes();
     return &cell;
 }
 
@@ -227,7 +255,7 @@ void AUElement::SetName(CFStringRef name)
 
 void AUElement::SaveState(std::vector<unsigned char>& data) const
 {
-    const Index* index = mIndex.load(std::memory_order_acquire);
+    const IndexReader index(*this);
     const size_t count = index->count.load(std::memory_order_acquire);
     AppendBigEndian32(data, static_cast<UInt32>(count));
     for (size_t i = 0; i < count; ++i)

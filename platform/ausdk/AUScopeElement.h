@@ -4,8 +4,9 @@
 // threads at once: values are atomics, read and written without a lock (so the render thread may
 // use them), and the set of parameter ids is an immutable index that is replaced, never changed
 // in place, when a parameter is added; adding takes a mutex and allocates, and is meant for
-// construction (before initialisation). AUIOElement adds a stream format and a buffer list;
-// AUScope owns the elements of one scope.
+// construction (before initialisation). A superseded index is freed as soon as no look-up is
+// inside one, so the storage's memory follows the number of ids whatever order they come in.
+// AUIOElement adds a stream format and a buffer list; AUScope owns the elements of one scope.
 #pragma once
 
 #include "AUBuffer.h"
@@ -74,8 +75,7 @@ private:
     };
     // Ids in ascending order. Entries below `count` never change; a parameter with a higher id
     // than all others is appended in place (written, then `count` published), anything else
-    // makes a new index. Old indexes stay alive, as readers may still hold them; growth doubles
-    // the capacity, so they take little room.
+    // makes a new index, and the old one is retired: freed by an addition that finds no reader.
     struct Index
     {
         explicit Index(size_t cap) : entries(new IndexEntry[cap]), capacity(cap) {}
@@ -85,15 +85,38 @@ private:
         std::atomic<bool> dense{true}; // entries[i].id == i for every i below count
     };
 
+    // The index in use, held for the guard's life: readers are counted while they look, and an
+    // addition frees superseded indexes only when it sees the count at zero after publishing
+    // the new one (sequentially consistent on both sides, so a reader that started later holds
+    // the new index).
+    class IndexReader
+    {
+    public:
+        explicit IndexReader(const AUElement& element);
+        ~IndexReader();
+        IndexReader(const IndexReader&) = delete;
+        IndexReader& operator=(const IndexReader&) = delete;
+        const Index* operator->() const { return mIndex; }
+
+    private:
+        const AUElement& mElement;
+        const Index* mIndex;
+    };
+
     std::atomic<AudioUnitParameterValue>* FindCell(AudioUnitParameterID paramID) const;
+    // Under mIndexMutex: frees the retired indexes once no reader is inside one (after a few
+    // tries it leaves them to the next addition).
+    void FreeRetiredIndexes();
     // Adds a parameter (under mIndexMutex); returns its cell.
     std::atomic<AudioUnitParameterValue>* AddParameter(AudioUnitParameterID paramID,
                                                        AudioUnitParameterValue value);
 
     AUBase* mAudioUnit;
     std::atomic<Index*> mIndex{nullptr};
-    mutable std::mutex mIndexMutex;               // adding parameters; the element name
-    std::vector<std::unique_ptr<Index>> mIndexes; // every published index, kept to the end
+    mutable std::atomic<int> mReaders{0};
+    mutable std::mutex mIndexMutex; // adding parameters; the element name
+    std::unique_ptr<Index> mCurrent;
+    std::vector<std::unique_ptr<Index>> mRetired;            // superseded, maybe still read
     std::deque<std::atomic<AudioUnitParameterValue>> mCells; // never move once created
     CFStringRef mName = nullptr;
 };

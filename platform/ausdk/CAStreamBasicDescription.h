@@ -35,6 +35,7 @@ public:
 
     // Field-by-field equality (the reserved field ignored).
     bool IsEqual(const AudioStreamBasicDescription& other) const;
+    bool operator==(const CAStreamBasicDescription& other) const { return IsEqual(other); }
     bool operator==(const AudioStreamBasicDescription& other) const { return IsEqual(other); }
     bool operator!=(const AudioStreamBasicDescription& other) const { return !IsEqual(other); }
 

@@ -199,6 +199,9 @@ CFStringRef CFCopyTypeIDDescription(CFTypeID type)
     case kTypeRunLoopTimer:
         name = "CFRunLoopTimer";
         break;
+    case kTypeDate:
+        name = "CFDate";
+        break;
     default:
         break;
     }

@@ -26,7 +26,8 @@ enum TypeId : CFTypeID
     kTypeBundle = 15,
     kTypeRunLoop = 16,
     kTypeRunLoopSource = 17,
-    kTypeRunLoopTimer = 18
+    kTypeRunLoopTimer = 18,
+    kTypeDate = 19
 };
 
 // Prints "CoreFoundation: <call>: <what>" to stderr and aborts: the platform's answer to misuse

@@ -176,9 +176,39 @@ void applyPending(Domain& d)
     }
 }
 
+// Most names tried for a file set aside: <file>.bad, then <file>.bad.1 ... <file>.bad.999.
+constexpr int kMaxAsideNames = 1000;
+
+// Moves the unreadable file at path to the first of its aside names that is free, never over
+// another one; false when none could be taken.
+bool setAside(const std::string& path)
+{
+    for (int n = 0; n < kMaxAsideNames; ++n)
+    {
+        const std::string aside = path + ".bad" + (n == 0 ? "" : "." + std::to_string(n));
+        bool moved =
+            renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0;
+        if (!moved && (errno == EINVAL || errno == ENOSYS))
+        {
+            // A file system without the no-replace rename: a new hard link cannot replace either.
+            moved = link(path.c_str(), aside.c_str()) == 0 && unlink(path.c_str()) == 0;
+        }
+        if (moved)
+        {
+            std::fprintf(stderr, "CFPreferences: unreadable %s kept aside as %s\n", path.c_str(),
+                         aside.c_str());
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 // Takes the bytes read from the file as the domain's state (parsed: their values, when already
 // parsed); an unreadable file is moved aside when the caller holds the exclusive lock. Returns
-// false only for a file that could not be read at all.
+// false for a file that could not be read at all, or an unreadable one that could not be set
+// aside (so that nobody writes over it).
 bool adopt(Domain& d, ReadResult result, const std::string& bytes, bool exclusive,
            CFMutableDictionaryRef parsed = nullptr)
 {
@@ -189,22 +219,18 @@ bool adopt(Domain& d, ReadResult result, const std::string& bytes, bool exclusiv
         return true;
     if (!values && result == ReadResult::kOk)
         values.reset(parseValues(bytes));
+    bool keptSafe = true;
     if (!values)
     {
         if (result == ReadResult::kOk && exclusive)
-        {
-            std::string aside = d.path + ".bad";
-            if (rename(d.path.c_str(), aside.c_str()) == 0)
-                std::fprintf(stderr, "CFPreferences: unreadable %s kept aside as %s\n",
-                             d.path.c_str(), aside.c_str());
-        }
+            keptSafe = setAside(d.path);
         values.reset(newDictionary());
     }
     d.values = std::move(values);
     d.fileBytes = result == ReadResult::kOk ? bytes : std::string();
     d.loaded = true;
     applyPending(d);
-    return true;
+    return keptSafe;
 }
 
 class FileLock
@@ -256,30 +282,51 @@ bool makeFolder(const std::string& dir)
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The reason of the last failing system call.
+std::string lastError()
+{
+    return std::strerror(errno);
+}
+
 // Writes d.values to the domain's file: temporary file, fsync, rename, fsync of the folder.
-bool replaceFile(const Domain& d)
+// False with the reason in why.
+bool replaceFile(const Domain& d, std::string& why)
 {
     std::string bytes, error;
     if (!writePropertyList(d.values.get(), kCFPropertyListXMLFormat_v1_0, bytes, error))
     {
-        std::fprintf(stderr, "CFPreferences: cannot write %s: %s\n", d.path.c_str(), error.c_str());
+        why = error;
         return false;
     }
     if (bytes.size() > static_cast<size_t>(kCFPropertyListMaxInputBytes))
     {
         // A file this large could not be read back; keep the old one.
-        std::fprintf(stderr, "CFPreferences: %s would be too large to read back\n", d.path.c_str());
+        why = "the file would be too large to read back";
         return false;
     }
     std::string temporary = d.path + ".tmp";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
+    {
+        why = "cannot create " + temporary + ": " + lastError();
         return false;
+    }
     bool ok = writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
+    if (!ok)
+        why = "cannot write " + temporary + ": " + lastError();
+    if (close(fd) != 0 && ok)
+    {
+        why = "cannot write " + temporary + ": " + lastError();
+        ok = false;
+    }
     if (ok && gWriteHook)
         gWriteHook(temporary);
-    if (!ok || rename(temporary.c_str(), d.path.c_str()) != 0)
+    if (ok && rename(temporary.c_str(), d.path.c_str()) != 0)
+    {
+        why = "cannot replace the file: " + lastError();
+        ok = false;
+    }
+    if (!ok)
     {
         unlink(temporary.c_str());
         return false;
@@ -377,6 +424,44 @@ void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFString
         CFDictionaryRemoveValue(d->values.get(), k.get());
 }
 
+namespace
+{
+
+// Writes the domain's pending changes to its file under the exclusive lock; false with the
+// reason in why.
+bool saveChanges(Domain& d, std::string& why)
+{
+    const std::string folderPath = d.path.substr(0, d.path.rfind('/'));
+    if (!makeFolder(folderPath))
+    {
+        why = "cannot make the folder " + folderPath + ": " + lastError();
+        return false;
+    }
+    FileLock fileLock(d.path, LOCK_EX);
+    if (!fileLock.held())
+    {
+        why = "cannot lock " + d.path + ".lock: " + lastError();
+        return false;
+    }
+    std::string bytes;
+    ReadResult result = readFile(d.path, bytes);
+    if (!adopt(d, result, bytes, true))
+    {
+        // An unreadable file is not overwritten.
+        why = result == ReadResult::kError ? "the file there cannot be read, so it is left as it is"
+                                           : "the unreadable file there could not be kept aside";
+        return false;
+    }
+    if (!replaceFile(d, why))
+        return false;
+    d.pending.reset();
+    readFile(d.path, bytes);
+    d.fileBytes = bytes;
+    return true;
+}
+
+} // namespace
+
 Boolean CFPreferencesAppSynchronize(CFStringRef applicationID)
 {
     std::lock_guard<std::mutex> lock(gMutex);
@@ -388,21 +473,12 @@ Boolean CFPreferencesAppSynchronize(CFStringRef applicationID)
     bool hasChanges = d.pending && CFDictionaryGetCount(d.pending.get()) > 0;
     if (!hasChanges)
         return current(applicationID) != nullptr;
-    if (!makeFolder(path.substr(0, path.rfind('/'))))
-        return false;
-    FileLock fileLock(path, LOCK_EX);
-    if (!fileLock.held())
-        return false;
-    std::string bytes;
-    ReadResult result = readFile(path, bytes);
-    if (!adopt(d, result, bytes, true))
-        return false; // an unreadable file is not overwritten
-    if (!replaceFile(d))
-        return false;
-    d.pending.reset();
-    readFile(path, bytes);
-    d.fileBytes = bytes;
-    return true;
+    std::string why;
+    if (saveChanges(d, why))
+        return true;
+    // The one report of a failing save (the changes stay pending): callers stay silent.
+    std::fprintf(stderr, "CFPreferences: cannot save %s: %s\n", path.c_str(), why.c_str());
+    return false;
 }
 
 Boolean CFPreferencesGetAppBooleanValue(CFStringRef key, CFStringRef applicationID,

@@ -8,6 +8,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -179,8 +180,11 @@ CFTypeRef fromPlist(plist_t node, CFOptionFlags options, int depth, std::string&
         return finishDictionary(dict, mutableContainers);
     }
     case PLIST_DATE:
-        error = "dates are not supported";
-        return nullptr;
+    {
+        int32_t seconds = 0, microseconds = 0;
+        plist_get_date_val(node, &seconds, &microseconds);
+        return CFDateCreate(nullptr, static_cast<double>(seconds) + microseconds * 1e-6);
+    }
     case PLIST_UID:
         error = "UIDs are not supported";
         return nullptr;
@@ -188,6 +192,20 @@ CFTypeRef fromPlist(plist_t node, CFOptionFlags options, int depth, std::string&
         error = "unknown value";
         return nullptr;
     }
+}
+
+// A date as property lists carry it: the nearest whole second since 2001, in 32 bits (the tree
+// library's binary form does not give back the microseconds it is handed, so a fraction would
+// drift on every save); null with the reason for one beyond that range.
+plist_t newDate(CFAbsoluteTime time, std::string& error)
+{
+    const double seconds = std::nearbyint(time);
+    if (!(seconds >= -2147483648.0 && seconds <= 2147483647.0))
+    {
+        error = "date out of range";
+        return nullptr;
+    }
+    return plist_new_date(static_cast<int32_t>(seconds), 0);
 }
 
 plist_t toPlist(CFTypeRef obj, int depth, std::string& error)
@@ -233,6 +251,8 @@ plist_t toPlist(CFTypeRef obj, int depth, std::string& error)
     }
     if (type == CFBooleanGetTypeID())
         return plist_new_bool(CFBooleanGetValue(static_cast<CFBooleanRef>(obj)));
+    if (type == CFDateGetTypeID())
+        return newDate(CFDateGetAbsoluteTime(static_cast<CFDateRef>(obj)), error);
     if (type == CFDataGetTypeID())
     {
         auto d = static_cast<CFDataRef>(obj);
@@ -312,7 +332,7 @@ CFTypeRef deepCopy(CFTypeRef obj, CFOptionFlags options, int depth)
         return mutableLeaves ? static_cast<CFTypeRef>(CFDataCreateMutableCopy(nullptr, 0, d))
                              : CFDataCreate(nullptr, CFDataGetBytePtr(d), CFDataGetLength(d));
     }
-    if (type == CFNumberGetTypeID() || type == CFBooleanGetTypeID())
+    if (type == CFNumberGetTypeID() || type == CFBooleanGetTypeID() || type == CFDateGetTypeID())
         return CFRetain(obj);
     if (type == CFArrayGetTypeID())
     {

@@ -344,6 +344,48 @@ private:
         return true;
     }
 
+    // YYYY-MM-DDTHH:MM:SSZ, a real day and time within 2^31 seconds of 2001-01-01T00:00:00Z
+    // (the readers keep whole seconds in 32 bits).
+    bool date(const std::string& content)
+    {
+        const std::string s = trimmed(content);
+        static const char kPattern[] = "dddd-dd-ddTdd:dd:ddZ";
+        if (s.size() != sizeof kPattern - 1)
+            return fail("malformed date");
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (kPattern[i] == 'd' ? !isDigit(c) : c != static_cast<unsigned char>(kPattern[i]))
+                return fail("malformed date");
+        }
+        auto number = [&](size_t at, size_t digits)
+        {
+            int v = 0;
+            for (size_t i = 0; i < digits; ++i)
+                v = v * 10 + (s[at + i] - '0');
+            return v;
+        };
+        const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+        const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+        static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        if (month < 1 || month > 12 || day < 1 ||
+            day > kDays[month - 1] + (month == 2 && leap ? 1 : 0) || hour > 23 || minute > 59 ||
+            second > 59)
+            return fail("malformed date");
+        // Days since 2001-01-01 by the civil-from-days count of the proleptic calendar.
+        const int y = month <= 2 ? year - 1 : year;
+        const int era = (y >= 0 ? y : y - 399) / 400;
+        const int yearOfEra = y - era * 400;
+        const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+        const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+        const long long days = era * 146097LL + dayOfEra - 730791LL; // 730791: 2001-01-01
+        const long long seconds = days * 86400 + hour * 3600LL + minute * 60LL + second;
+        if (seconds < -2147483648LL || seconds > 2147483647LL)
+            return fail("date out of range");
+        return true;
+    }
+
     bool base64(const std::string& content)
     {
         size_t count = 0, padding = 0;
@@ -449,7 +491,12 @@ private:
             return base64(content);
         }
         if (n == "date")
-            return fail("dates are not supported");
+        {
+            std::string content;
+            if (!tag.empty && (!text(false, &content) || !expectClosing(n)))
+                return false;
+            return date(content);
+        }
         if (n == "key")
             return fail("key outside a dictionary");
         return fail("unknown element <" + n + ">");
@@ -509,6 +556,293 @@ uint64_t readBigEndian(const unsigned char* p, size_t n)
     return v;
 }
 
+// The binary form: the trailer, the offset table, every object's header, then a walk over the
+// references that finds cycles and measures depth and size (shared objects counted per use).
+class BinaryChecker
+{
+public:
+    BinaryChecker(const unsigned char* bytes, size_t length, int maxDepth, uint64_t maxNodes)
+        : bytes_(bytes), length_(length), maxDepth_(maxDepth), maxNodes_(maxNodes)
+    {
+    }
+
+    bool run(std::string& error)
+    {
+        const bool ok = readTrailer() && readOffsets() && walk();
+        if (!ok)
+            error = error_;
+        return ok;
+    }
+
+private:
+    // An object's header: its kind, and for containers the position and count of references.
+    struct Info
+    {
+        unsigned char kind = 0;
+        uint64_t refs = 0;  // position of the references
+        uint64_t count = 0; // entries (pairs for dictionaries)
+    };
+
+    bool fail(const char* why)
+    {
+        error_ = why;
+        return false;
+    }
+
+    bool readTrailer()
+    {
+        if (length_ < 8 + 32 || std::memcmp(bytes_, "bplist00", 8) != 0)
+            return fail("truncated binary property list");
+        const unsigned char* trailer = bytes_ + length_ - 32;
+        offsetSize_ = trailer[6];
+        refSize_ = trailer[7];
+        numObjects_ = readBigEndian(trailer + 8, 8);
+        topObject_ = readBigEndian(trailer + 16, 8);
+        tableOffset_ = readBigEndian(trailer + 24, 8);
+        auto validSize = [](unsigned s) { return s == 1 || s == 2 || s == 4 || s == 8; };
+        if (!validSize(offsetSize_) || !validSize(refSize_))
+            return fail("malformed binary trailer");
+        const uint64_t objectEnd = length_ - 32;
+        if (numObjects_ == 0 || topObject_ >= numObjects_ || tableOffset_ < 8 ||
+            tableOffset_ > objectEnd)
+            return fail("malformed binary trailer");
+        if (numObjects_ > (objectEnd - tableOffset_) / offsetSize_)
+            return fail("truncated offset table");
+        if (refSize_ < 8 && numObjects_ > (1ULL << (8 * refSize_)))
+            return fail("malformed binary trailer");
+        return true;
+    }
+
+    // Objects live in [8, tableOffset_).
+    bool readOffsets()
+    {
+        offsets_.resize(numObjects_);
+        for (uint64_t k = 0; k < numObjects_; ++k)
+        {
+            offsets_[k] = readBigEndian(bytes_ + tableOffset_ + k * offsetSize_, offsetSize_);
+            if (offsets_[k] < 8 || offsets_[k] >= tableOffset_)
+                return fail("object offset out of range");
+        }
+        return true;
+    }
+
+    // n bytes from `from` lie inside the object area.
+    bool inside(uint64_t from, uint64_t n) const
+    {
+        return from <= tableOffset_ && n <= tableOffset_ - from;
+    }
+
+    // The count of a string, data or container object at `at` (its low nibble, or an integer
+    // object after the marker), and the position of its contents.
+    bool objectCount(uint64_t at, uint64_t& pos, uint64_t& n) const
+    {
+        const unsigned lo = bytes_[at] & 0x0F;
+        pos = at + 1;
+        if (lo != 0x0F)
+        {
+            n = lo;
+            return true;
+        }
+        if (!inside(pos, 1))
+            return false;
+        const unsigned char intMarker = bytes_[pos];
+        if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3)
+            return false;
+        const uint64_t size = 1ULL << (intMarker & 0x0F);
+        if (!inside(pos + 1, size))
+            return false;
+        n = readBigEndian(bytes_ + pos + 1, size);
+        pos += 1 + size;
+        return true;
+    }
+
+    // A date: a big-endian double of seconds since 2001 that a reader can hold (finite and within
+    // 2^31 seconds, the range of the readers' whole seconds).
+    bool date(uint64_t at)
+    {
+        if ((bytes_[at] & 0x0F) != 3)
+            return fail("malformed date");
+        if (!inside(at + 1, 8))
+            return fail("truncated date");
+        const uint64_t bits = readBigEndian(bytes_ + at + 1, 8);
+        double seconds;
+        std::memcpy(&seconds, &bits, sizeof seconds);
+        if (!(seconds >= -2147483648.0 && seconds < 2147483648.0))
+            return fail("date out of range");
+        return true;
+    }
+
+    bool inspect(uint64_t k, Info& info)
+    {
+        const uint64_t at = offsets_[k];
+        const unsigned char marker = bytes_[at];
+        const unsigned hi = marker >> 4, lo = marker & 0x0F;
+        info.kind = static_cast<unsigned char>(hi);
+        switch (hi)
+        {
+        case 0x0:
+            if (marker == 0x08 || marker == 0x09)
+                return true;
+            return fail(marker == 0x00 ? "null objects are not supported" : "unknown object");
+        case 0x1:
+            if (lo > 3)
+                return fail("integer out of range");
+            return inside(at + 1, 1ULL << lo) || fail("truncated integer");
+        case 0x2:
+            if (lo != 2 && lo != 3)
+                return fail("malformed real");
+            return inside(at + 1, 1ULL << lo) || fail("truncated real");
+        case 0x3:
+            return date(at);
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        {
+            uint64_t pos, n;
+            if (!objectCount(at, pos, n))
+                return fail("malformed object length");
+            const uint64_t unit = hi == 0x6 ? 2 : 1;
+            if (n > tableOffset_ / unit || !inside(pos, n * unit))
+                return fail("truncated object");
+            return true;
+        }
+        case 0x8:
+            return fail("UIDs are not supported");
+        case 0xA:
+        case 0xD:
+        {
+            uint64_t pos, n;
+            if (!objectCount(at, pos, n))
+                return fail("malformed object length");
+            const uint64_t perEntry = hi == 0xD ? 2ULL * refSize_ : refSize_;
+            if (n > tableOffset_ / perEntry || !inside(pos, n * perEntry))
+                return fail("truncated container");
+            info.refs = pos;
+            info.count = n;
+            return true;
+        }
+        case 0xC:
+            return fail("sets are not supported");
+        default:
+            return fail("unknown object");
+        }
+    }
+
+    // A string object holding a NUL character (the tree library cannot take one in a key, and no
+    // XML can hold one). A malformed string is left to inspect, which refuses it.
+    bool hasNul(uint64_t k) const
+    {
+        const uint64_t at = offsets_[k];
+        const uint64_t unit = (bytes_[at] >> 4) == 0x6 ? 2 : 1;
+        uint64_t pos, n;
+        if (!objectCount(at, pos, n) || n > tableOffset_ / unit || !inside(pos, n * unit))
+            return false;
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            const unsigned char* c = bytes_ + pos + i * unit;
+            if (c[0] == 0 && (unit == 1 || c[1] == 0))
+                return true;
+        }
+        return false;
+    }
+
+    uint64_t refAt(const Info& info, uint64_t i) const
+    {
+        return readBigEndian(bytes_ + info.refs + i * refSize_, refSize_);
+    }
+
+    // Post-order walk with memoised depth and expanded node counts; a reference back into the
+    // current path is a cycle.
+    bool walk()
+    {
+        enum : unsigned char
+        {
+            kUnseen,
+            kOpen,
+            kDone
+        };
+        std::vector<unsigned char> state(numObjects_, kUnseen);
+        std::vector<uint32_t> height(numObjects_, 0);
+        std::vector<uint64_t> nodes(numObjects_, 0);
+        struct Frame
+        {
+            uint64_t object;
+            Info info;
+            uint64_t next; // next reference to visit
+        };
+        std::vector<Frame> stack;
+        auto push = [&](uint64_t k) -> bool
+        {
+            Frame f{k, {}, 0};
+            if (!inspect(k, f.info))
+                return false;
+            state[k] = kOpen;
+            stack.push_back(f);
+            if (stack.size() > static_cast<size_t>(maxDepth_) + 1)
+                return fail("property list nested too deeply");
+            return true;
+        };
+        if (!push(topObject_))
+            return false;
+        while (!stack.empty())
+        {
+            Frame& f = stack.back();
+            const bool isDict = f.info.kind == 0xD;
+            const uint64_t total = isDict ? 2 * f.info.count : f.info.count;
+            if (f.next < total)
+            {
+                const uint64_t i = f.next++;
+                const uint64_t child = refAt(f.info, i);
+                if (child >= numObjects_)
+                    return fail("object reference out of range");
+                if (isDict && i < f.info.count)
+                {
+                    const unsigned char keyKind = bytes_[offsets_[child]] >> 4;
+                    if (keyKind != 0x5 && keyKind != 0x6)
+                        return fail("dictionary key that is not a string");
+                    if (hasNul(child))
+                        return fail("dictionary key with a NUL character");
+                }
+                if (state[child] == kOpen)
+                    return fail("object references itself");
+                if (state[child] == kUnseen && !push(child))
+                    return false;
+                continue;
+            }
+            uint32_t h = 1;
+            uint64_t count = 1;
+            for (uint64_t i = 0; i < total; ++i)
+            {
+                const uint64_t child = refAt(f.info, i);
+                if (height[child] + 1 > h)
+                    h = height[child] + 1;
+                count += nodes[child];
+                if (count > maxNodes_)
+                    return fail("property list too large");
+            }
+            if (h > static_cast<uint32_t>(maxDepth_) + 1)
+                return fail("property list nested too deeply");
+            height[f.object] = h;
+            nodes[f.object] = count;
+            state[f.object] = kDone;
+            stack.pop_back();
+        }
+        return true;
+    }
+
+    const unsigned char* bytes_;
+    size_t length_;
+    int maxDepth_;
+    uint64_t maxNodes_;
+    unsigned offsetSize_ = 0;
+    unsigned refSize_ = 0;
+    uint64_t numObjects_ = 0;
+    uint64_t topObject_ = 0;
+    uint64_t tableOffset_ = 0;
+    std::vector<uint64_t> offsets_;
+    std::string error_;
+};
+
 } // namespace
 
 bool checkXmlPropertyList(const unsigned char* bytes, size_t length, int maxDepth,
@@ -520,198 +854,7 @@ bool checkXmlPropertyList(const unsigned char* bytes, size_t length, int maxDept
 bool checkBinaryPropertyList(const unsigned char* bytes, size_t length, int maxDepth,
                              uint64_t maxNodes, std::string& error)
 {
-    auto fail = [&](const char* why)
-    {
-        error = why;
-        return false;
-    };
-    if (length < 8 + 32 || std::memcmp(bytes, "bplist00", 8) != 0)
-        return fail("truncated binary property list");
-    const unsigned char* trailer = bytes + length - 32;
-    unsigned offsetSize = trailer[6];
-    unsigned refSize = trailer[7];
-    uint64_t numObjects = readBigEndian(trailer + 8, 8);
-    uint64_t topObject = readBigEndian(trailer + 16, 8);
-    uint64_t tableOffset = readBigEndian(trailer + 24, 8);
-    auto validSize = [](unsigned s) { return s == 1 || s == 2 || s == 4 || s == 8; };
-    if (!validSize(offsetSize) || !validSize(refSize))
-        return fail("malformed binary trailer");
-    uint64_t objectEnd = length - 32;
-    if (numObjects == 0 || topObject >= numObjects || tableOffset < 8 || tableOffset > objectEnd)
-        return fail("malformed binary trailer");
-    if (numObjects > (objectEnd - tableOffset) / offsetSize)
-        return fail("truncated offset table");
-    if (refSize < 8 && numObjects > (1ULL << (8 * refSize)))
-        return fail("malformed binary trailer");
-
-    std::vector<uint64_t> offsets(numObjects);
-    for (uint64_t k = 0; k < numObjects; ++k)
-    {
-        offsets[k] = readBigEndian(bytes + tableOffset + k * offsetSize, offsetSize);
-        if (offsets[k] < 8 || offsets[k] >= tableOffset)
-            return fail("object offset out of range");
-    }
-    const uint64_t area = tableOffset; // objects live in [8, area)
-
-    // Reads object k's header: its kind, and for containers the position and count of references.
-    struct Info
-    {
-        unsigned char kind;
-        uint64_t refs = 0;  // position of the references
-        uint64_t count = 0; // entries (pairs for dictionaries)
-    };
-    auto inspect = [&](uint64_t k, Info& info) -> bool
-    {
-        uint64_t at = offsets[k];
-        unsigned char marker = bytes[at];
-        unsigned hi = marker >> 4, lo = marker & 0x0F;
-        info.kind = static_cast<unsigned char>(hi);
-        auto need = [&](uint64_t from, uint64_t n) { return from <= area && n <= area - from; };
-        auto count = [&](uint64_t& pos, uint64_t& n) -> bool
-        {
-            pos = at + 1;
-            if (lo != 0x0F)
-            {
-                n = lo;
-                return true;
-            }
-            if (!need(pos, 1))
-                return false;
-            unsigned char intMarker = bytes[pos];
-            if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3)
-                return false;
-            uint64_t size = 1ULL << (intMarker & 0x0F);
-            if (!need(pos + 1, size))
-                return false;
-            n = readBigEndian(bytes + pos + 1, size);
-            pos += 1 + size;
-            return true;
-        };
-        switch (hi)
-        {
-        case 0x0:
-            if (marker == 0x08 || marker == 0x09)
-                return true;
-            return fail(marker == 0x00 ? "null objects are not supported" : "unknown object");
-        case 0x1:
-            if (lo > 3)
-                return fail("integer out of range");
-            return need(at + 1, 1ULL << lo) || fail("truncated integer");
-        case 0x2:
-            if (lo != 2 && lo != 3)
-                return fail("malformed real");
-            return need(at + 1, 1ULL << lo) || fail("truncated real");
-        case 0x3:
-            return fail("dates are not supported");
-        case 0x4:
-        case 0x5:
-        case 0x6:
-        {
-            uint64_t pos, n;
-            if (!count(pos, n))
-                return fail("malformed object length");
-            uint64_t unit = hi == 0x6 ? 2 : 1;
-            if (n > area / unit || !need(pos, n * unit))
-                return fail("truncated object");
-            return true;
-        }
-        case 0x8:
-            return fail("UIDs are not supported");
-        case 0xA:
-        case 0xD:
-        {
-            uint64_t pos, n;
-            if (!count(pos, n))
-                return fail("malformed object length");
-            uint64_t perEntry = hi == 0xD ? 2ULL * refSize : refSize;
-            if (n > area / perEntry || !need(pos, n * perEntry))
-                return fail("truncated container");
-            info.refs = pos;
-            info.count = n;
-            return true;
-        }
-        case 0xC:
-            return fail("sets are not supported");
-        default:
-            return fail("unknown object");
-        }
-    };
-
-    // Post-order walk with memoised depth and expanded node counts; a reference back into the
-    // current path is a cycle.
-    enum : unsigned char
-    {
-        kUnseen,
-        kOpen,
-        kDone
-    };
-    std::vector<unsigned char> state(numObjects, kUnseen);
-    std::vector<uint32_t> height(numObjects, 0);
-    std::vector<uint64_t> nodes(numObjects, 0);
-    struct Frame
-    {
-        uint64_t object;
-        Info info;
-        uint64_t next; // next reference to visit
-    };
-    std::vector<Frame> stack;
-    auto refAt = [&](const Info& info, uint64_t i)
-    { return readBigEndian(bytes + info.refs + i * refSize, refSize); };
-    auto push = [&](uint64_t k) -> bool
-    {
-        Frame f{k, {}, 0};
-        if (!inspect(k, f.info))
-            return false;
-        state[k] = kOpen;
-        stack.push_back(f);
-        if (stack.size() > static_cast<size_t>(maxDepth) + 1)
-            return fail("property list nested too deeply");
-        return true;
-    };
-    if (!push(topObject))
-        return false;
-    while (!stack.empty())
-    {
-        Frame& f = stack.back();
-        bool isDict = f.info.kind == 0xD;
-        uint64_t total = isDict ? 2 * f.info.count : f.info.count;
-        if (f.next < total)
-        {
-            uint64_t i = f.next++;
-            uint64_t child = refAt(f.info, i);
-            if (child >= numObjects)
-                return fail("object reference out of range");
-            if (isDict && i < f.info.count)
-            {
-                unsigned char keyKind = bytes[offsets[child]] >> 4;
-                if (keyKind != 0x5 && keyKind != 0x6)
-                    return fail("dictionary key that is not a string");
-            }
-            if (state[child] == kOpen)
-                return fail("object references itself");
-            if (state[child] == kUnseen && !push(child))
-                return false;
-            continue;
-        }
-        uint32_t h = 1;
-        uint64_t count = 1;
-        for (uint64_t i = 0; i < total; ++i)
-        {
-            uint64_t child = refAt(f.info, i);
-            if (height[child] + 1 > h)
-                h = height[child] + 1;
-            count += nodes[child];
-            if (count > maxNodes)
-                return fail("property list too large");
-        }
-        if (h > static_cast<uint32_t>(maxDepth) + 1)
-            return fail("property list nested too deeply");
-        height[f.object] = h;
-        nodes[f.object] = count;
-        state[f.object] = kDone;
-        stack.pop_back();
-    }
-    return true;
+    return BinaryChecker(bytes, length, maxDepth, maxNodes).run(error);
 }
 
 } // namespace cf

@@ -311,4 +311,156 @@ TEST_F(CorePrograms, EachThreadGetsItsOwnChunk)
               expected);
 }
 
+// ---- Exact round trips ----
+
+// Every parameter at a pseudo-random value as a host sets it (an index for a discrete one),
+// with all 63 bands in use; seed 0 leaves the new effect's defaults.
+void setRandomState(bwKQ& fx, std::uint32_t seed)
+{
+    if (seed == 0)
+        return;
+    std::uint32_t state = seed;
+    auto next = [&]
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        const VstInt32 n = fx.getParameterNumValues(i);
+        const float x = n > 0 ? std::floor(next() * static_cast<float>(n)) / (n - 1) : next();
+        fx.setParameter(i, std::fmin(x, 1.0f));
+    }
+    setReal(fx, kNumFilters, 63.0f);
+}
+
+// The record of a chunk written by one effect, read into a new one and written again.
+Bytes reloaded(const Bytes& record)
+{
+    auto other = makeEffect();
+    Bytes copy = record;
+    other->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), true);
+    return presetChunk(*other);
+}
+
+// Indices where two records differ, for the failure message.
+std::string differences(const Bytes& a, const Bytes& b)
+{
+    std::string out;
+    for (int i = 0; i < kNumParams; ++i)
+        if (std::memcmp(&a[48 + 4 * i], &b[48 + 4 * i], 4) != 0)
+            out += std::to_string(i) + " ";
+    return out;
+}
+
+TEST_F(CorePrograms, SaveRestoreSaveGivesTheSameRecordForEveryState)
+{
+    for (std::uint32_t seed : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u})
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        fx = makeEffect();
+        setRandomState(*fx, seed);
+        const Bytes first = presetChunk(*fx);
+        const Bytes second = reloaded(first);
+        EXPECT_EQ(second, first) << "differ at " << differences(first, second);
+        const Bytes third = reloaded(second);
+        EXPECT_EQ(third, second) << "differ at " << differences(second, third);
+    }
+}
+
+TEST_F(CorePrograms, ARateChangeThereAndBackKeepsEveryRecordedValue)
+{
+    for (std::uint32_t seed : {0u, 11u, 12u, 13u})
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        fx = makeEffect();
+        setRandomState(*fx, seed);
+        const Bytes before = presetChunk(*fx);
+        fx->setSampleRate(48000.0f);
+        // The wider range may not reach a frequency; it then holds the nearest one it reaches.
+        const Bytes at48k = presetChunk(*fx);
+        for (int i = 0; i < kNumParams; ++i)
+            EXPECT_NEAR(floatAt(at48k, 48 + 4 * i), floatAt(before, 48 + 4 * i),
+                        std::fabs(floatAt(before, 48 + 4 * i)) * 2e-6f)
+                << i;
+        fx->setSampleRate(44100.0f);
+        const Bytes back = presetChunk(*fx);
+        EXPECT_EQ(back, before) << "differ at " << differences(before, back);
+    }
+}
+
+// ---- The Audio Unit's parameter storage ----
+
+// The ids whose value in the Audio Unit's storage is not what the host reads from the effect
+// (the ids without a parameter hold what the host put there).
+std::string storageDisagreements(bwKQ& fx)
+{
+    std::string out;
+    for (int i = 0; i < kNumParams; ++i)
+        if (!isAbsentParam(i) && hostStorage(fx, i) != fx.toHostValue(i, fx.getParameter(i)))
+            out += std::to_string(i) + " ";
+    return out;
+}
+
+TEST_F(CorePrograms, TheHostStorageHoldsWhatPlaysAfterEveryLoad)
+{
+    EXPECT_EQ(storageDisagreements(*fx), "") << "new effect";
+    for (VstInt32 p = 0; p < 9; ++p)
+    {
+        SCOPED_TRACE(testing::Message() << "preset " << p);
+        bool refresh = true;
+        fx->loadFactoryPreset(p, &refresh);
+        EXPECT_EQ(storageDisagreements(*fx), "");
+    }
+
+    auto source = makeEffect();
+    setRandomState(*source, 21);
+    Bytes record = presetChunk(*source);
+    fx->setParameter(23, 0.7f); // an id without a parameter: the host's value stays
+    fx->setChunk(record.data(), 2672, true);
+    EXPECT_EQ(storageDisagreements(*fx), "") << "record";
+    EXPECT_EQ(hostStorage(*fx, 23), 0.7f);
+    EXPECT_EQ(hostStorage(*fx, kNumFilters), 63.0f);
+
+    void* data = nullptr;
+    ASSERT_EQ(source->getChunk(&data, false), 21376);
+    Bytes bank(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + 21376);
+    fx->setChunk(bank.data(), 21376, false);
+    EXPECT_EQ(storageDisagreements(*fx), "") << "bank";
+
+    // A rate change re-expresses the frequencies in their new ranges.
+    fx->setSampleRate(96000.0f);
+    EXPECT_EQ(storageDisagreements(*fx), "") << "96 kHz";
+}
+
+TEST_F(CorePrograms, OldLevelWindowsAreClampedIntoTheLevelRange)
+{
+    // The converted window keeps inside -120..30 dB with its low end below its high end, and
+    // stays the same through a further round trip.
+    struct Case
+    {
+        float filterView, centre;
+        float expectLow, expectHigh;
+    };
+    const Case cases[] = {
+        {1, 1e6f, -10, 30},    // both ends above: the 40 dB window from the top
+        {2, -1e6f, -120, -40}, // both below: the 80 dB window from the bottom
+        {0, 25, 15, 30},       // only the high end above
+        {1, -125, -120, -105}, // only the low end below
+        {0, 3.4e38f, 10, 30},  // far beyond the float range's end
+        {2, -30, -70, 10},     // inside: unchanged
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "view " << c.filterView << " centre " << c.centre);
+        Bytes b = recordOfVersion(2, {{kFilterView, c.filterView}, {kDbRangeLow, c.centre}});
+        fx->setChunk(b.data(), 2672, true);
+        // Within 1e-5 dB: the nearest value the level parameters reach.
+        EXPECT_NEAR(fx->getParameterReal(kDbRangeLow), c.expectLow, 1e-5f);
+        EXPECT_NEAR(fx->getParameterReal(kDbRangeHigh), c.expectHigh, 1e-5f);
+        const Bytes saved = presetChunk(*fx);
+        EXPECT_EQ(reloaded(saved), saved);
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -287,4 +288,143 @@ TEST(PlugParam, NonFiniteAndHugeValuesGiveTextsWithoutFault)
     bwPlugParam lin("Gain", "", 0, -1e30f, 1e30f, true);
     lin.setNormalized(1.0f);
     EXPECT_EQ(std::strlen(lin.displayText()), 31u);
+}
+
+namespace
+{
+// Every class of the table's parameters, with the ranges the effect gives them.
+std::vector<std::pair<const char*, Make>> tableClasses()
+{
+    return {{"gain -40..40", linear(0, -40, 40)},
+            {"level -120..30", linear(-80, -120, 30)},
+            {"frequency 20..21168", exponential(2000, 20, 21168)},
+            {"Q 0.01..40", exponential(0.71f, 0.01f, 40)},
+            {"bandwidth 0.01..8", quadratic(1, 0.01f, 8)},
+            {"stack", indexed(0, 4)},
+            {"switch", boolean()}};
+}
+
+// Pseudo-random normalised values spread over 0..1 (fixed sequence).
+std::vector<float> spreadValues(int count)
+{
+    std::vector<float> values;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < count; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        values.push_back(static_cast<float>(state >> 8) / 16777216.0f);
+    }
+    return values;
+}
+} // namespace
+
+TEST(PlugParam, ExactNormalizedGivesBackEveryRealValueOfTheMapping)
+{
+    // Every real value the mapping gives must map back to a normalised value that gives exactly
+    // that real value, and loading it again must give the same normalised value.
+    for (const auto& [what, make] : tableClasses())
+    {
+        SCOPED_TRACE(what);
+        auto p = make();
+        for (float x : spreadValues(2000))
+        {
+            const float real = p->toReal(x);
+            const float n = p->exactNormalized(real, 0.0f, 1.0f);
+            ASSERT_EQ(p->toReal(n), real) << "x " << x;
+            ASSERT_EQ(p->exactNormalized(p->toReal(n), 0.0f, 1.0f), n) << "x " << x;
+        }
+    }
+}
+
+TEST(PlugParam, ExactNormalizedTakesTheNearestWhenNoValueIsExactAndSettlesOnIt)
+{
+    struct Case
+    {
+        const char* what;
+        Make make;
+        float real;
+        float lo, hi;
+        float expectedReal; // NaN: the nearest reachable one, checked by distance
+    };
+    const Case cases[] = {
+        {"beyond the top, bounded", exponential(2000, 20, 21168), 1e9f, 0, 1, kNaN},
+        {"below the bottom, bounded", linear(0, -40, 40), -1e30f, 0, 1, -40.0f},
+        {"bandwidth 0 lands on the minimum", quadratic(1, 0.01f, 8), 0.0f, 0, 1, 0.01f},
+        {"an index between two", indexed(0, 4), 2.7f, 0, 1, 2.0f},
+        {"a switch at 0.5", boolean(), 0.5f, 0, 1, 1.0f},
+        {"a gain between two reachable values", linear(0, -40, 40), 1e-7f, 0, 1, kNaN},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto p = c.make();
+        const float n = p->exactNormalized(c.real, c.lo, c.hi);
+        EXPECT_GE(n, c.lo);
+        EXPECT_LE(n, c.hi);
+        const float got = p->toReal(n);
+        if (!std::isnan(c.expectedReal))
+        {
+            EXPECT_EQ(got, c.expectedReal);
+        }
+        // No float of the range around it maps nearer.
+        for (float towards : {-1.0f, 2.0f})
+        {
+            float y = n;
+            for (int k = 0; k < 8; ++k)
+            {
+                y = std::nextafter(y, towards);
+                if (y >= c.lo && y <= c.hi)
+                {
+                    EXPECT_GE(std::fabs(static_cast<double>(p->toReal(y)) - c.real),
+                              std::fabs(static_cast<double>(got) - c.real));
+                }
+            }
+        }
+        // Settled: its own real value loads as the same normalised value.
+        EXPECT_EQ(p->exactNormalized(got, c.lo, c.hi), n);
+    }
+    auto p = linear(0, -40, 40)();
+    EXPECT_TRUE(std::isnan(p->exactNormalized(kNaN, 0, 1)));
+}
+
+TEST(PlugParam, SetMaxKeepsEveryRealValueExactly)
+{
+    // The frequency ranges of 44.1, 48, 96 and 44.1 kHz again. A range keeps every real value
+    // it reaches to the bit and moves one it cannot reach by less than 2e-6 of it; back in the
+    // first range every value and default is exactly what it was.
+    int unreachable = 0;
+    for (float x : spreadValues(2000))
+    {
+        bwPlugParamExponential f("Freq", "Hz", 2000, 20, 21168, true);
+        f.setNormalized(x);
+        const float real = f.value();
+        const float realDefault = f.toReal(f.defaultNormalized());
+        for (float max : {23040.0f, 46080.0f})
+        {
+            f.setMax(max);
+            const bool reached = f.toReal(f.exactNormalized(real, -1, 2)) == real;
+            unreachable += !reached;
+            if (reached)
+            {
+                ASSERT_EQ(f.value(), real) << "x " << x << " max " << max;
+            }
+            else
+            {
+                ASSERT_NEAR(f.value(), real, real * 2e-6f) << "x " << x << " max " << max;
+            }
+        }
+        f.setMax(21168.0f);
+        ASSERT_EQ(f.value(), real) << "x " << x;
+        ASSERT_EQ(f.toReal(f.defaultNormalized()), realDefault);
+    }
+    // The wider ranges do not reach every value, so the way back has something to restore.
+    EXPECT_GT(unreachable, 0);
+
+    // A value set after the range change is the one kept from then on.
+    bwPlugParamExponential f("Freq", "Hz", 2000, 20, 21168, true);
+    f.setMax(23040.0f);
+    f.setValue(1000.0f);
+    const float at48k = f.value();
+    f.setMax(21168.0f);
+    EXPECT_NEAR(f.value(), at48k, at48k * 2e-6f);
 }

@@ -134,6 +134,27 @@ TEST(HostParameters, TheEffectWritesHostValuesBackIntoTheBaseStorage)
     EXPECT_EQ(stored, 3.0f);
 }
 
+TEST(HostParameters, IdsBeyondTheTableAreRefusedAndNeverStored)
+{
+    HostTestUnit unit;
+    for (AudioUnitParameterID id : {5u, 700u, 30000u, 0xFFFFFFFFu})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(setHostValue(unit.unit, id, 0.25f), kAudioUnitErr_InvalidParameter);
+        AudioUnitParameterValue value = -1;
+        EXPECT_EQ(AudioUnitGetParameter(unit.unit, id, kAudioUnitScope_Global, 0, &value),
+                  kAudioUnitErr_InvalidParameter);
+        EXPECT_EQ(value, -1.0f);
+    }
+    EXPECT_EQ(unit.effect->Globals()->GetNumberOfParameters(),
+              static_cast<UInt32>(hostTestEffect::kNumParams));
+    // The info keeps answering for any id.
+    AudioUnitParameterInfo info{};
+    EXPECT_EQ(parameterInfo(unit.unit, 700, info), noErr);
+    if (info.cfNameString)
+        CFRelease(info.cfNameString);
+}
+
 // ---- Parameter information ----
 
 TEST(HostParameterInfo, FlagsUnitsRangesAndDefaults)
@@ -379,7 +400,7 @@ TEST(HostState, TheClassInfoCarriesTheChunkIntoASecondInstance)
     EXPECT_EQ(b.effect->calls.back(), "resume");
 }
 
-TEST(HostState, KeysOfTheWrongTypeCountAsAbsent)
+TEST(HostState, AStateWithKeysOfTheWrongTypeOrNoChunkIsRefusedWhole)
 {
     HostTestUnit a;
     ASSERT_EQ(setHostValue(a.unit, hostTestEffect::kGain, 0.8f), noErr);
@@ -388,24 +409,31 @@ TEST(HostState, KeysOfTheWrongTypeCountAsAbsent)
         CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(saved.get())));
     Owned<CFStringRef> chunkKey(key("mChunkData")), presetKey(key("mCurPreset"));
     Owned<CFStringRef> notData(key("not data"));
-    CFDictionarySetValue(state.get(), chunkKey.get(), notData.get());
-    CFDictionarySetValue(state.get(), presetKey.get(), notData.get());
+    const long two = 2;
+    Owned<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberLongType, &two));
 
     HostTestUnit b;
     b.effect->recordCalls = true;
-    ASSERT_EQ(restoreState(b.unit, state.get()), noErr);
+    CFDictionarySetValue(state.get(), chunkKey.get(), notData.get());
+    EXPECT_EQ(restoreState(b.unit, state.get()), kAudioUnitErr_InvalidPropertyValue);
+    CFDictionaryRemoveValue(state.get(), chunkKey.get());
+    CFDictionarySetValue(state.get(), presetKey.get(), number.get());
+    EXPECT_EQ(restoreState(b.unit, state.get()), kAudioUnitErr_InvalidPropertyValue);
+    // Nothing was applied: no program change, no chunk, no resume.
+    EXPECT_TRUE(b.effect->calls.empty());
     EXPECT_EQ(b.effect->getParameter(hostTestEffect::kGain), 0.5f);
-    EXPECT_TRUE(b.effect->calls.empty()); // no setChunk, so no resume
     EXPECT_EQ(b.effect->getProgram(), 0);
 
-    // A number under "mCurPreset" selects the program; without "mChunkData" the values stay.
-    CFDictionaryRemoveValue(state.get(), chunkKey.get());
-    const long two = 2;
-    Owned<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberLongType, &two));
+    // With the chunk back, a number under "mCurPreset" selects the program.
+    CFDictionarySetValue(
+        state.get(), chunkKey.get(),
+        CFDictionaryGetValue(static_cast<CFDictionaryRef>(saved.get()), chunkKey.get()));
+    CFDictionarySetValue(state.get(), presetKey.get(), notData.get());
+    EXPECT_EQ(restoreState(b.unit, state.get()), kAudioUnitErr_InvalidPropertyValue);
     CFDictionarySetValue(state.get(), presetKey.get(), number.get());
     ASSERT_EQ(restoreState(b.unit, state.get()), noErr);
     EXPECT_EQ(b.effect->getProgram(), 2);
-    EXPECT_EQ(b.effect->getParameter(hostTestEffect::kGain), 0.5f);
+    EXPECT_EQ(b.effect->getParameter(hostTestEffect::kGain), 0.8f);
 }
 
 // ---- Edits from the editor ----

@@ -152,8 +152,7 @@ void hostTestEffect::setParameter(VstInt32 index, float value)
         setInitialDelay(delayLength());
         ioChanged();
     }
-    AUBase::SetParameter(static_cast<AudioUnitParameterID>(index), kAudioUnitScope_Global, 0,
-                         toHostValue(index, value), 0);
+    storeHostValue(index, value);
     notifyEditorParameter(index);
 }
 
@@ -220,6 +219,12 @@ VstInt32 hostTestEffect::getChunk(void** data, bool)
         std::memcpy(chunk + 32 + 4 * i, &v, 4);
     }
     *data = chunk;
+    return kChunkSize;
+}
+
+// One form of chunk: the current program.
+VstInt32 hostTestEffect::chunkSize(bool)
+{
     return kChunkSize;
 }
 

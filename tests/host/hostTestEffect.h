@@ -54,6 +54,7 @@ public:
     bool canParameterBeAutomated(VstInt32 index) override;
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 size, bool isPreset) override;
+    VstInt32 chunkSize(bool isPreset) override;
     void suspend() override;
     void resume() override;
     void setSampleRate(float rate) override;

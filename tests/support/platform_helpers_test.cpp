@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -161,6 +162,24 @@ TEST_F(PlatformHelpers, AnotherInstanceSeesStoredBytesAtOnce)
     setPreferenceData("bwKQ", "Init", nullptr, 5); // refused: nothing changes
     EXPECT_EQ(getPreferenceData("bwKQ", "Init", buffer, sizeof buffer),
               static_cast<int32_t>(sizeof record));
+}
+
+TEST_F(PlatformHelpers, AFailingSaveStaysSilentToTheCallerButSaysWhyOnStandardError)
+{
+    // A regular file stands where the preference folder should be made.
+    const std::string blocker = folder_.path() + "/blocker";
+    std::FILE* f = std::fopen(blocker.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    PlatformSetPreferencesFolder(blocker + "/prefs");
+    testing::internal::GetCapturedStderr(); // what the fixture captured so far
+    testing::internal::CaptureStderr();
+    const char record[] = "an Init record";
+    setPreferenceData("bwKQ", "Init", record, sizeof record);
+    const std::string said = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr(); // for the fixture's TearDown
+    EXPECT_EQ(said, "CFPreferences: cannot save " + blocker + "/prefs/com.brimwell.bwKQ.plist" +
+                        ": cannot make the folder " + blocker + "/prefs: Not a directory\n");
 }
 
 TEST_F(PlatformHelpers, OpenAddressesAndTheInstalledManual)

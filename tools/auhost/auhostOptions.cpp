@@ -1,5 +1,6 @@
 #include "auhostOptions.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -232,9 +233,24 @@ bool fail(std::string& error, std::string message)
     return false;
 }
 
+bool parseArguments(int argc, const char* const* argv, AuhostOptions& out, std::string& error);
+
 } // namespace
 
 bool parseAuhostOptions(int argc, const char* const* argv, AuhostOptions& out, std::string& error)
+{
+    const bool ok = parseArguments(argc, argv, out, error);
+    // Arguments quoted in the message keep it on one line and free of terminal controls.
+    for (char& c : error)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return ok;
+}
+
+namespace
+{
+
+bool parseArguments(int argc, const char* const* argv, AuhostOptions& out, std::string& error)
 {
     out = AuhostOptions{};
     const CommandSpec* command = nullptr;
@@ -291,6 +307,8 @@ bool parseAuhostOptions(int argc, const char* const* argv, AuhostOptions& out, s
                                    commandList(spec->commands) + ", not to " + command->word);
     return true;
 }
+
+} // namespace
 
 std::string_view trimmedText(std::string_view text)
 {

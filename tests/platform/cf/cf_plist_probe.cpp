@@ -52,7 +52,7 @@ std::string json(const std::string& text)
 }
 
 // {"int": "42"}, {"real": "<hex float>"}, {"string": ...}, {"data": "<hex>"}, {"bool": true},
-// {"array": [...]}, {"dict": {...}}.
+// {"date": "<hex float seconds since 2001>"}, {"array": [...]}, {"dict": {...}}.
 std::string dump(CFTypeRef v)
 {
     CFTypeID t = CFGetTypeID(v);
@@ -76,6 +76,12 @@ std::string dump(CFTypeRef v)
         CFNumberGetValue(n, kCFNumberSInt64Type, &i);
         std::snprintf(buffer, sizeof buffer, "%" PRId64, i);
         return std::string("{\"int\": \"") + buffer + "\"}";
+    }
+    if (t == CFDateGetTypeID())
+    {
+        std::snprintf(buffer, sizeof buffer, "%a",
+                      CFDateGetAbsoluteTime(static_cast<CFDateRef>(v)));
+        return std::string("{\"date\": \"") + buffer + "\"}";
     }
     if (t == CFDataGetTypeID())
     {

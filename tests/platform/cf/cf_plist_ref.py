@@ -4,6 +4,7 @@ plistlib writes a sample in XML and in binary form; our reader must give equal v
 bit-exact). Our writer's XML and binary output of the same sample must load in plistlib with
 equal values. Usage: cf_plist_ref.py PROBE_DIR SOURCE_DIR
 """
+import datetime
 import json
 import math
 import os
@@ -41,7 +42,12 @@ sample = {
     "array": [1, "two", 3.5, [], {}, [[["deep"]]]],
     "nested": {"a": {"b": [True, {"c": b"\x00\x01"}]}},
     "Init": b"\x00\x00\x00\x03" + bytes(2668),
+    # Whole seconds, which both forms carry exactly.
+    "date": datetime.datetime(2024, 2, 3, 4, 5, 6),
+    "dates": [datetime.datetime(1999, 12, 31, 23, 59, 59), datetime.datetime(2001, 1, 1)],
 }
+
+EPOCH_2001 = datetime.datetime(2001, 1, 1)
 
 
 def from_tagged(node):
@@ -56,6 +62,8 @@ def from_tagged(node):
         return value
     if kind == "data":
         return bytes.fromhex(value)
+    if kind == "date":
+        return EPOCH_2001 + datetime.timedelta(seconds=float.fromhex(value))
     if kind == "array":
         return [from_tagged(v) for v in value]
     if kind == "dict":

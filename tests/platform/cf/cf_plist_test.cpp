@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,7 +172,16 @@ TEST(CFPropertyLists, MalformedInputGivesNullAndAnError)
         {"unknown entity", kHead + "<string>&nbsp;</string>" + kTail},
         {"NUL character reference", kHead + "<string>&#0;</string>" + kTail},
         {"invalid UTF-8 string", kHead + "<string>\xC3\x28</string>" + kTail},
-        {"date", kHead + "<date>2020-01-01T00:00:00Z</date>" + kTail},
+        {"date without time", kHead + "<date>2020-01-01</date>" + kTail},
+        {"date that is no date", kHead + "<date>garbage</date>" + kTail},
+        {"empty date", kHead + "<date></date>" + kTail},
+        {"thirteenth month", kHead + "<date>2024-13-01T00:00:00Z</date>" + kTail},
+        {"30 February", kHead + "<date>2024-02-30T00:00:00Z</date>" + kTail},
+        {"leap day of a common year", kHead + "<date>2023-02-29T00:00:00Z</date>" + kTail},
+        {"hour 24", kHead + "<date>2024-02-03T24:00:00Z</date>" + kTail},
+        {"date with a fraction", kHead + "<date>2024-02-03T04:05:06.5Z</date>" + kTail},
+        {"date beyond 2^31 seconds", kHead + "<date>2069-01-19T03:14:08Z</date>" + kTail},
+        {"date before -2^31 seconds", kHead + "<date>1932-12-13T20:45:51Z</date>" + kTail},
         {"DOCTYPE internal subset", "<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><true/></plist>"},
         {"nesting beyond the limit", deepXml},
         {"very deep nesting", veryDeepXml},
@@ -245,6 +255,15 @@ TEST(CFPropertyLists, HostileBinaryStructuresAreRefused)
              return trailer(body, 41, 0, offsets);
          }()},
         {"uid", trailer(std::string("\x80\x01", 2), 1, 0, {8})},
+        // A dictionary whose key holds a NUL character.
+        {"key with a NUL",
+         trailer(std::string("\xD1\x01\x02\x52\x61\x00\x09", 7), 3, 0, {8, 11, 14})},
+        {"date that is not a number",
+         trailer(std::string("\x33\x7F\xF8\x00\x00\x00\x00\x00\x00", 9), 1, 0, {8})},
+        {"date beyond 2^31 seconds",
+         trailer(std::string("\x33\x41\xE0\x00\x00\x00\x00\x00\x00", 9), 1, 0, {8})},
+        {"truncated date", trailer(std::string("\x33\x41\xD0", 3), 1, 0, {8})},
+        {"four-byte date", trailer(std::string("\x32\x41\xD0\x00\x00", 5), 1, 0, {8})},
         {"128-bit integer", trailer(std::string("\x14") + std::string(16, '\x01'), 1, 0, {8})},
     };
     for (const Case& c : cases)
@@ -255,6 +274,65 @@ TEST(CFPropertyLists, HostileBinaryStructuresAreRefused)
         EXPECT_FALSE(why.empty()) << c.name;
         if (plist)
             CFRelease(plist);
+    }
+}
+
+TEST(CFPropertyLists, DatesAreReadAndWrittenInBothForms)
+{
+    // 2024-02-03T04:05:06Z is 728625906 s after 2001; the ends of the range are 2^31 s away.
+    struct Case
+    {
+        const char* text;
+        double seconds;
+    } cases[] = {{"2024-02-03T04:05:06Z", 728625906.0},  {"2001-01-01T00:00:00Z", 0.0},
+                 {"1999-12-31T23:59:59Z", -31622401.0},  {"2000-02-29T12:00:00Z", -26481600.0},
+                 {"2069-01-19T03:14:07Z", 2147483647.0}, {"1932-12-13T20:45:52Z", -2147483648.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::string why;
+        CFPropertyListRef date =
+            read(kHead + "<date> " + c.text + "</date>" + kTail, &why); // blanks allowed
+        ASSERT_NE(date, nullptr) << why;
+        ASSERT_EQ(CFGetTypeID(date), CFDateGetTypeID());
+        EXPECT_EQ(CFDateGetAbsoluteTime(static_cast<CFDateRef>(date)), c.seconds);
+        EXPECT_NE(write(date, kCFPropertyListXMLFormat_v1_0)
+                      .find(std::string("<date>") + c.text + "</date>"),
+                  std::string::npos);
+        CFRelease(date);
+    }
+
+    // Both forms carry the nearest whole second, so a save gives back what it was given from
+    // then on; a binary list written elsewhere may hold a fraction, which is read.
+    CFDateRef precise = CFDateCreate(nullptr, 728625906.75);
+    for (CFPropertyListFormat format :
+         {kCFPropertyListXMLFormat_v1_0, kCFPropertyListBinaryFormat_v1_0})
+    {
+        CFPropertyListRef back = read(write(precise, format));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(CFDateGetAbsoluteTime(static_cast<CFDateRef>(back)), 728625907.0) << format;
+        EXPECT_EQ(write(back, format), write(precise, format));
+        CFRelease(back);
+    }
+    const std::string fraction = std::string("bplist00\x33\x41\xC5\xB6\xF9\x79\x20\x00\x00", 17) +
+                                 "\x08" + std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') +
+                                 "\x01" + std::string(8, '\0') + std::string(7, '\0') + "\x11";
+    CFPropertyListRef fromElsewhere = read(fraction);
+    ASSERT_NE(fromElsewhere, nullptr);
+    EXPECT_NEAR(CFDateGetAbsoluteTime(static_cast<CFDateRef>(fromElsewhere)), 728625906.25, 1e-6);
+    CFRelease(fromElsewhere);
+    CFPropertyListRef copy = CFPropertyListCreateDeepCopy(nullptr, precise, 0);
+    EXPECT_TRUE(CFEqual(copy, precise));
+    CFRelease(copy);
+    CFRelease(precise);
+
+    // A date the forms cannot carry is not written.
+    for (double bad : {2147483647.5, -2147483648.75, std::nan("")})
+    {
+        CFDateRef date = CFDateCreate(nullptr, bad);
+        EXPECT_FALSE(CFPropertyListIsValid(date, kCFPropertyListXMLFormat_v1_0)) << bad;
+        EXPECT_FALSE(CFPropertyListIsValid(date, kCFPropertyListBinaryFormat_v1_0)) << bad;
+        CFRelease(date);
     }
 }
 

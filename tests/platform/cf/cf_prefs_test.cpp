@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -270,6 +271,66 @@ TEST_F(CFPreferencesTest, ValuesAreCopiedAndInvalidValuesIgnored)
     CFPreferencesSetAppValue(CFSTR("Url"), url, domain_);
     EXPECT_EQ(CFPreferencesCopyAppValue(CFSTR("Url"), domain_), nullptr);
     CFRelease(url);
+}
+
+TEST_F(CFPreferencesTest, AFileWithADateLosesNothing)
+{
+    // A date is a property-list value like any other: the file is read, and a later save keeps
+    // the date and every other key beside the new value.
+    fs::path file = fs::path(folder_.path()) / "com.brimwell.bwKQ.plist";
+    std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<plist version=\"1.0\"><dict>"
+                           "<key>LastCheck</key><date>2024-02-03T04:05:06Z</date>"
+                           "<key>Other</key><data>b3RoZXI=</data>"
+                           "</dict></plist>\n";
+    EXPECT_EQ(get(domain_, "Other"), "other");
+    set(domain_, "Init", "record");
+    ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
+    EXPECT_FALSE(fs::exists(file.string() + ".bad"));
+    const std::string text = readFile(file);
+    EXPECT_NE(text.find("<date>2024-02-03T04:05:06Z</date>"), std::string::npos) << text;
+    EXPECT_EQ(probe({"get", "com.brimwell.bwKQ", "Other"}).output, "other");
+    EXPECT_EQ(probe({"get", "com.brimwell.bwKQ", "Init"}).output, "record");
+}
+
+TEST_F(CFPreferencesTest, EachUnreadableFileIsKeptAsideUnderANameOfItsOwn)
+{
+    fs::path file = fs::path(folder_.path()) / "com.brimwell.bwKQ.plist";
+    const std::string contents[] = {"first broken file", "second broken file", "third broken file"};
+    for (const std::string& broken : contents)
+    {
+        PlatformResetPreferencesCache();
+        std::ofstream(file) << broken;
+        set(domain_, "Init", "fresh");
+        ASSERT_TRUE(CFPreferencesAppSynchronize(domain_));
+    }
+    // Every broken file is still there, byte for byte, each under its own name.
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(folder_.path()))
+        if (entry.path().filename().string().find(".bad") != std::string::npos)
+            kept.push_back(readFile(entry.path()));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{contents[0], contents[1], contents[2]}));
+    EXPECT_EQ(readFile(file.string() + ".bad"), contents[0]);
+    EXPECT_EQ(get(domain_, "Init"), "fresh");
+}
+
+TEST_F(CFPreferencesTest, AFailingSaveNamesTheFileAndTheReasonOnOneLine)
+{
+    // The folder cannot be made: a regular file stands where it should be.
+    const fs::path blocker = fs::path(folder_.path()) / "blocker";
+    std::ofstream(blocker) << "a file, not a folder";
+    PlatformSetPreferencesFolder((blocker / "prefs").string());
+    set(domain_, "Init", "record");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CFPreferencesAppSynchronize(domain_));
+    const std::string said = testing::internal::GetCapturedStderr();
+    PlatformSetPreferencesFolder(folder_.path());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find((blocker / "prefs" / "com.brimwell.bwKQ.plist").string()),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Not a directory"), std::string::npos) << said;
 }
 
 } // namespace

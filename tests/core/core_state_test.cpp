@@ -1,0 +1,322 @@
+// The equaliser's saved state through the AudioUnit C calls: a class-info dictionary is applied
+// whole or refused whole, a saved state restores to the same bytes, and the parameter storage
+// only holds the table's ids.
+#include "coreTestSupport.h"
+
+#include "ComponentBase.h"
+
+#include <AudioToolbox/AudioToolbox.h>
+#include <AudioUnit/AudioUnit.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+AudioComponent equaliserComponent()
+{
+    static const AudioComponent component = []
+    {
+        const AudioComponentDescription desc{kAudioUnitType_Effect, 0x62774B51 /* 'bwKQ' */,
+                                             0x4272576C /* 'BrWl' */, 0, 0};
+        return RegisterComponentEntry(&desc, &ComponentEntryPoint<bwKQ>::Dispatch,
+                                      "Brimwell: bwKQ (state tests)", 0x00010302);
+    }();
+    return component;
+}
+
+CFStringRef key(const char* text)
+{
+    return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
+}
+
+// One open unit of the equaliser, closed on destruction.
+struct Unit
+{
+    Unit()
+    {
+        EXPECT_EQ(AudioComponentInstanceNew(equaliserComponent(), &unit), noErr);
+        void* object = nullptr;
+        UInt32 size = sizeof object;
+        EXPECT_EQ(AudioUnitGetProperty(unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
+                                       &object, &size),
+                  noErr);
+        effect = static_cast<bwKQ*>(static_cast<AudioEffectX*>(object));
+    }
+    ~Unit() { AudioComponentInstanceDispose(unit); }
+    Unit(const Unit&) = delete;
+    Unit& operator=(const Unit&) = delete;
+
+    OSStatus choosePreset(SInt32 number)
+    {
+        AUPreset preset{number, nullptr};
+        return AudioUnitSetProperty(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global,
+                                    0, &preset, sizeof preset);
+    }
+    std::string presentPresetName()
+    {
+        AUPreset preset{};
+        UInt32 size = sizeof preset;
+        EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_PresentPreset,
+                                       kAudioUnitScope_Global, 0, &preset, &size),
+                  noErr);
+        char text[64] = "";
+        if (preset.presetName)
+        {
+            CFStringGetCString(preset.presetName, text, sizeof text, kCFStringEncodingUTF8);
+            CFRelease(preset.presetName);
+        }
+        return text;
+    }
+    // The class-info dictionary, owned by the caller.
+    CFMutableDictionaryRef save()
+    {
+        CFPropertyListRef state = nullptr;
+        UInt32 size = sizeof state;
+        EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global,
+                                       0, &state, &size),
+                  noErr);
+        CFMutableDictionaryRef copy =
+            CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(state));
+        CFRelease(state);
+        return copy;
+    }
+    // The class-info dictionary as the XML a host would store.
+    std::string savedXml()
+    {
+        CFMutableDictionaryRef state = save();
+        CFDataRef xml =
+            CFPropertyListCreateData(nullptr, state, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
+        std::string text(reinterpret_cast<const char*>(CFDataGetBytePtr(xml)),
+                         static_cast<size_t>(CFDataGetLength(xml)));
+        CFRelease(xml);
+        CFRelease(state);
+        return text;
+    }
+    OSStatus restore(CFPropertyListRef state)
+    {
+        return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                    &state, sizeof state);
+    }
+
+    AudioUnit unit = nullptr;
+    bwKQ* effect = nullptr;
+};
+
+void setValue(CFMutableDictionaryRef dict, const char* name, CFTypeRef value)
+{
+    CFStringRef k = key(name);
+    if (value)
+        CFDictionarySetValue(dict, k, value);
+    else
+        CFDictionaryRemoveValue(dict, k);
+    CFRelease(k);
+}
+
+CFDataRef dataOf(const std::vector<UInt8>& bytes)
+{
+    return CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
+}
+
+std::vector<UInt8> chunkOf(CFDictionaryRef state)
+{
+    CFStringRef k = key("mChunkData");
+    auto data = static_cast<CFDataRef>(CFDictionaryGetValue(state, k));
+    CFRelease(k);
+    return std::vector<UInt8>(CFDataGetBytePtr(data),
+                              CFDataGetBytePtr(data) + CFDataGetLength(data));
+}
+
+// The ids whose stored host value is not what GetParameter reads from the effect (the ids
+// without a parameter hold what the host put there).
+std::string storageDisagreements(AudioUnit unit, bwKQ& fx)
+{
+    std::string out;
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        Float32 read = -1;
+        EXPECT_EQ(AudioUnitGetParameter(unit, i, kAudioUnitScope_Global, 0, &read), noErr);
+        if (!isAbsentParam(i) && hostStorage(fx, i) != read)
+            out += std::to_string(i) + " ";
+    }
+    return out;
+}
+
+TEST(CoreState, ARestoreThatCannotApplyEverythingChangesNothing)
+{
+    Unit source;
+    ASSERT_EQ(source.choosePreset(6), noErr); // "Master EQ"
+    CFMutableDictionaryRef good = source.save();
+    const std::vector<UInt8> record = chunkOf(good);
+    ASSERT_EQ(record.size(), 2672u);
+
+    Unit target;
+    ASSERT_EQ(target.choosePreset(2), noErr); // "50Hz Hum Removal"
+    const std::string before = target.savedXml();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(CFMutableDictionaryRef)> spoil;
+    };
+    auto chunkBytes = [&](size_t size)
+    {
+        return [&record, size](CFMutableDictionaryRef d)
+        {
+            std::vector<UInt8> bytes = record;
+            bytes.resize(size, 0);
+            CFDataRef data = dataOf(bytes);
+            setValue(d, "mChunkData", data);
+            CFRelease(data);
+        };
+    };
+    auto text = [](const char* name)
+    {
+        return [name](CFMutableDictionaryRef d)
+        {
+            CFStringRef s = key("not a number");
+            setValue(d, name, s);
+            CFRelease(s);
+        };
+    };
+    const Case cases[] = {
+        {"truncated chunk", chunkBytes(2000)},
+        {"empty chunk", chunkBytes(0)},
+        {"one byte too many", chunkBytes(2673)},
+        {"a string for the chunk", text("mChunkData")},
+        {"no chunk", [](CFMutableDictionaryRef d) { setValue(d, "mChunkData", nullptr); }},
+        {"a string for the present preset", text("mCurPreset")},
+        {"a string for the version", text("version")},
+        {"a string for the base data", text("data")},
+        {"a number for the name",
+         [](CFMutableDictionaryRef d)
+         {
+             const SInt32 seven = 7;
+             CFNumberRef n = CFNumberCreate(nullptr, kCFNumberSInt32Type, &seven);
+             setValue(d, "name", n);
+             CFRelease(n);
+         }},
+        {"another subtype",
+         [](CFMutableDictionaryRef d)
+         {
+             const SInt32 other = 0x6F746872;
+             CFNumberRef n = CFNumberCreate(nullptr, kCFNumberSInt32Type, &other);
+             setValue(d, "subtype", n);
+             CFRelease(n);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CFMutableDictionaryRef spoiled = CFDictionaryCreateMutableCopy(nullptr, 0, good);
+        c.spoil(spoiled);
+        EXPECT_EQ(target.restore(spoiled), kAudioUnitErr_InvalidPropertyValue);
+        CFRelease(spoiled);
+        EXPECT_EQ(target.presentPresetName(), "50Hz Hum Removal");
+        EXPECT_EQ(target.effect->getParameterReal(kNumFilters), 9.0f);
+        EXPECT_EQ(target.savedXml(), before);
+    }
+    CFRelease(good);
+}
+
+TEST(CoreState, AStateAHostMadeRestoresToTheSameDocument)
+{
+    // Every parameter at a pseudo-random host value (an index for a discrete one), all bands in
+    // use: the restored unit saves the very document it was given, values, name and chunk.
+    for (std::uint32_t seed : {1u, 2u, 3u})
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Unit source;
+        ASSERT_EQ(source.choosePreset(6), noErr);
+        std::uint32_t state = seed;
+        for (AudioUnitParameterID id = 0; id < kNumParams; ++id)
+        {
+            state = state * 1664525u + 1013904223u;
+            const float x = static_cast<float>(state >> 8) / 16777216.0f;
+            const VstInt32 n = source.effect->getParameterNumValues(static_cast<VstInt32>(id));
+            const float value = n > 0 ? std::floor(x * static_cast<float>(n)) : x;
+            ASSERT_EQ(AudioUnitSetParameter(source.unit, id, kAudioUnitScope_Global, 0, value, 0),
+                      noErr);
+        }
+        ASSERT_EQ(
+            AudioUnitSetParameter(source.unit, kNumFilters, kAudioUnitScope_Global, 0, 63.0f, 0),
+            noErr);
+        CFMutableDictionaryRef saved = source.save();
+
+        Unit target;
+        ASSERT_EQ(target.choosePreset(2), noErr);
+        ASSERT_EQ(target.restore(saved), noErr);
+        EXPECT_EQ(target.presentPresetName(), "Master EQ");
+        EXPECT_EQ(target.effect->getParameterReal(kNumFilters), 63.0f);
+        EXPECT_EQ(storageDisagreements(target.unit, *target.effect), "");
+        EXPECT_EQ(target.savedXml(), source.savedXml());
+        CFRelease(saved);
+    }
+}
+
+TEST(CoreState, ANewUnitAndEveryFactoryPresetRestoreToTheSameDocument)
+{
+    for (SInt32 preset = -1; preset < 8; ++preset)
+    {
+        SCOPED_TRACE(testing::Message() << "preset " << preset);
+        Unit source;
+        if (preset >= 0)
+        {
+            ASSERT_EQ(source.choosePreset(preset), noErr);
+        }
+        CFMutableDictionaryRef state = source.save();
+        Unit target;
+        ASSERT_EQ(target.restore(state), noErr);
+        EXPECT_EQ(target.savedXml(), source.savedXml());
+        CFRelease(state);
+    }
+}
+
+TEST(CoreState, ABankSizedChunkLoadsTheBank)
+{
+    Unit source;
+    ASSERT_EQ(source.choosePreset(5), noErr);
+    void* data = nullptr;
+    ASSERT_EQ(source.effect->getChunk(&data, false), 21376);
+    std::vector<UInt8> bank(static_cast<UInt8*>(data), static_cast<UInt8*>(data) + 21376);
+    CFMutableDictionaryRef state = source.save();
+    CFDataRef bankData = dataOf(bank);
+    setValue(state, "mChunkData", bankData);
+    CFRelease(bankData);
+
+    Unit target;
+    ASSERT_EQ(target.restore(state), noErr);
+    char name[29];
+    target.effect->getProgramName(name);
+    EXPECT_STREQ(name, "Black Penta Reso");
+    EXPECT_EQ(target.effect->getParameterReal(kNumFilters), 8.0f);
+    CFRelease(state);
+}
+
+TEST(CoreState, TheStorageAndTheSavedStateHoldOnlyTheTablesIds)
+{
+    Unit unit;
+    for (AudioUnitParameterID id : {656u, 700u, 100000u})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(AudioUnitSetParameter(unit.unit, id, kAudioUnitScope_Global, 0, 0.5f, 0),
+                  kAudioUnitErr_InvalidParameter);
+        unit.effect->setParameter(static_cast<VstInt32>(id), 0.5f);
+    }
+    EXPECT_EQ(unit.effect->Globals()->GetNumberOfParameters(), static_cast<UInt32>(kNumParams));
+    CFMutableDictionaryRef state = unit.save();
+    CFStringRef k = key("data");
+    auto data = static_cast<CFDataRef>(CFDictionaryGetValue(state, k));
+    CFRelease(k);
+    // scope, element, count, then 656 (id, value) pairs.
+    EXPECT_EQ(CFDataGetLength(data), 12 + 8 * kNumParams);
+    CFRelease(state);
+}
+
+} // namespace
