@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzCheck(*options.tailSeconds >= 0.0 && *options.tailSeconds <= 3600.0,
                   "the tail stays in range");
     for (const ParameterSetting& s : options.settings)
-        fuzzCheck(std::isfinite(s.value), "a set value is finite");
+        fuzzCheck(!s.value.empty() && (s.id || !s.name.empty()),
+                  "a setting names its parameter and value");
     return 0;
 }
