@@ -95,13 +95,15 @@ void bwClipper::process(double** in, double** out, const int& channels, const in
     {
         biasBuffer_.grow(frames);
         double* bias = biasBuffer_.data();
+        // The phase wraps at the sample where it passes 2 pi, not at the end of the call, so
+        // the bias is the same whatever lengths the host's blocks have.
         for (int i = 0; i < frames; ++i)
         {
             bias[i] = std::sin(phase_);
             phase_ += increment_;
+            if (phase_ > kTwoPi)
+                phase_ -= kTwoPi;
         }
-        if (phase_ > kTwoPi)
-            phase_ -= kTwoPi;
         vsmulD(bias, 1, &amplitude_, bias, 1, n);
         for (int c = 0; c < channels; ++c)
             vaddD(in[c], 1, bias, 1, out[c], 1, n);

@@ -2,6 +2,7 @@
 // its phase, and the 2 Hz DC blocker behind the curve.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -110,11 +111,11 @@ TEST(Clipper, BiasAndBlockerMatchTheirDefinition)
             right[i] = -0.3;
             const double bias = std::sin(phase) * 0.05;
             phase += clipper.increment();
+            if (phase > 6.283185307179586)
+                phase -= 6.283185307179586;
             refLeft[i] = bwClipper::softClip(left[i] + bias);
             refRight[i] = bwClipper::softClip(right[i] + bias);
         }
-        if (phase > 6.283185307179586)
-            phase -= 6.283185307179586;
         double* io[2] = {left.data(), right.data()};
         clipper.process(io, io, 2, frames);
         double* ref[2] = {refLeft.data(), refRight.data()};
@@ -125,6 +126,37 @@ TEST(Clipper, BiasAndBlockerMatchTheirDefinition)
     EXPECT_EQ(clipper.phase(), phase);
     // By now (1.4 s) the blocker has taken out the offset of the right channel.
     EXPECT_LT(std::fabs(right.back()), 0.01);
+}
+
+// The bias phase wraps where it passes 2 pi, so blocks of any lengths give the samples of one
+// steady length, also past the first wrap (8 s; at 1000 Hz, 8000 samples).
+TEST(Clipper, BlockLengthsDoNotChangeTheOutputAcrossPhaseWraps)
+{
+    const int frames = 20000;
+    std::vector<double> input(frames);
+    for (int i = 0; i < frames; ++i)
+        input[i] = 0.9 * std::sin(0.37 * i);
+    auto run = [&](std::initializer_list<int> lengths)
+    {
+        bwClipper clipper(1000.0);
+        clipper.setType(kClipSoft);
+        clipper.reserveFrames(1000);
+        std::vector<double> x = input;
+        int start = 0;
+        for (auto it = lengths.begin(); start < frames;)
+        {
+            const int n = std::min(*it, frames - start);
+            double* io[1] = {x.data() + start};
+            clipper.process(io, io, 1, n);
+            start += n;
+            if (++it == lengths.end())
+                it = lengths.begin();
+        }
+        return x;
+    };
+    const std::vector<double> steady = run({512});
+    EXPECT_EQ(run({1, 37, 700, 64}), steady);
+    EXPECT_EQ(run({999}), steady);
 }
 
 TEST(Clipper, BiasStartsAtZeroAndPeaksAfterAQuarterPeriod)
