@@ -1,6 +1,8 @@
 // The property-list reader, XML and binary: any bytes give a tree or an error, and a tree that
-// is read can be written in each form (or is refused whole), and what is written reads back and
-// writes again to the same bytes.
+// is read can be written in each form (or is refused whole), and what is written reads back to
+// a tree that writes and reads as itself again: to the same bytes in XML, to an equal tree in
+// binary (whose writer shares equal objects by where they lie in memory, so its bytes may
+// differ from one write to the next).
 #include "fuzzTarget.h"
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -39,6 +41,17 @@ bool sameBytes(CFDataRef a, CFDataRef b)
                            static_cast<size_t>(CFDataGetLength(b)));
 }
 
+// The bytes on stderr, for the report of a broken property.
+void dump(const char* what, CFDataRef data)
+{
+    std::fprintf(stderr, "%s:", what);
+    if (!data)
+        std::fprintf(stderr, " (none)");
+    for (CFIndex i = 0; data && i < CFDataGetLength(data); ++i)
+        std::fprintf(stderr, " %02x", CFDataGetBytePtr(data)[i]);
+    std::fprintf(stderr, "\n");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -64,8 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CFPropertyListRef back = read(first, kCFPropertyListImmutable);
             fuzzCheck(back != nullptr, "what is written reads back");
             CFDataRef second = write(back, format);
-            fuzzCheck(second != nullptr && sameBytes(first, second),
-                      "what is read back writes the same bytes again");
+            fuzzCheck(second != nullptr, "what is read back can be written again");
+            if (format == kCFPropertyListXMLFormat_v1_0)
+            {
+                if (!sameBytes(first, second))
+                {
+                    dump("first write", first);
+                    dump("second write", second);
+                }
+                fuzzCheck(sameBytes(first, second), "what is read back writes the same XML again");
+            }
+            CFPropertyListRef again = read(second, kCFPropertyListImmutable);
+            fuzzCheck(again != nullptr && CFEqual(again, back),
+                      "what is written again reads back as the same tree");
+            CFRelease(again);
             CFRelease(second);
             CFRelease(back);
             CFRelease(first);
