@@ -263,6 +263,8 @@ protected:
     void setOversamplingMode(const int& mode);
 
     // The steps of a block (render thread, "processing" held), in their order.
+    // Grows the work buffers for n frames at the largest factor; false when memory ran out.
+    bool growWorkBuffers(int P, int n);
     // Takes a pending delay request.
     void adoptDelayRequest();
     // Leaving one-channel processing: the second channel starts from silence.
@@ -274,9 +276,23 @@ protected:
     void resumeDelayFromDryInput(int P, int IO, bool ms);
     // Keeps the host's input of the block in the dry rings while the matching delay runs.
     void keepDryInput(double** in, int IO, int n);
+    // Stereo coding of the host's input in place: the mono sum, or mid and side.
+    void encodeInput(double** in, int P, int IO, bool ms, int n);
+    // Where the analysers listen in this block (position -1 when the editor is closed) and
+    // what they show; read once a block, after the input is coded.
+    struct AnalyzerTap
+    {
+        int position = -1;
+        int viewMode = 0;
+    };
+    AnalyzerTap readAnalyzerTap() const;
+    // Feeds the analysers from channels, "analyzer" held (place names the lock).
+    void feedAnalyzerTap(const AnalyzerTap& tap, double* const* channels, int n, const char* place);
     // The filter stage on the work buffers; a band whose state became non-finite is reset and a
     // non-finite result is replaced by silence.
     void runBandFilters(int P, int m);
+    // The clip stage when a clip type is chosen; true when it is (the output clips too).
+    bool runClipStage(int P, int m);
     // The oversampled clip stage, in pieces the clipper's bias buffer holds.
     void runOversampledClipper(int P, int m);
     // The host-rate input into the work buffers, through the oversamplers.
@@ -286,6 +302,8 @@ protected:
     void downsampleInto(double** out, int P, int n);
     // The matching delay on the processing channels.
     void runDelay(double** out, int P, int n);
+    // Mid-side decoding, the output clip stage, the mono copy and the output's finite guard.
+    void decodeOutput(double** out, int P, int IO, bool ms, bool clip, int n);
 
     // ---- Programs ----
     // Writes the current name and real values as one record.

@@ -146,16 +146,8 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
 
     const int P = numProcessChannels.load(std::memory_order_relaxed);
     const int IO = numIoChannels.load(std::memory_order_relaxed);
-    const int f = factor.load(std::memory_order_relaxed);
-    const int m = f * n;
-
-    // Work buffers hold the block at the largest factor, so that switching the factor for a
-    // block length already seen allocates nothing.
-    bool ok = true;
-    for (int c = 0; c < P; ++c)
-        ok = growBuffer(workBuffers[c], 4 * n) && ok;
-    ok = ok && growBuffer(viewMixBuffer, n);
-    if (!ok)
+    const int m = factor.load(std::memory_order_relaxed) * n;
+    if (!growWorkBuffers(P, n))
     {
         for (int c = 0; c < IO; ++c)
             std::fill(out[c], out[c] + n, 0.0);
@@ -165,10 +157,8 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
     adoptDelayRequest();
     startSecondChannelIfNew(P);
     zeroNonFinite(in, IO, n);
-
-    const bool bypassNow = bypassed.load(std::memory_order_relaxed);
     const bool ms = indexOf(kStereoMode) == kStereoMS;
-    if (bypassNow)
+    if (bypassed.load(std::memory_order_relaxed))
     {
         playBypassed(in, out, IO, n);
         lastBlockBypassed = true;
@@ -179,6 +169,32 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
     lastBlockBypassed = false;
     keepDryInput(in, IO, n);
 
+    encodeInput(in, P, IO, ms, n);
+    const AnalyzerTap tap = readAnalyzerTap();
+    if (tap.position == kFftIn)
+        feedAnalyzerTap(tap, in, n, "processDouble analyzer input");
+    upsampleInto(in, P, n);
+    runBandFilters(P, m);
+    const bool clip = runClipStage(P, m);
+    downsampleInto(out, P, n);
+    if (tap.position == kFftOut)
+        feedAnalyzerTap(tap, out, n, "processDouble analyzer output");
+    runDelay(out, P, n);
+    decodeOutput(out, P, IO, ms, clip, n);
+}
+
+bool bwKQ::growWorkBuffers(int P, int n)
+{
+    // Work buffers hold the block at the largest factor, so that switching the factor for a
+    // block length already seen allocates nothing.
+    bool ok = true;
+    for (int c = 0; c < P; ++c)
+        ok = growBuffer(workBuffers[c], 4 * n) && ok;
+    return ok && growBuffer(viewMixBuffer, n);
+}
+
+void bwKQ::encodeInput(double** in, int P, int IO, bool ms, int n)
+{
     if (P == 1 && IO == 2)
     {
         for (int i = 0; i < n; ++i)
@@ -194,35 +210,37 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
             in[1][i] = l - r;
         }
     }
+}
 
-    const int pos = indexOf(kFftPosition);
+bwKQ::AnalyzerTap bwKQ::readAnalyzerTap() const
+{
+    AnalyzerTap tap;
+    tap.position = indexOf(kFftPosition);
     const bool open = currentReal(kEditorOpen) != 0.0f;
-    const int viewMode = indexOrOutside(kViewMode);
+    tap.viewMode = indexOrOutside(kViewMode);
+    // A closed editor shows no analyser, so neither tap is fed.
+    if (!open)
+        tap.position = -1;
+    return tap;
+}
 
-    if (pos == kFftIn && open)
-    {
-        bwNamedLock analyzer(analyzerMutex, "processDouble analyzer input");
-        feedAnalyzers(viewMode, in[0], in[1], n);
-    }
+void bwKQ::feedAnalyzerTap(const AnalyzerTap& tap, double* const* channels, int n,
+                           const char* place)
+{
+    bwNamedLock analyzer(analyzerMutex, place);
+    feedAnalyzers(tap.viewMode, channels[0], channels[1], n);
+}
 
-    upsampleInto(in, P, n);
-
-    runBandFilters(P, m);
-
+bool bwKQ::runClipStage(int P, int m)
+{
     const bool clip = indexOf(kClipType) > 0;
     if (clip)
         runOversampledClipper(P, m);
+    return clip;
+}
 
-    downsampleInto(out, P, n);
-
-    if (pos == kFftOut && open)
-    {
-        bwNamedLock analyzer(analyzerMutex, "processDouble analyzer output");
-        feedAnalyzers(viewMode, out[0], out[1], n);
-    }
-
-    runDelay(out, P, n);
-
+void bwKQ::decodeOutput(double** out, int P, int IO, bool ms, bool clip, int n)
+{
     if (P == 2 && ms)
     {
         for (int i = 0; i < n; ++i)
