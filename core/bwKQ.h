@@ -23,6 +23,7 @@
 
 #include "AudioEffectX.h"
 #include "bwArray.h"
+#include "bwDelayLine.h"
 #include "bwFilterChain.h"
 #include "bwFilterFactory.h"
 #include "bwKQParamIds.h"
@@ -263,26 +264,33 @@ protected:
     void setDelayLength(const int& samples);
     // Asks the render thread to clear the rings and restart them at the current length.
     void requestDelayClear();
-    // Publishes a new generation of the delay request with this length (the current one when
-    // length is negative).
-    void publishDelayRequest(int length);
     void setOversamplingMode(const int& mode);
 
     // The steps of a block (render thread, "processing" held), in their order.
-    // Takes a pending delay request.
-    void adoptDelayRequest();
+    // Grows the work buffers for n frames at the largest factor; false when memory ran out.
+    bool growWorkBuffers(int P, int n);
     // Leaving one-channel processing: the second channel starts from silence.
     void startSecondChannelIfNew(int P);
-    // Bypassed: each host channel through its dry ring (a plain copy without delay).
-    void playBypassed(double** in, double** out, int IO, int n);
     // First block after bypass: the matching rings take the bypassed input, coded as this block
     // codes its input, so the delay plays on from it.
     void resumeDelayFromDryInput(int P, int IO, bool ms);
-    // Keeps the host's input of the block in the dry rings while the matching delay runs.
-    void keepDryInput(double** in, int IO, int n);
+    // Stereo coding of the host's input in place: the mono sum, or mid and side.
+    void encodeInput(double** in, int P, int IO, bool ms, int n);
+    // Where the analysers listen in this block (position -1 when the editor is closed) and
+    // what they show; read once a block, after the input is coded.
+    struct AnalyzerTap
+    {
+        int position = -1;
+        int viewMode = 0;
+    };
+    AnalyzerTap readAnalyzerTap() const;
+    // Feeds the analysers from channels, "analyzer" held (place names the lock).
+    void feedAnalyzerTap(const AnalyzerTap& tap, double* const* channels, int n, const char* place);
     // The filter stage on the work buffers; a band whose state became non-finite is reset and a
     // non-finite result is replaced by silence.
     void runBandFilters(int P, int m);
+    // The clip stage when a clip type is chosen; true when it is (the output clips too).
+    bool runClipStage(int P, int m);
     // The oversampled clip stage, in pieces the clipper's bias buffer holds.
     void runOversampledClipper(int P, int m);
     // The host-rate input into the work buffers, through the oversamplers.
@@ -290,8 +298,8 @@ protected:
     // Decimation into out; a decimator whose state became non-finite is reset and its
     // non-finite output replaced by silence.
     void downsampleInto(double** out, int P, int n);
-    // The matching delay on the processing channels.
-    void runDelay(double** out, int P, int n);
+    // Mid-side decoding, the output clip stage, the mono copy and the output's finite guard.
+    void decodeOutput(double** out, int P, int IO, bool ms, bool clip, int n);
 
     // Writes every parameter's current value back into the Audio Unit's parameter storage:
     // the last step of everything that changes values without setParameter (loads, range
@@ -315,17 +323,9 @@ protected:
     bwArray<double> workBuffers[2];
     bwArray<double> ioBuffers[2];
     bwArray<double> viewMixBuffer;
-    bwArray<double> delayLines[2];
-    // The host's input of the last delayLength frames, per host channel, at the positions of
-    // delayLines: what a bypassed block plays, and what the rings resume from after bypass.
-    bwArray<double> dryLines[2];
-    // Render thread only.
-    std::int32_t delayWriteIndex = 0;
-    std::int32_t delayLength = 0;
-    std::uint32_t adoptedDelayGeneration = 0;
-    // {generation in the high 32 bits, length in the low 32}: written by setDelayLength and the
-    // analysis-size change, adopted by the render thread.
-    std::atomic<std::uint64_t> delayRequest{0};
+    // The matching delay and the dry rings beside it: lengths requested by setDelayLength and
+    // the analysis-size change, adopted by the render thread at its next block.
+    bwDelayLine delayLine{kMaxDelayLength};
 
     std::unique_ptr<bwAnalyzer> analyzers[2];
     bwFilterFactory filterFactory;

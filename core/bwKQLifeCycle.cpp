@@ -30,11 +30,7 @@ bwKQ::bwKQ(AudioUnit instance)
     : AudioEffectX(instance, kEffectIdentity, kNumPrograms, kNumParams),
       workBuffers{bwArray<double>(512), bwArray<double>(512)}, ioBuffers{bwArray<double>(512),
                                                                          bwArray<double>(512)},
-      viewMixBuffer(16),
-      // Both rings, and the dry rings beside them, are allocated once at the longest delay and
-      // never reallocated.
-      delayLines{bwArray<double>(kMaxDelayLength), bwArray<double>(kMaxDelayLength)},
-      dryLines{bwArray<double>(kMaxDelayLength), bwArray<double>(kMaxDelayLength)}
+      viewMixBuffer(16)
 {
     filtersMutex.setName("filters");
     processingMutex.setName("processing");
@@ -50,7 +46,6 @@ bwKQ::bwKQ(AudioUnit instance)
         analyzer->setSampleRate(static_cast<double>(rate));
     }
 
-    delayWriteIndex = 0;
     setDelayLength(0);
 
     const double rate = static_cast<double>(readOutputSampleRate());

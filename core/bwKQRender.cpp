@@ -77,23 +77,6 @@ template <class T> bool silenceIfNotFinite(T* const* channels, int count, int fr
     return true;
 }
 
-// n samples through a delay ring of length L from position start: each sample takes the place of
-// the one the ring held there, which comes out. in and out may be the same buffer. Returns the
-// position after the block.
-int delayThroughRing(double* ring, int L, int start, const double* in, double* out, int n)
-{
-    int j = start;
-    for (int i = 0; i < n; ++i)
-    {
-        const double x = in[i];
-        out[i] = ring[j];
-        ring[j] = x;
-        if (++j == L)
-            j = 0;
-    }
-    return j;
-}
-
 } // namespace
 
 void bwKQ::processReplacing(float** inputs, float** outputs, VstInt32 frames)
@@ -146,39 +129,56 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
 
     const int P = numProcessChannels.load(std::memory_order_relaxed);
     const int IO = numIoChannels.load(std::memory_order_relaxed);
-    const int f = factor.load(std::memory_order_relaxed);
-    const int m = f * n;
-
-    // Work buffers hold the block at the largest factor, so that switching the factor for a
-    // block length already seen allocates nothing.
-    bool ok = true;
-    for (int c = 0; c < P; ++c)
-        ok = growBuffer(workBuffers[c], 4 * n) && ok;
-    ok = ok && growBuffer(viewMixBuffer, n);
-    if (!ok)
+    const int m = factor.load(std::memory_order_relaxed) * n;
+    if (!growWorkBuffers(P, n))
     {
         for (int c = 0; c < IO; ++c)
             std::fill(out[c], out[c] + n, 0.0);
         return;
     }
 
-    adoptDelayRequest();
+    delayLine.adoptRequest();
     startSecondChannelIfNew(P);
     zeroNonFinite(in, IO, n);
-
-    const bool bypassNow = bypassed.load(std::memory_order_relaxed);
     const bool ms = indexOf(kStereoMode) == kStereoMS;
-    if (bypassNow)
+    if (bypassed.load(std::memory_order_relaxed))
     {
-        playBypassed(in, out, IO, n);
+        delayLine.playDry(in, out, IO, n);
         lastBlockBypassed = true;
         return;
     }
     if (lastBlockBypassed)
         resumeDelayFromDryInput(P, IO, ms);
     lastBlockBypassed = false;
-    keepDryInput(in, IO, n);
+    delayLine.keepDry(in, IO, n);
 
+    encodeInput(in, P, IO, ms, n);
+    const AnalyzerTap tap = readAnalyzerTap();
+    if (tap.position == kFftIn)
+        feedAnalyzerTap(tap, in, n, "processDouble analyzer input");
+    upsampleInto(in, P, n);
+    runBandFilters(P, m);
+    const bool clip = runClipStage(P, m);
+    downsampleInto(out, P, n);
+    if (tap.position == kFftOut)
+        feedAnalyzerTap(tap, out, n, "processDouble analyzer output");
+    // Everything written into the rings has passed the guards above, so they stay finite.
+    delayLine.delay(out, P, n);
+    decodeOutput(out, P, IO, ms, clip, n);
+}
+
+bool bwKQ::growWorkBuffers(int P, int n)
+{
+    // Work buffers hold the block at the largest factor, so that switching the factor for a
+    // block length already seen allocates nothing.
+    bool ok = true;
+    for (int c = 0; c < P; ++c)
+        ok = growBuffer(workBuffers[c], 4 * n) && ok;
+    return ok && growBuffer(viewMixBuffer, n);
+}
+
+void bwKQ::encodeInput(double** in, int P, int IO, bool ms, int n)
+{
     if (P == 1 && IO == 2)
     {
         for (int i = 0; i < n; ++i)
@@ -194,35 +194,37 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
             in[1][i] = l - r;
         }
     }
+}
 
-    const int pos = indexOf(kFftPosition);
+bwKQ::AnalyzerTap bwKQ::readAnalyzerTap() const
+{
+    AnalyzerTap tap;
+    tap.position = indexOf(kFftPosition);
     const bool open = currentReal(kEditorOpen) != 0.0f;
-    const int viewMode = indexOrOutside(kViewMode);
+    tap.viewMode = indexOrOutside(kViewMode);
+    // A closed editor shows no analyser, so neither tap is fed.
+    if (!open)
+        tap.position = -1;
+    return tap;
+}
 
-    if (pos == kFftIn && open)
-    {
-        bwNamedLock analyzer(analyzerMutex, "processDouble analyzer input");
-        feedAnalyzers(viewMode, in[0], in[1], n);
-    }
+void bwKQ::feedAnalyzerTap(const AnalyzerTap& tap, double* const* channels, int n,
+                           const char* place)
+{
+    bwNamedLock analyzer(analyzerMutex, place);
+    feedAnalyzers(tap.viewMode, channels[0], channels[1], n);
+}
 
-    upsampleInto(in, P, n);
-
-    runBandFilters(P, m);
-
+bool bwKQ::runClipStage(int P, int m)
+{
     const bool clip = indexOf(kClipType) > 0;
     if (clip)
         runOversampledClipper(P, m);
+    return clip;
+}
 
-    downsampleInto(out, P, n);
-
-    if (pos == kFftOut && open)
-    {
-        bwNamedLock analyzer(analyzerMutex, "processDouble analyzer output");
-        feedAnalyzers(viewMode, out[0], out[1], n);
-    }
-
-    runDelay(out, P, n);
-
+void bwKQ::decodeOutput(double** out, int P, int IO, bool ms, bool clip, int n)
+{
     if (P == 2 && ms)
     {
         for (int i = 0; i < n; ++i)
@@ -248,37 +250,20 @@ void bwKQ::startSecondChannelIfNew(int P)
 {
     if (P == 2 && lastBlockChannels == 1)
     {
-        std::fill(delayLines[1].data(), delayLines[1].data() + delayLines[1].count(), 0.0);
+        delayLine.clearMatchingRing(1);
         if (oversamplers[1])
             oversamplers[1]->reset();
     }
     lastBlockChannels = P;
 }
 
-void bwKQ::playBypassed(double** in, double** out, int IO, int n)
-{
-    const int L = delayLength;
-    if (L <= 0)
-    {
-        for (int c = 0; c < IO; ++c)
-            if (out[c] != in[c])
-                std::copy(in[c], in[c] + n, out[c]);
-        return;
-    }
-    const int start = delayWriteIndex < L ? delayWriteIndex : 0;
-    int end = start;
-    for (int c = 0; c < IO; ++c)
-        end = delayThroughRing(dryLines[c].data(), L, start, in[c], out[c], n);
-    delayWriteIndex = end;
-}
-
 void bwKQ::resumeDelayFromDryInput(int P, int IO, bool ms)
 {
-    const int L = delayLength;
-    const double* l = dryLines[0].data();
-    const double* r = dryLines[IO == 2 ? 1 : 0].data();
-    double* ring0 = delayLines[0].data();
-    double* ring1 = delayLines[1].data();
+    const int L = delayLine.length();
+    const double* l = delayLine.dryRing(0);
+    const double* r = delayLine.dryRing(IO == 2 ? 1 : 0);
+    double* ring0 = delayLine.matchingRing(0);
+    double* ring1 = delayLine.matchingRing(1);
     for (int j = 0; j < L; ++j)
     {
         if (P == 1)
@@ -294,25 +279,6 @@ void bwKQ::resumeDelayFromDryInput(int P, int IO, bool ms)
         {
             ring0[j] = l[j];
             ring1[j] = r[j];
-        }
-    }
-}
-
-void bwKQ::keepDryInput(double** in, int IO, int n)
-{
-    const int L = delayLength;
-    if (L <= 0)
-        return;
-    const int start = delayWriteIndex < L ? delayWriteIndex : 0;
-    for (int c = 0; c < IO; ++c)
-    {
-        double* ring = dryLines[c].data();
-        int j = start;
-        for (int i = 0; i < n; ++i)
-        {
-            ring[j] = in[c][i];
-            if (++j == L)
-                j = 0;
         }
     }
 }
@@ -386,19 +352,6 @@ void bwKQ::downsampleInto(double** out, int P, int n)
             oversamplers[c]->reset();
         silenceIfNotFinite(out + c, 1, n);
     }
-}
-
-void bwKQ::runDelay(double** out, int P, int n)
-{
-    // Everything written into the rings has passed the guards above, so they stay finite.
-    const int L = delayLength;
-    if (L <= 0 || n <= 0)
-        return;
-    const int start = delayWriteIndex < L ? delayWriteIndex : 0;
-    int end = start;
-    for (int c = 0; c < P; ++c)
-        end = delayThroughRing(delayLines[c].data(), L, start, out[c], out[c], n);
-    delayWriteIndex = end;
 }
 
 void bwKQ::runBandStage(double** work, int channels, int frames)
@@ -480,46 +433,17 @@ void bwKQ::setDelayLength(const int& samples)
     const int length = std::clamp(samples, 0, kMaxDelayLength);
     setInitialDelay(length);
     ioChanged();
-    publishDelayRequest(length);
+    delayLine.requestLength(length);
 }
 
 void bwKQ::requestDelayClear()
 {
-    // A new generation with the same length: the rings restart from silence.
-    publishDelayRequest(-1);
-}
-
-void bwKQ::publishDelayRequest(int length)
-{
-    std::uint64_t request = delayRequest.load(std::memory_order_relaxed);
-    std::uint64_t next;
-    do
-    {
-        const std::uint64_t low =
-            length < 0 ? (request & 0xffffffffu) : static_cast<std::uint32_t>(length);
-        next = (((request >> 32) + 1) << 32) | low;
-    } while (!delayRequest.compare_exchange_weak(request, next, std::memory_order_release,
-                                                 std::memory_order_relaxed));
+    delayLine.requestClear();
 }
 
 int bwKQ::requestedDelayLength() const
 {
-    return static_cast<int>(delayRequest.load(std::memory_order_acquire) & 0xffffffffu);
-}
-
-void bwKQ::adoptDelayRequest()
-{
-    const std::uint64_t request = delayRequest.load(std::memory_order_acquire);
-    const std::uint32_t generation = static_cast<std::uint32_t>(request >> 32);
-    if (generation == adoptedDelayGeneration)
-        return;
-    adoptedDelayGeneration = generation;
-    delayLength = static_cast<std::int32_t>(request & 0xffffffffu);
-    delayWriteIndex = 0;
-    for (auto& ring : delayLines)
-        std::fill(ring.data(), ring.data() + ring.count(), 0.0);
-    for (auto& ring : dryLines)
-        std::fill(ring.data(), ring.data() + ring.count(), 0.0);
+    return delayLine.requestedLength();
 }
 
 void bwKQ::setOversamplingMode(const int& mode)

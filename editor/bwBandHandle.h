@@ -161,13 +161,19 @@ public:
     uint32_t typeMask = 0;   // flags of the live filter, refreshed by recomputeCurve
     bool active = false;
     bool hovered = false;
-    bool pressPending = false; // a press that has started no drag of node, knob, ring, width
     bool curveDirty = true;
     std::vector<bwPanelZone> zones;
     CRect panelRect; // invalid while left > right
     CPoint node;
     CPoint lowKnob;
     CPoint highKnob;
+
+private:
+    // Tests read the press state through this peer.
+    friend struct bwBandHandleTestPeer;
+
+    // ---- Press state (the current press, from mouse down to mouse up) ----
+    bool pressPending = false; // a press that has started no drag of node, knob, ring, width
     int32_t pressed = kPressNone;
     bool nodeDrag = false;
     CPoint dragPoint; // virtual pointer of a drag
@@ -178,7 +184,6 @@ public:
     float pressGain = 0;
     std::set<int32_t> openEdits; // gestures begun by this press and not yet ended
 
-private:
     void redraw();
     void setAutomated(bwKQ* fx, const int32_t& index, float normalised);
     void beginNodeDrag();

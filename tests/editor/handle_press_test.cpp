@@ -49,9 +49,9 @@ TEST_F(BandPress, TheNodeIsHitWithinFivePixelsInclusive)
         const CPoint at(b->node.x + c.dx, b->node.y + c.dy);
         EXPECT_EQ(b->onMouseDown(at, kLButton), c.hit);
         EXPECT_EQ(b->isActive(), c.hit);
-        EXPECT_EQ(b->pressed, c.hit ? kPressNode : kPressNone);
+        EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), c.hit ? kPressNode : kPressNone);
         b->onMouseUp(at, kLButton);
-        EXPECT_TRUE(b->openEdits.empty());
+        EXPECT_TRUE(bwBandHandleTestPeer::openEdits(*b).empty());
     }
 }
 
@@ -65,10 +65,11 @@ TEST_F(BandPress, ANodeDragSetsFrequencyAndGainInOneGesturePair)
     const CPoint press(start.x + 2, start.y - 1);
     rig.driver->mouseDown(press);
     EXPECT_TRUE(b->isActive());
-    EXPECT_FALSE(b->pressPending);
+    EXPECT_FALSE(bwBandHandleTestPeer::pressPending(*b));
     rig.driver->mouseMove(CPoint(press.x + 20, press.y + 5));
     rig.driver->mouseMove(CPoint(press.x + 30, press.y + 20));
-    EXPECT_EQ(b->openEdits, (std::set<int32_t>{p(1, kBandFreq), p(1, kBandGain)}));
+    EXPECT_EQ(bwBandHandleTestPeer::openEdits(*b),
+              (std::set<int32_t>{p(1, kBandFreq), p(1, kBandGain)}));
     rig.driver->mouseUp(CPoint(press.x + 30, press.y + 20));
 
     const float f = v->xToFreq(v->freqToX(1000) + 30);
@@ -80,9 +81,9 @@ TEST_F(BandPress, ANodeDragSetsFrequencyAndGainInOneGesturePair)
                                            {p(1, kBandFreq), false},
                                            {p(1, kBandGain), false}};
     EXPECT_EQ(rig.gestures, expected);
-    EXPECT_EQ(b->pressed, kPressNone);
-    EXPECT_FALSE(b->nodeDrag);
-    EXPECT_TRUE(b->openEdits.empty());
+    EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), kPressNone);
+    EXPECT_FALSE(bwBandHandleTestPeer::nodeDrag(*b));
+    EXPECT_TRUE(bwBandHandleTestPeer::openEdits(*b).empty());
 }
 
 TEST_F(BandPress, AMasterGainNodeSitsAtTheRightEdgeAndDragsOnlyItsGain)
@@ -161,7 +162,7 @@ TEST_F(BandPress, AValueFieldDragMovesTheValueByHalfAPercentPerPixel)
         const float before = rig.normalised(p(1, kBandGain));
         const CPoint at = centre(gain->hit);
         rig.driver->mouseDown(at);
-        EXPECT_EQ(b->pressed, p(1, kBandGain));
+        EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), p(1, kBandGain));
         // The press places the panel once more at the next drawing; then it holds still.
         rig.repaint();
         const CRect panelBefore = b->panelRect;
@@ -192,14 +193,14 @@ TEST_F(BandPress, OptionDuringANodeDragTurnsItIntoAQDragAndBack)
     const float q0 = rig.normalised(p(1, kBandQ));
     rig.driver->mouseDown(at);
     rig.driver->mouseMove(CPoint(at.x, at.y - 4), kLButton | kAlt); // Option comes: a Q drag
-    EXPECT_EQ(b->pressed, p(1, kBandQ));
+    EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), p(1, kBandQ));
     EXPECT_NEAR(rig.normalised(p(1, kBandQ)) - q0, 0.02f, kTol);
     const float freqAfterQ = rig.normalised(p(1, kBandFreq));
     rig.driver->mouseMove(CPoint(at.x, at.y - 8), kLButton | kAlt);
     EXPECT_NEAR(rig.normalised(p(1, kBandQ)) - q0, 0.04f, kTol);
     EXPECT_EQ(rig.normalised(p(1, kBandFreq)), freqAfterQ);
     rig.driver->mouseMove(CPoint(at.x + 25, at.y - 8), kLButton); // Option goes: the node again
-    EXPECT_EQ(b->pressed, kPressNode);
+    EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), kPressNode);
     const float f = rig.view->xToFreq(rig.view->freqToX(500) + 25);
     EXPECT_NEAR(rig.normalised(p(1, kBandFreq)), rig.fx->toNormalized(p(1, kBandFreq), f), kTol);
     rig.driver->mouseUp(CPoint(at.x + 25, at.y - 8));
@@ -218,12 +219,12 @@ TEST_F(BandPress, LettingOptionGoAfterAnOptionPressDragsTheNodeFromTheBandsOwnPl
     const float g0 = rig.normalised(p(1, kBandGain));
     const CPoint at = b->node;
     rig.driver->mouseDown(at, kLButton | kAlt); // a Q drag from the start
-    ASSERT_EQ(b->pressed, p(1, kBandQ));
+    ASSERT_EQ(bwBandHandleTestPeer::pressed(*b), p(1, kBandQ));
     rig.driver->mouseMove(CPoint(at.x, at.y - 4), kLButton | kAlt);
     // Option goes while Control holds the drag to the horizontal axis: the frequency follows,
     // the gain stays the band's own.
     rig.driver->mouseMove(CPoint(at.x + 25, at.y - 4), kLButton | kApple);
-    EXPECT_EQ(b->pressed, kPressNode);
+    EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), kPressNode);
     EXPECT_NEAR(rig.normalised(p(1, kBandGain)), g0, kTol);
     const float f = rig.view->xToFreq(rig.view->freqToX(500) + 25);
     EXPECT_NEAR(rig.normalised(p(1, kBandFreq)), rig.fx->toNormalized(p(1, kBandFreq), f), kTol);
@@ -251,7 +252,7 @@ TEST_F(BandPress, AnOptionPressOnTheNodeDragsTheWidthOrTheQ)
         const CPoint at = b->node;
         local.driver->mouseDown(at, kLButton | kAlt);
         EXPECT_TRUE(b->isActive());
-        EXPECT_EQ(b->pressed, p(1, c.offset));
+        EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), p(1, c.offset));
         local.driver->mouseMove(CPoint(at.x, at.y - 10), kLButton | kAlt);
         local.driver->mouseUp(CPoint(at.x, at.y - 10), kLButton | kAlt);
         EXPECT_NEAR(local.normalised(p(1, c.offset)) - v0, 0.05f, kTol);
@@ -308,7 +309,7 @@ TEST_F(BandPress, TheWidthKnobsSetTheBandwidthSymmetrically)
         const CPoint knob = low ? b->lowKnob : b->highKnob;
         const float outwards = low ? -15.0f : 15.0f;
         rig.driver->mouseDown(CPoint(knob.x + 1, knob.y + 1));
-        EXPECT_EQ(b->pressed, low ? kPressLowKnob : kPressHighKnob);
+        EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), low ? kPressLowKnob : kPressHighKnob);
         rig.driver->mouseMove(
             CPoint(knob.x + 1 + outwards, knob.y + 40)); // vertical motion ignored
         const float octaves = rig.view->dxToOctaves(2 * (half + 15));
@@ -332,10 +333,10 @@ TEST_F(BandPress, TheQRingIsTakenWithinSeventeenPixelsOfTheSelectedNode)
     EXPECT_FALSE(b->onMouseDown(CPoint(node.x + 12, node.y), kLButton));
     rig.select(1);
     EXPECT_TRUE(b->onMouseDown(CPoint(node.x + 17, node.y), kLButton));
-    EXPECT_EQ(b->pressed, p(1, kBandQ));
+    EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), p(1, kBandQ));
     b->onMouseUp(node, kLButton);
     b->onMouseDown(CPoint(node.x + 17.01f, node.y), kLButton);
-    EXPECT_NE(b->pressed, p(1, kBandQ));
+    EXPECT_NE(bwBandHandleTestPeer::pressed(*b), p(1, kBandQ));
     b->onMouseUp(node, kLButton);
 }
 
@@ -425,9 +426,9 @@ TEST_F(BandPress, APressOnNothingDeselectsAndAPressOnThePanelBodyIsTakenAndChang
     const float values[] = {rig.normalised(p(1, kBandFreq)), rig.normalised(p(1, kBandGain))};
     EXPECT_TRUE(b->onMouseDown(body, kLButton));
     EXPECT_TRUE(b->isActive());
-    EXPECT_TRUE(b->pressPending);
+    EXPECT_TRUE(bwBandHandleTestPeer::pressPending(*b));
     EXPECT_FALSE(b->onMouseUp(body, kLButton)); // nothing was dragged
-    EXPECT_FALSE(b->pressPending);
+    EXPECT_FALSE(bwBandHandleTestPeer::pressPending(*b));
     // The "Channels:" label is no zone of its own: a press there lands on the body.
     rig.paint();
     const bwPanelZone* both = zone(b, kZoneBothChannels);
@@ -461,9 +462,9 @@ TEST_F(BandPress, ADoubleClickOnAValueOpensTheNumberFieldWithThatParameter)
     const std::vector<Gesture> firstFour(rig.gestures.begin(), rig.gestures.begin() + 4);
     EXPECT_EQ(firstFour,
               (std::vector<Gesture>{{freq, true}, {freq, false}, {freq, true}, {freq, false}}));
-    EXPECT_EQ(b->pressed, kPressNone);
-    EXPECT_FALSE(b->pressPending);
-    EXPECT_TRUE(b->openEdits.empty());
+    EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), kPressNone);
+    EXPECT_FALSE(bwBandHandleTestPeer::pressPending(*b));
+    EXPECT_TRUE(bwBandHandleTestPeer::openEdits(*b).empty());
     CTextEdit* field = rig.editor->getNumberField();
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->isAttached());
@@ -586,7 +587,7 @@ TEST(BandHandleAlone, WithoutAnEffectNothingIsTakenAndNothingMoves)
     EXPECT_EQ(b.nodePosition(clamped), CPoint(0, 0));
     EXPECT_TRUE(clamped);
     EXPECT_FALSE(b.onMouseDown(CPoint(0, 0), kLButton));
-    EXPECT_FALSE(b.pressPending);
+    EXPECT_FALSE(bwBandHandleTestPeer::pressPending(b));
     EXPECT_FALSE(b.onMouseMoved(CPoint(5, 5), kLButton));
     EXPECT_FALSE(b.onMouseUp(CPoint(5, 5), kLButton));
     b.active = true;

@@ -219,3 +219,12 @@ inline std::vector<CDrawLogEntry> withFrame(const std::vector<CDrawLogEntry>& en
 }
 
 } // namespace handlerig
+
+// Reads a band handle's press state, which is private to the handle.
+struct bwBandHandleTestPeer
+{
+    static int32_t pressed(const bwBandHandle& b) { return b.pressed; }
+    static bool pressPending(const bwBandHandle& b) { return b.pressPending; }
+    static bool nodeDrag(const bwBandHandle& b) { return b.nodeDrag; }
+    static const std::set<int32_t>& openEdits(const bwBandHandle& b) { return b.openEdits; }
+};
