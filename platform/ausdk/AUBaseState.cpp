@@ -191,8 +191,11 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData)
     {
         return kAudioUnitErr_InvalidPropertyValue;
     }
+    // The name becomes the present preset's, which every later saved state carries: it must be
+    // a string that a property list can hold (no NUL character).
     CFTypeRef name = GetValue(dict, kAUPresetNameKey);
-    if (name != nullptr && CFGetTypeID(name) != CFStringGetTypeID())
+    if (name != nullptr && (CFGetTypeID(name) != CFStringGetTypeID() ||
+                            !CFPropertyListIsValid(name, kCFPropertyListXMLFormat_v1_0)))
     {
         return kAudioUnitErr_InvalidPropertyValue;
     }

@@ -202,6 +202,15 @@ TEST(CoreState, ARestoreThatCannotApplyEverythingChangesNothing)
              setValue(d, "name", n);
              CFRelease(n);
          }},
+        {"a name that no saved state could hold",
+         [](CFMutableDictionaryRef d)
+         {
+             const UInt8 bytes[] = {'M', 'y', 0, 'E', 'Q'};
+             CFStringRef s = CFStringCreateWithBytes(nullptr, bytes, sizeof bytes,
+                                                     kCFStringEncodingUTF8, false);
+             setValue(d, "name", s);
+             CFRelease(s);
+         }},
         {"another subtype",
          [](CFMutableDictionaryRef d)
          {
