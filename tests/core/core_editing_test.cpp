@@ -15,18 +15,6 @@
 namespace
 {
 
-AudioComponent equaliserComponent()
-{
-    static const AudioComponent component = []
-    {
-        const AudioComponentDescription desc{kAudioUnitType_Effect, 0x62774B51 /* 'bwKQ' */,
-                                             0x4272576C /* 'BrWl' */, 0, 0};
-        return RegisterComponentEntry(&desc, &ComponentEntryPoint<bwKQ>::Dispatch,
-                                      "Brimwell: bwKQ (core tests)", 0x00010302);
-    }();
-    return component;
-}
-
 // What an editor adapter would be for the effect: it hears its own automation and is told
 // when the effect goes away.
 class EditorDouble : public AEffEditorLink

@@ -19,18 +19,6 @@
 namespace
 {
 
-AudioComponent equaliserComponent()
-{
-    static const AudioComponent component = []
-    {
-        const AudioComponentDescription desc{kAudioUnitType_Effect, 0x62774B51 /* 'bwKQ' */,
-                                             0x4272576C /* 'BrWl' */, 0, 0};
-        return RegisterComponentEntry(&desc, &ComponentEntryPoint<bwKQ>::Dispatch,
-                                      "Brimwell: bwKQ (state tests)", 0x00010302);
-    }();
-    return component;
-}
-
 CFStringRef key(const char* text)
 {
     return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
