@@ -174,24 +174,27 @@ public:
     // The live filter of a slot, for inspection with "filters" held by the caller
     // (lockFilters/unlockFilters); null out of range.
     bwFilter* liveFilter(const int& slot);
-    void lockFilters(const char* place) { filtersMutex.lock(place); }
-    void unlockFilters(const char* place) { filtersMutex.unlock(place); }
+    void lockFilters(const char* place) { filtersMutex_.lock(place); }
+    void unlockFilters(const char* place) { filtersMutex_.unlock(place); }
     // Oversampling factor of the current oversamplers (1, 2 or 4).
-    int oversamplingFactor() const { return factor.load(std::memory_order_relaxed); }
-    int numProcessChannelsNow() const { return numProcessChannels.load(std::memory_order_relaxed); }
-    int numIoChannelsNow() const { return numIoChannels.load(std::memory_order_relaxed); }
+    int oversamplingFactor() const { return factor_.load(std::memory_order_relaxed); }
+    int numProcessChannelsNow() const
+    {
+        return numProcessChannels_.load(std::memory_order_relaxed);
+    }
+    int numIoChannelsNow() const { return numIoChannels_.load(std::memory_order_relaxed); }
     // The delay length last requested (what the next block adopts).
     int requestedDelayLength() const;
-    const bwClipper& oversampledClipperForTest() const { return *oversampledClipper; }
-    const bwClipper& outputClipperForTest() const { return *outputClipper; }
-    const bwKQProgram& programRecord(int index) const { return programs[index]; }
+    const bwClipper& oversampledClipperForTest() const { return *oversampledClipper_; }
+    const bwClipper& outputClipperForTest() const { return *outputClipper_; }
+    const bwKQProgram& programRecord(int index) const { return programs_[index]; }
 
 protected:
     // ---- Parameter table ----
     void buildParameters();
     bwPlugParam* param(int index) const
     {
-        return index >= 0 && index < kNumParams ? parameters[index].get() : nullptr;
+        return index >= 0 && index < kNumParams ? parameters_[index].get() : nullptr;
     }
     // True for the parameters whose range follows the sample rate (12, 13, band frequencies).
     static bool hasRateDependentRange(int index);
@@ -202,11 +205,11 @@ protected:
     // the settled nearest (bwPlugParam::exactNormalized): what every load of a real value stores.
     float exactNormalizedOf(int index, float real) const;
     // The current normalised value of an existing parameter (an atomic of the object itself).
-    float normalizedValue(int index) const { return parameters[index]->normalized(); }
+    float normalizedValue(int index) const { return parameters_[index]->normalized(); }
     // The real value of an existing parameter at its current normalised value.
     float currentReal(int index) const { return realOf(index, normalizedValue(index)); }
     // The normalised value of an existing parameter, stored without side effects.
-    void storeNormalized(int index, float x) { parameters[index]->setNormalized(x); }
+    void storeNormalized(int index, float x) { parameters_[index]->setNormalized(x); }
     // The view-mode label of a value index in the current stereo coding; false outside 0..3.
     bool viewModeText(int valueIndex, char* text, std::size_t size) const;
     // The current real value of an indexed parameter as a value index, truncated toward zero
@@ -320,61 +323,61 @@ protected:
     bool readInitPreset(bwKQProgram& record);
 
     // ---- Members ----
-    bwArray<double> workBuffers[2];
-    bwArray<double> ioBuffers[2];
-    bwArray<double> viewMixBuffer;
+    bwArray<double> workBuffers_[2];
+    bwArray<double> ioBuffers_[2];
+    bwArray<double> viewMixBuffer_;
     // The matching delay and the dry rings beside it: lengths requested by setDelayLength and
     // the analysis-size change, adopted by the render thread at its next block.
-    bwDelayLine delayLine{kMaxDelayLength};
+    bwDelayLine delayLine_{kMaxDelayLength};
 
-    std::unique_ptr<bwAnalyzer> analyzers[2];
-    bwFilterFactory filterFactory;
-    // Slots 0 .. filterCount-1 hold the live filters; guarded by "filters".
-    std::array<std::unique_ptr<bwFilter>, kNumBands> filterChain;
-    int filterCount = 0;
+    std::unique_ptr<bwAnalyzer> analyzers_[2];
+    bwFilterFactory filterFactory_;
+    // Slots 0 .. filterCount_-1 hold the live filters; guarded by "filters".
+    std::array<std::unique_ptr<bwFilter>, kNumBands> filterChain_;
+    int filterCount_ = 0;
     // The band stage (render thread, "filters" held): what each band processes in this block,
     // and the runner that fuses the steady two-pole bands, which rebuilds its groups when the
     // bands change.
-    std::array<bwChainBand, kNumBands> bandRoutes{};
-    bwFilterChain bandChain{kNumBands, 2};
-    // Guarded by "processing"; `factor` mirrors their factor for readers without the lock.
-    std::unique_ptr<bwOversampler> oversamplers[2];
-    std::atomic<int> factor{1};
-    std::unique_ptr<bwClipper> oversampledClipper;
-    std::unique_ptr<bwClipper> outputClipper;
+    std::array<bwChainBand, kNumBands> bandRoutes_{};
+    bwFilterChain bandChain_{kNumBands, 2};
+    // Guarded by "processing"; `factor_` mirrors their factor for readers without the lock.
+    std::unique_ptr<bwOversampler> oversamplers_[2];
+    std::atomic<int> factor_{1};
+    std::unique_ptr<bwClipper> oversampledClipper_;
+    std::unique_ptr<bwClipper> outputClipper_;
     // Written under "processing"; the render thread reads them once per block.
-    std::atomic<int> numProcessChannels{2};
-    std::atomic<int> numIoChannels{2};
+    std::atomic<int> numProcessChannels_{2};
+    std::atomic<int> numIoChannels_{2};
     // Processing channels of the previous block (render thread): a change from 1 to 2 starts
     // channel 2's delay ring and oversampler from silence.
-    int lastBlockChannels = 2;
+    int lastBlockChannels_ = 2;
     // Bypass as setBypass last set it, and whether the previous block was bypassed (render
     // thread).
-    std::atomic<bool> bypassed{false};
-    bool lastBlockBypassed = false;
+    std::atomic<bool> bypassed_{false};
+    bool lastBlockBypassed_ = false;
     // The view-mode labels in use: mid-side ("M+S" ...) or left-right ("L+R" ...).
-    std::atomic<bool> midSideLabels{false};
+    std::atomic<bool> midSideLabels_{false};
 
     // The parameter objects give names, units, ranges, mappings, texts and the current
     // normalised values (atomics of their own, read and written by every thread without a
-    // lock). The ranges of the frequency parameters change only under rangeMutex (exclusive),
+    // lock). The ranges of the frequency parameters change only under rangeMutex_ (exclusive),
     // and their mappings are read under it (shared). The objects hold their defaults as plain
     // floats that a rate change rewrites, so the normalised defaults are mirrored here as
     // atomics for readers on other threads. Entries of band offset 7 are null.
-    std::array<std::unique_ptr<bwPlugParam>, kNumParams> parameters;
-    std::array<std::atomic<float>, kNumParams> defaults{};
+    std::array<std::unique_ptr<bwPlugParam>, kNumParams> parameters_;
+    std::array<std::atomic<float>, kNumParams> defaults_{};
     // Number of values of each indexed parameter, 0 for the others; fixed after construction.
-    std::array<VstInt32, kNumParams> numValuesOf{};
-    mutable std::shared_mutex rangeMutex;
-    // The bank and the program name; guarded by programMutex (never held while taking another
+    std::array<VstInt32, kNumParams> numValuesOf_{};
+    mutable std::shared_mutex rangeMutex_;
+    // The bank and the program name; guarded by programMutex_ (never held while taking another
     // lock).
-    bwKQProgram programs[kNumPrograms];
-    char programName[kProgramNameLength + 1] = "";
-    std::mutex programMutex;
+    bwKQProgram programs_[kNumPrograms];
+    char programName_[kProgramNameLength + 1] = "";
+    std::mutex programMutex_;
 
-    bwNamedMutex filtersMutex;
-    bwNamedMutex processingMutex;
-    bwNamedMutex analyzerMutex;
+    bwNamedMutex filtersMutex_;
+    bwNamedMutex processingMutex_;
+    bwNamedMutex analyzerMutex_;
 
 private:
     static std::atomic<bool> newerVersionWarned;

@@ -14,7 +14,7 @@ bwFilter* bwKQ::makeFilter(const int& slot)
 
 bwFilter* bwKQ::makeFilterOfType(const int& slot, const int& type)
 {
-    std::unique_ptr<bwFilter> f(filterFactory.create(type));
+    std::unique_ptr<bwFilter> f(filterFactory_.create(type));
     if (!f)
         return nullptr;
     // A new filter takes its band's values at once, since the audio already runs through it: a
@@ -23,7 +23,7 @@ bwFilter* bwKQ::makeFilterOfType(const int& slot, const int& type)
     // here; the band's later changes glide over the usual length.
     f->setRampLength(1);
     // The rate is multiplied in single precision, as everywhere the processing rate is formed.
-    const float rate = static_cast<float>(factor.load(std::memory_order_relaxed)) *
+    const float rate = static_cast<float>(factor_.load(std::memory_order_relaxed)) *
                        sampleRate.load(std::memory_order_relaxed);
     f->setup(static_cast<double>(rate), 2);
     f->setStack(indexOf(bandParam(slot, kBandStack)) + 1);
@@ -37,34 +37,34 @@ bwFilter* bwKQ::makeFilterOfType(const int& slot, const int& type)
 
 void bwKQ::setFilterType(const int& slot, const int& type)
 {
-    bwNamedLock lock(filtersMutex, "set filter type");
-    if (slot < 0 || slot >= filterCount)
+    bwNamedLock lock(filtersMutex_, "set filter type");
+    if (slot < 0 || slot >= filterCount_)
         return;
     const int t = type < 0 ? 0 : (type >= kNumFilterTypes ? kNumFilterTypes - 1 : type);
     // The old filter goes only after the new one is in place.
     std::unique_ptr<bwFilter> replacement(makeFilterOfType(slot, t));
-    filterChain[slot].swap(replacement);
-    bandChain.forget();
+    filterChain_[slot].swap(replacement);
+    bandChain_.forget();
 }
 
 void bwKQ::recreateFilters()
 {
-    bwNamedLock lock(filtersMutex, "recreate filters");
+    bwNamedLock lock(filtersMutex_, "recreate filters");
     clearFilterChain();
     const int m = indexOf(kNumFilters);
     for (int k = 0; k < m; ++k)
     {
-        filterChain[k].reset(makeFilter(k));
-        filterCount = k + 1;
+        filterChain_[k].reset(makeFilter(k));
+        filterCount_ = k + 1;
     }
 }
 
 void bwKQ::clearFilterChain()
 {
-    for (int k = 0; k < filterCount; ++k)
-        filterChain[k].reset();
-    filterCount = 0;
-    bandChain.forget();
+    for (int k = 0; k < filterCount_; ++k)
+        filterChain_[k].reset();
+    filterCount_ = 0;
+    bandChain_.forget();
 }
 
 void bwKQ::setBandCount(int count)
@@ -73,13 +73,13 @@ void bwKQ::setBandCount(int count)
     // the comparison and the append share one lock, so two threads cannot both append.
     bool append = false;
     {
-        bwNamedLock lock(filtersMutex, "append new filter");
-        append = count == filterCount + 1;
-        if (append && filterCount < kMaxBandsInUse)
+        bwNamedLock lock(filtersMutex_, "append new filter");
+        append = count == filterCount_ + 1;
+        if (append && filterCount_ < kMaxBandsInUse)
         {
-            filterChain[filterCount].reset(makeFilter(filterCount));
-            ++filterCount;
-            bandChain.forget();
+            filterChain_[filterCount_].reset(makeFilter(filterCount_));
+            ++filterCount_;
+            bandChain_.forget();
         }
     }
     if (!append)
@@ -88,10 +88,10 @@ void bwKQ::setBandCount(int count)
 
 void bwKQ::applyBandValue(int slot, int offset)
 {
-    bwNamedLock lock(filtersMutex, "set band value");
-    if (slot >= filterCount || !filterChain[slot])
+    bwNamedLock lock(filtersMutex_, "set band value");
+    if (slot >= filterCount_ || !filterChain_[slot])
         return;
-    bwFilter& f = *filterChain[slot];
+    bwFilter& f = *filterChain_[slot];
     const int index = bandParam(slot, offset);
     switch (offset)
     {
@@ -117,56 +117,56 @@ void bwKQ::applyBandValue(int slot, int offset)
 
 int bwKQ::numLiveFilters()
 {
-    bwNamedLock lock(filtersMutex, "count filters");
-    return filterCount;
+    bwNamedLock lock(filtersMutex_, "count filters");
+    return filterCount_;
 }
 
 bwFilter* bwKQ::liveFilter(const int& slot)
 {
-    return slot >= 0 && slot < filterCount ? filterChain[slot].get() : nullptr;
+    return slot >= 0 && slot < filterCount_ ? filterChain_[slot].get() : nullptr;
 }
 
 void bwKQ::getFilterName(const int& slot, char* text)
 {
-    bwNamedLock lock(filtersMutex, "filter name");
-    if (slot < 0 || slot >= filterCount || !filterChain[slot])
+    bwNamedLock lock(filtersMutex_, "filter name");
+    if (slot < 0 || slot >= filterCount_ || !filterChain_[slot])
         return;
-    if (const char* name = filterChain[slot]->typeName())
+    if (const char* name = filterChain_[slot]->typeName())
         std::strcpy(text, name);
 }
 
 int bwKQ::getFilterFlags(const int& slot)
 {
-    bwNamedLock lock(filtersMutex, "filter flags");
-    if (slot < 0 || slot >= filterCount || !filterChain[slot])
+    bwNamedLock lock(filtersMutex_, "filter flags");
+    if (slot < 0 || slot >= filterCount_ || !filterChain_[slot])
         return 0;
-    return filterChain[slot]->flags();
+    return filterChain_[slot]->flags();
 }
 
 void bwKQ::fetchFilterGains(const int& slot, float* freqsInDbOut, const int& count)
 {
     if (slot < 0 || count <= 0)
         return;
-    bwNamedLock lock(filtersMutex, "filter fetch gains");
-    if (slot >= filterCount || !filterChain[slot])
+    bwNamedLock lock(filtersMutex_, "filter fetch gains");
+    if (slot >= filterCount_ || !filterChain_[slot])
         return;
-    filterChain[slot]->response(freqsInDbOut, count);
+    filterChain_[slot]->response(freqsInDbOut, count);
 }
 
 void bwKQ::getFilterTypeName(const int& type, char* text)
 {
-    const char* name = filterFactory.typeName(type);
+    const char* name = filterFactory_.typeName(type);
     std::strcpy(text, name ? name : "");
 }
 
 void bwKQ::getFilterTypeResponse(const int& type, float* freqsInDbOut, const int& count)
 {
-    filterFactory.response(type, freqsInDbOut, count);
+    filterFactory_.response(type, freqsInDbOut, count);
 }
 
 void bwKQ::getFilterTypeDefaults(const int& type, float* bandwidth, float* q)
 {
-    if (const bwFilter* prototype = filterFactory.prototype(type))
+    if (const bwFilter* prototype = filterFactory_.prototype(type))
     {
         *bandwidth = static_cast<float>(prototype->bandwidth());
         *q = static_cast<float>(prototype->q());

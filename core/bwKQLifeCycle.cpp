@@ -28,18 +28,18 @@ std::atomic<bool> bwKQ::newerVersionWarned{false};
 
 bwKQ::bwKQ(AudioUnit instance)
     : AudioEffectX(instance, kEffectIdentity, kNumPrograms, kNumParams),
-      workBuffers{bwArray<double>(512), bwArray<double>(512)}, ioBuffers{bwArray<double>(512),
-                                                                         bwArray<double>(512)},
-      viewMixBuffer(16)
+      workBuffers_{bwArray<double>(512), bwArray<double>(512)}, ioBuffers_{bwArray<double>(512),
+                                                                           bwArray<double>(512)},
+      viewMixBuffer_(16)
 {
-    filtersMutex.setName("filters");
-    processingMutex.setName("processing");
-    analyzerMutex.setName("analyzer");
+    filtersMutex_.setName("filters");
+    processingMutex_.setName("processing");
+    analyzerMutex_.setName("analyzer");
 
     numInputs = numOutputs = 2;
     supportsMono = true;
 
-    for (auto& analyzer : analyzers)
+    for (auto& analyzer : analyzers_)
     {
         analyzer = std::make_unique<bwAnalyzer>();
         const float rate = readOutputSampleRate();
@@ -49,12 +49,12 @@ bwKQ::bwKQ(AudioUnit instance)
     setDelayLength(0);
 
     const double rate = static_cast<double>(readOutputSampleRate());
-    oversampledClipper = std::make_unique<bwClipper>(rate);
-    outputClipper = std::make_unique<bwClipper>(rate);
-    outputClipper->setType(kClipHard);
-    outputClipper->setBiasAmplitude(0.0);
+    oversampledClipper_ = std::make_unique<bwClipper>(rate);
+    outputClipper_ = std::make_unique<bwClipper>(rate);
+    outputClipper_->setType(kClipHard);
+    outputClipper_->setBiasAmplitude(0.0);
 
-    filterFactory.addStandardTypes();
+    filterFactory_.addStandardTypes();
 
     curProgram = 0;
     readOutputSampleRate();
@@ -66,14 +66,14 @@ bwKQ::bwKQ(AudioUnit instance)
     // Every default with its side effect.
     for (int index = 0; index < kNumParams; ++index)
         if (param(index))
-            setParameter(index, defaults[index].load(std::memory_order_relaxed));
+            setParameter(index, defaults_[index].load(std::memory_order_relaxed));
 
     // The bank: programs 7 down to 0, so that program 0 ("Init") ends up current.
     bool noRefresh = false;
     for (int p = kNumPrograms - 1; p >= 0; --p)
     {
         loadFactoryPreset(p, &noRefresh);
-        writeRecord(programs[p]);
+        writeRecord(programs_[p]);
     }
 
     resume();
@@ -82,14 +82,14 @@ bwKQ::bwKQ(AudioUnit instance)
 
 bwKQ::~bwKQ()
 {
-    for (auto& analyzer : analyzers)
+    for (auto& analyzer : analyzers_)
         analyzer.reset();
-    for (auto& oversampler : oversamplers)
+    for (auto& oversampler : oversamplers_)
         oversampler.reset();
-    oversampledClipper.reset();
-    outputClipper.reset();
+    oversampledClipper_.reset();
+    outputClipper_.reset();
     clearFilterChain();
-    for (auto& p : parameters)
+    for (auto& p : parameters_)
         p.reset();
 }
 
@@ -97,10 +97,10 @@ ComponentResult bwKQ::Initialize()
 {
     const UInt32 channels = GetOutput(0)->GetStreamFormat().mChannelsPerFrame;
     {
-        bwNamedLock lock(processingMutex, "initialize channels");
+        bwNamedLock lock(processingMutex_, "initialize channels");
         const int count = channels == 1 ? 1 : 2;
-        numIoChannels.store(count, std::memory_order_relaxed);
-        numProcessChannels.store(count, std::memory_order_relaxed);
+        numIoChannels_.store(count, std::memory_order_relaxed);
+        numProcessChannels_.store(count, std::memory_order_relaxed);
     }
     return AudioEffectX::Initialize();
 }
@@ -111,39 +111,39 @@ void bwKQ::setSampleRate(float rate)
         return;
     sampleRate.store(rate, std::memory_order_relaxed);
 
-    const float processingRate = static_cast<float>(factor.load(std::memory_order_relaxed)) * rate;
+    const float processingRate = static_cast<float>(factor_.load(std::memory_order_relaxed)) * rate;
     {
         // The render path uses all of these; a block never sees half of the change.
-        bwNamedLock processing(processingMutex, "set sample rate");
-        for (auto& a : analyzers)
+        bwNamedLock processing(processingMutex_, "set sample rate");
+        for (auto& a : analyzers_)
             a->setSampleRate(static_cast<double>(rate));
         {
-            bwNamedLock filters(filtersMutex, "set sample rate filters");
-            for (int k = 0; k < filterCount; ++k)
-                if (filterChain[k])
-                    filterChain[k]->setSampleRate(static_cast<double>(processingRate));
+            bwNamedLock filters(filtersMutex_, "set sample rate filters");
+            for (int k = 0; k < filterCount_; ++k)
+                if (filterChain_[k])
+                    filterChain_[k]->setSampleRate(static_cast<double>(processingRate));
         }
-        oversampledClipper->setSampleRate(static_cast<double>(processingRate));
-        outputClipper->setSampleRate(static_cast<double>(rate));
+        oversampledClipper_->setSampleRate(static_cast<double>(processingRate));
+        outputClipper_->setSampleRate(static_cast<double>(rate));
     }
 
     {
         // New maxima keep every real value and real default (setMax re-normalises both); an
         // unchanged maximum leaves the normalised forms exactly as they are.
-        std::unique_lock lock(rangeMutex);
+        std::unique_lock lock(rangeMutex_);
         for (int index = 0; index < kNumParams; ++index)
         {
             const bwKQParamRow* row = paramRow(index);
             if (!row ||
                 (row->maxRule == bwRateRule::kFixed && row->defaultRule == bwRateRule::kFixed))
                 continue;
-            bwPlugParam* p = parameters[index].get();
+            bwPlugParam* p = parameters_[index].get();
             const float maximum = realMaxAt(*row, rate);
             if (p->max() != maximum)
                 p->setMax(maximum);
             if (row->defaultRule != bwRateRule::kFixed)
                 p->setDefault(realDefaultAt(*row, rate));
-            defaults[index].store(p->defaultNormalized(), std::memory_order_relaxed);
+            defaults_[index].store(p->defaultNormalized(), std::memory_order_relaxed);
         }
     }
     storeHostValues();

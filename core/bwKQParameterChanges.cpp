@@ -74,8 +74,8 @@ void bwKQ::onFftDecay(int)
 {
     // The analysers take their decay and restarts from any thread.
     const float rate = kDecayRates[indexOf(kFftDecay)];
-    analyzers[0]->setDecayRate(rate);
-    analyzers[1]->setDecayRate(rate);
+    analyzers_[0]->setDecayRate(rate);
+    analyzers_[1]->setDecayRate(rate);
 }
 
 void bwKQ::onBandCount(int)
@@ -85,17 +85,17 @@ void bwKQ::onBandCount(int)
 
 void bwKQ::onAnalyzerRestart(int)
 {
-    analyzers[0]->reset();
-    analyzers[1]->reset();
+    analyzers_[0]->reset();
+    analyzers_[1]->reset();
 }
 
 void bwKQ::onFftRes(int)
 {
     const int size = indexOf(kFftRes);
     {
-        bwNamedLock lock(analyzerMutex, "setParam analyzer res");
-        analyzers[0]->setFftSize(kAnalysisSizes[size]);
-        analyzers[1]->setFftSize(kAnalysisSizes[size]);
+        bwNamedLock lock(analyzerMutex_, "setParam analyzer res");
+        analyzers_[0]->setFftSize(kAnalysisSizes[size]);
+        analyzers_[1]->setFftSize(kAnalysisSizes[size]);
     }
     requestDelayClear();
     if (getParameterReal(kMatchFftDelay) > 0.0f)
@@ -113,19 +113,19 @@ void bwKQ::onMatchFftDelay(int)
 void bwKQ::onClipType(int)
 {
     // An atomic store, taken up by the next block; the output clipper stays "Hard".
-    oversampledClipper->setType(indexOf(kClipType));
+    oversampledClipper_->setType(indexOf(kClipType));
 }
 
 void bwKQ::onStereoMode(int)
 {
     const int mode = indexOf(kStereoMode);
     {
-        bwNamedLock lock(processingMutex, "stereo mode");
-        numProcessChannels.store(
-            mode == kStereoMono ? 1 : numIoChannels.load(std::memory_order_relaxed),
+        bwNamedLock lock(processingMutex_, "stereo mode");
+        numProcessChannels_.store(
+            mode == kStereoMono ? 1 : numIoChannels_.load(std::memory_order_relaxed),
             std::memory_order_relaxed);
     }
-    midSideLabels.store(mode == kStereoMS, std::memory_order_relaxed);
+    midSideLabels_.store(mode == kStereoMS, std::memory_order_relaxed);
     notifyEditorUpdateAll();
 }
 
@@ -178,9 +178,9 @@ void bwKQ::resume()
             setParameter(index, normalizedValue(index));
     }
     {
-        bwNamedLock lock(processingMutex, "resume clippers");
-        oversampledClipper->reset();
-        outputClipper->reset();
+        bwNamedLock lock(processingMutex_, "resume clippers");
+        oversampledClipper_->reset();
+        outputClipper_->reset();
     }
     notifyEditorUpdateAll();
 

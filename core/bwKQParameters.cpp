@@ -115,13 +115,13 @@ void bwKQ::buildParameters()
             continue;
         char name[32];
         std::snprintf(name, sizeof name, row->name, isBandParam(index) ? bandSlotOf(index) : 0);
-        parameters[index] =
+        parameters_[index] =
             makeParameter(*row, name, realMaxAt(*row, rate), realDefaultAt(*row, rate));
         if (row->paramClass == bwParamClass::kIndexed)
-            setValueTexts(*row, static_cast<bwPlugParamIndexed&>(*parameters[index]),
-                          filterFactory);
-        numValuesOf[index] = row->numValues;
-        defaults[index].store(parameters[index]->defaultNormalized(), std::memory_order_relaxed);
+            setValueTexts(*row, static_cast<bwPlugParamIndexed&>(*parameters_[index]),
+                          filterFactory_);
+        numValuesOf_[index] = row->numValues;
+        defaults_[index].store(parameters_[index]->defaultNormalized(), std::memory_order_relaxed);
     }
 }
 
@@ -133,10 +133,10 @@ bool bwKQ::hasRateDependentRange(int index)
 
 float bwKQ::realOf(int index, float normalized) const
 {
-    const bwPlugParam* p = parameters[index].get();
+    const bwPlugParam* p = parameters_[index].get();
     if (hasRateDependentRange(index))
     {
-        std::shared_lock lock(rangeMutex);
+        std::shared_lock lock(rangeMutex_);
         return p->toReal(normalized);
     }
     return p->toReal(normalized);
@@ -144,10 +144,10 @@ float bwKQ::realOf(int index, float normalized) const
 
 float bwKQ::normalizedOf(int index, float real) const
 {
-    const bwPlugParam* p = parameters[index].get();
+    const bwPlugParam* p = parameters_[index].get();
     if (hasRateDependentRange(index))
     {
-        std::shared_lock lock(rangeMutex);
+        std::shared_lock lock(rangeMutex_);
         return p->toNormalized(real);
     }
     return p->toNormalized(real);
@@ -155,10 +155,10 @@ float bwKQ::normalizedOf(int index, float real) const
 
 float bwKQ::exactNormalizedOf(int index, float real) const
 {
-    const bwPlugParam* p = parameters[index].get();
+    const bwPlugParam* p = parameters_[index].get();
     if (hasRateDependentRange(index))
     {
-        std::shared_lock lock(rangeMutex);
+        std::shared_lock lock(rangeMutex_);
         return p->exactNormalized(real, 0.0f, 1.0f);
     }
     return p->exactNormalized(real, 0.0f, 1.0f);
@@ -188,14 +188,14 @@ double bwKQ::filterValue(int paramIndex) const
     // value that is not a number gets the default.
     float x = normalizedValue(paramIndex);
     if (std::isnan(x))
-        x = defaults[paramIndex].load(std::memory_order_relaxed);
+        x = defaults_[paramIndex].load(std::memory_order_relaxed);
     if (x < 0.0f)
         x = 0.0f;
     if (x > 1.0f)
         x = 1.0f;
     const float r = realOf(paramIndex, x);
     return std::isfinite(r) ? static_cast<double>(r)
-                            : static_cast<double>(parameters[paramIndex]->min());
+                            : static_cast<double>(parameters_[paramIndex]->min());
 }
 
 void bwKQ::setProgram(VstInt32) {}
@@ -207,7 +207,7 @@ float bwKQ::getParameter(VstInt32 index)
 
 float bwKQ::getParameterDefault(VstInt32 index)
 {
-    return param(index) ? defaults[index].load(std::memory_order_relaxed) : 0.0f;
+    return param(index) ? defaults_[index].load(std::memory_order_relaxed) : 0.0f;
 }
 
 float bwKQ::getParameterReal(VstInt32 index)
@@ -217,7 +217,7 @@ float bwKQ::getParameterReal(VstInt32 index)
 
 float bwKQ::getParameterDefaultReal(VstInt32 index)
 {
-    return param(index) ? realOf(index, defaults[index].load(std::memory_order_relaxed)) : 0.0f;
+    return param(index) ? realOf(index, defaults_[index].load(std::memory_order_relaxed)) : 0.0f;
 }
 
 float bwKQ::toNormalized(const int& index, const float& real)
@@ -256,7 +256,7 @@ void bwKQ::getParameterDisplayForValue(VstInt32 index, float x, char* text)
     char buffer[bwPlugParam::kValueTextSize];
     if (hasRateDependentRange(index))
     {
-        std::shared_lock lock(rangeMutex);
+        std::shared_lock lock(rangeMutex_);
         p->formatText(x, buffer, sizeof buffer);
     }
     else
@@ -276,13 +276,13 @@ bool bwKQ::canParameterBeAutomated(VstInt32 index)
 
 VstInt32 bwKQ::getParameterNumValues(VstInt32 index)
 {
-    return param(index) ? numValuesOf[index] : 0;
+    return param(index) ? numValuesOf_[index] : 0;
 }
 
 bool bwKQ::getParameterValueText(VstInt32 index, VstInt32 valueIndex, char* text)
 {
     const bwPlugParam* p = param(index);
-    if (!p || numValuesOf[index] == 0)
+    if (!p || numValuesOf_[index] == 0)
         return false;
     if (index == kViewMode && viewModeText(valueIndex, text, kDisplaySize))
         return true;
@@ -297,7 +297,7 @@ bool bwKQ::viewModeText(int valueIndex, char* text, std::size_t size) const
 {
     if (valueIndex < 0 || valueIndex > lastValueIndex(kViewMode))
         return false;
-    const bool ms = midSideLabels.load(std::memory_order_relaxed);
+    const bool ms = midSideLabels_.load(std::memory_order_relaxed);
     copyText(text, size, ms ? kViewTextsMidSide[valueIndex] : rowOf(kViewMode).texts[valueIndex]);
     return true;
 }

@@ -57,9 +57,9 @@ VstInt32 bwKQ::getChunk(void** data, bool isPreset)
         bwKQProgram current;
         writeRecord(current);
         {
-            std::lock_guard lock(programMutex);
-            programs[curProgram] = current;
-            std::memcpy(chunkOfThisThread.data(), programs, sizeof programs);
+            std::lock_guard lock(programMutex_);
+            programs_[curProgram] = current;
+            std::memcpy(chunkOfThisThread.data(), programs_, sizeof programs_);
         }
         *data = chunkOfThisThread.data();
         return kBankChunkSize;
@@ -78,19 +78,19 @@ VstInt32 bwKQ::setChunk(void* data, VstInt32 size, bool isPreset)
     bool load = false;
     if (data != nullptr)
     {
-        std::lock_guard lock(programMutex);
+        std::lock_guard lock(programMutex_);
         if (isPreset && size == kProgramRecordSize)
         {
-            std::memcpy(&programs[curProgram], data, kProgramRecordSize);
+            std::memcpy(&programs_[curProgram], data, kProgramRecordSize);
             load = true;
         }
         else if (!isPreset && size == kBankChunkSize)
         {
-            std::memcpy(programs, data, kBankChunkSize);
+            std::memcpy(programs_, data, kBankChunkSize);
             load = true;
         }
         if (load)
-            record = programs[curProgram];
+            record = programs_[curProgram];
     }
     if (load)
         loadProgram(&record);
@@ -109,7 +109,7 @@ void bwKQ::applyProgramValue(int index, float v)
         return;
     if (!std::isfinite(v))
     {
-        storeNormalized(index, defaults[index].load(std::memory_order_relaxed));
+        storeNormalized(index, defaults_[index].load(std::memory_order_relaxed));
         return;
     }
     float n = exactNormalizedOf(index, v);
@@ -119,7 +119,7 @@ void bwKQ::applyProgramValue(int index, float v)
         n = 1.0f;
     // Of the normalised values that give this real value, the one the Audio Unit's storage
     // holds wins: a restored state keeps the host's own values as well as the real ones.
-    if (numValuesOf[index] == 0)
+    if (numValuesOf_[index] == 0)
     {
         const float stored = storedHostValue(index);
         if (stored >= 0.0f && stored <= 1.0f && stored != n &&
@@ -197,8 +197,8 @@ void bwKQ::loadProgram(const bwKQProgram* record)
         if (range && centre && i >= kDbRangeLow && i <= kFreqRangeHigh)
         {
             applyOldLevelWindow(*centre, *range);
-            storeNormalized(kFreqRangeLow, defaults[kFreqRangeLow].load());
-            storeNormalized(kFreqRangeHigh, defaults[kFreqRangeHigh].load());
+            storeNormalized(kFreqRangeLow, defaults_[kFreqRangeLow].load());
+            storeNormalized(kFreqRangeHigh, defaults_[kFreqRangeHigh].load());
         }
     }
     storeHostValues();
@@ -210,14 +210,14 @@ void bwKQ::applyOldLevelWindow(float centre, float range)
     float high = centre + range;
     if (!std::isfinite(low) || !std::isfinite(high))
     {
-        storeNormalized(kDbRangeLow, defaults[kDbRangeLow].load());
-        storeNormalized(kDbRangeHigh, defaults[kDbRangeHigh].load());
+        storeNormalized(kDbRangeLow, defaults_[kDbRangeLow].load());
+        storeNormalized(kDbRangeHigh, defaults_[kDbRangeHigh].load());
         return;
     }
     // Both ends share the level range. A window beyond one of its ends opens from that end, so
     // the low end stays below the high end and the editor can draw its levels.
-    const float bottom = parameters[kDbRangeLow]->min();
-    const float top = parameters[kDbRangeLow]->max();
+    const float bottom = parameters_[kDbRangeLow]->min();
+    const float top = parameters_[kDbRangeLow]->max();
     low = std::clamp(low, bottom, top);
     high = std::clamp(high, bottom, top);
     if (low >= top)
@@ -230,8 +230,8 @@ void bwKQ::applyOldLevelWindow(float centre, float range)
 
 void bwKQ::getProgramName(char* name)
 {
-    std::lock_guard lock(programMutex);
-    std::memcpy(name, programName, sizeof programName);
+    std::lock_guard lock(programMutex_);
+    std::memcpy(name, programName_, sizeof programName_);
 }
 
 void bwKQ::setProgramName(char* name)
@@ -243,21 +243,21 @@ void bwKQ::setProgramName(const char* name)
 {
     if (name == nullptr)
         return;
-    std::lock_guard lock(programMutex);
+    std::lock_guard lock(programMutex_);
     std::size_t n = 0;
     while (n < kProgramNameLength && name[n] != '\0')
         ++n;
-    std::memcpy(programName, name, n);
-    programName[n] = '\0';
-    programs[curProgram].setName(programName);
+    std::memcpy(programName_, name, n);
+    programName_[n] = '\0';
+    programs_[curProgram].setName(programName_);
 }
 
 bool bwKQ::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
 {
     if (index < 0 || index >= kNumPrograms)
         return false;
-    std::lock_guard lock(programMutex);
-    programs[index].copyName(text);
+    std::lock_guard lock(programMutex_);
+    programs_[index].copyName(text);
     return true;
 }
 
@@ -265,7 +265,7 @@ void bwKQ::loadFactoryPreset(VstInt32 index, bool* refresh)
 {
     for (int i = 0; i < kNumParams; ++i)
         if (param(i))
-            storeNormalized(i, defaults[i].load(std::memory_order_relaxed));
+            storeNormalized(i, defaults_[i].load(std::memory_order_relaxed));
 
     // A negative index, like one above 7, only resets.
     if (index >= 0 && index < kNumPrograms)

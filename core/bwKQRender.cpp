@@ -82,10 +82,10 @@ template <class T> bool silenceIfNotFinite(T* const* channels, int count, int fr
 void bwKQ::processReplacing(float** inputs, float** outputs, VstInt32 frames)
 {
     const int n = frames > 0 ? frames : 0;
-    const int io = numIoChannels.load(std::memory_order_relaxed);
+    const int io = numIoChannels_.load(std::memory_order_relaxed);
     bool ok = true;
     for (int c = 0; c < io; ++c)
-        ok = growBuffer(ioBuffers[c], n) && ok;
+        ok = growBuffer(ioBuffers_[c], n) && ok;
     if (!ok)
     {
         // Without room for the block the output is silence rather than stale memory.
@@ -94,8 +94,8 @@ void bwKQ::processReplacing(float** inputs, float** outputs, VstInt32 frames)
         return;
     }
     for (int c = 0; c < io; ++c)
-        vDSP_vspdp(inputs[c], 1, ioBuffers[c].data(), 1, n);
-    double* pair[2] = {ioBuffers[0].data(), io == 1 ? ioBuffers[0].data() : ioBuffers[1].data()};
+        vDSP_vspdp(inputs[c], 1, ioBuffers_[c].data(), 1, n);
+    double* pair[2] = {ioBuffers_[0].data(), io == 1 ? ioBuffers_[0].data() : ioBuffers_[1].data()};
     processDoubleReplacing(pair, pair, n);
     for (int c = 0; c < io; ++c)
         vDSP_vdpsp(pair[c], 1, outputs[c], 1, n);
@@ -107,29 +107,29 @@ void bwKQ::setBlockSize(VstInt32 frames)
 {
     AudioEffectX::setBlockSize(frames);
     const int n = std::max<VstInt32>(frames, 1);
-    bwNamedLock processing(processingMutex, "set block size");
-    for (auto& buffer : ioBuffers)
+    bwNamedLock processing(processingMutex_, "set block size");
+    for (auto& buffer : ioBuffers_)
         buffer.grow(n);
     // The work buffers hold the block at the largest factor (see processDoubleReplacing).
-    for (auto& buffer : workBuffers)
+    for (auto& buffer : workBuffers_)
         buffer.grow(4 * n);
-    viewMixBuffer.grow(n);
+    viewMixBuffer_.grow(n);
 }
 
 bool bwKQ::setBypass(bool onOff)
 {
-    bypassed.store(onOff, std::memory_order_relaxed);
+    bypassed_.store(onOff, std::memory_order_relaxed);
     return true;
 }
 
 void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
 {
     const int n = frames > 0 ? frames : 0;
-    const BlockLock processing(processingMutex);
+    const BlockLock processing(processingMutex_);
 
-    const int P = numProcessChannels.load(std::memory_order_relaxed);
-    const int IO = numIoChannels.load(std::memory_order_relaxed);
-    const int m = factor.load(std::memory_order_relaxed) * n;
+    const int P = numProcessChannels_.load(std::memory_order_relaxed);
+    const int IO = numIoChannels_.load(std::memory_order_relaxed);
+    const int m = factor_.load(std::memory_order_relaxed) * n;
     if (!growWorkBuffers(P, n))
     {
         for (int c = 0; c < IO; ++c)
@@ -137,20 +137,20 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
         return;
     }
 
-    delayLine.adoptRequest();
+    delayLine_.adoptRequest();
     startSecondChannelIfNew(P);
     zeroNonFinite(in, IO, n);
     const bool ms = indexOf(kStereoMode) == kStereoMS;
-    if (bypassed.load(std::memory_order_relaxed))
+    if (bypassed_.load(std::memory_order_relaxed))
     {
-        delayLine.playDry(in, out, IO, n);
-        lastBlockBypassed = true;
+        delayLine_.playDry(in, out, IO, n);
+        lastBlockBypassed_ = true;
         return;
     }
-    if (lastBlockBypassed)
+    if (lastBlockBypassed_)
         resumeDelayFromDryInput(P, IO, ms);
-    lastBlockBypassed = false;
-    delayLine.keepDry(in, IO, n);
+    lastBlockBypassed_ = false;
+    delayLine_.keepDry(in, IO, n);
 
     encodeInput(in, P, IO, ms, n);
     const AnalyzerTap tap = readAnalyzerTap();
@@ -163,7 +163,7 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
     if (tap.position == kFftOut)
         feedAnalyzerTap(tap, out, n, "processDouble analyzer output");
     // Everything written into the rings has passed the guards above, so they stay finite.
-    delayLine.delay(out, P, n);
+    delayLine_.delay(out, P, n);
     decodeOutput(out, P, IO, ms, clip, n);
 }
 
@@ -173,8 +173,8 @@ bool bwKQ::growWorkBuffers(int P, int n)
     // block length already seen allocates nothing.
     bool ok = true;
     for (int c = 0; c < P; ++c)
-        ok = growBuffer(workBuffers[c], 4 * n) && ok;
-    return ok && growBuffer(viewMixBuffer, n);
+        ok = growBuffer(workBuffers_[c], 4 * n) && ok;
+    return ok && growBuffer(viewMixBuffer_, n);
 }
 
 void bwKQ::encodeInput(double** in, int P, int IO, bool ms, int n)
@@ -211,7 +211,7 @@ bwKQ::AnalyzerTap bwKQ::readAnalyzerTap() const
 void bwKQ::feedAnalyzerTap(const AnalyzerTap& tap, double* const* channels, int n,
                            const char* place)
 {
-    bwNamedLock analyzer(analyzerMutex, place);
+    bwNamedLock analyzer(analyzerMutex_, place);
     feedAnalyzers(tap.viewMode, channels[0], channels[1], n);
 }
 
@@ -237,7 +237,7 @@ void bwKQ::decodeOutput(double** out, int P, int IO, bool ms, bool clip, int n)
     }
 
     if (clip)
-        outputClipper->process(out, out, P, n);
+        outputClipper_->process(out, out, P, n);
 
     if (P == 1 && IO == 2 && out[1] != out[0])
         std::copy(out[0], out[0] + n, out[1]);
@@ -248,22 +248,22 @@ void bwKQ::decodeOutput(double** out, int P, int IO, bool ms, bool clip, int n)
 
 void bwKQ::startSecondChannelIfNew(int P)
 {
-    if (P == 2 && lastBlockChannels == 1)
+    if (P == 2 && lastBlockChannels_ == 1)
     {
-        delayLine.clearMatchingRing(1);
-        if (oversamplers[1])
-            oversamplers[1]->reset();
+        delayLine_.clearMatchingRing(1);
+        if (oversamplers_[1])
+            oversamplers_[1]->reset();
     }
-    lastBlockChannels = P;
+    lastBlockChannels_ = P;
 }
 
 void bwKQ::resumeDelayFromDryInput(int P, int IO, bool ms)
 {
-    const int L = delayLine.length();
-    const double* l = delayLine.dryRing(0);
-    const double* r = delayLine.dryRing(IO == 2 ? 1 : 0);
-    double* ring0 = delayLine.matchingRing(0);
-    double* ring1 = delayLine.matchingRing(1);
+    const int L = delayLine_.length();
+    const double* l = delayLine_.dryRing(0);
+    const double* r = delayLine_.dryRing(IO == 2 ? 1 : 0);
+    double* ring0 = delayLine_.matchingRing(0);
+    double* ring1 = delayLine_.matchingRing(1);
     for (int j = 0; j < L; ++j)
     {
         if (P == 1)
@@ -285,12 +285,12 @@ void bwKQ::resumeDelayFromDryInput(int P, int IO, bool ms)
 
 void bwKQ::runBandFilters(int P, int m)
 {
-    bwNamedLock filters(filtersMutex, "processDouble filters");
-    double* work[2] = {workBuffers[0].data(), workBuffers[1].data()};
+    bwNamedLock filters(filtersMutex_, "processDouble filters");
+    double* work[2] = {workBuffers_[0].data(), workBuffers_[1].data()};
     runBandStage(work, P, m);
-    for (int k = 0; k < filterCount; ++k)
-        if (filterChain[k] && !filterChain[k]->hasFiniteState())
-            filterChain[k]->reset();
+    for (int k = 0; k < filterCount_; ++k)
+        if (filterChain_[k] && !filterChain_[k]->hasFiniteState())
+            filterChain_[k]->reset();
     silenceIfNotFinite(work, P, m);
 }
 
@@ -301,15 +301,15 @@ void bwKQ::runOversampledClipper(int P, int m)
     for (int start = 0; start < m; start += kClipPiece)
     {
         const int length = std::min(kClipPiece, m - start);
-        double* work[2] = {workBuffers[0].data() + start,
-                           P == 2 ? workBuffers[1].data() + start : nullptr};
-        oversampledClipper->process(work, work, P, length);
+        double* work[2] = {workBuffers_[0].data() + start,
+                           P == 2 ? workBuffers_[1].data() + start : nullptr};
+        oversampledClipper_->process(work, work, P, length);
     }
     // Its input is finite and its curves bounded, so only a broken DC blocker can spoil it.
-    if (!oversampledClipper->hasFiniteState())
+    if (!oversampledClipper_->hasFiniteState())
     {
-        oversampledClipper->reset();
-        double* work[2] = {workBuffers[0].data(), workBuffers[1].data()};
+        oversampledClipper_->reset();
+        double* work[2] = {workBuffers_[0].data(), workBuffers_[1].data()};
         for (int c = 0; c < P; ++c)
             std::fill(work[c], work[c] + m, 0.0);
     }
@@ -318,52 +318,52 @@ void bwKQ::runOversampledClipper(int P, int m)
 void bwKQ::upsampleInto(double** in, int P, int n)
 {
     // Two channels go through their oversamplers in one pass, with the same samples.
-    if (P == 2 && oversamplers[0] && oversamplers[1])
+    if (P == 2 && oversamplers_[0] && oversamplers_[1])
     {
-        bwOversampler::upsamplePair(*oversamplers[0], *oversamplers[1], in[0], in[1],
-                                    workBuffers[0].data(), workBuffers[1].data(), n);
+        bwOversampler::upsamplePair(*oversamplers_[0], *oversamplers_[1], in[0], in[1],
+                                    workBuffers_[0].data(), workBuffers_[1].data(), n);
         return;
     }
     for (int c = 0; c < P; ++c)
     {
-        if (oversamplers[c])
-            oversamplers[c]->upsampleBlock(in[c], workBuffers[c].data(), n);
+        if (oversamplers_[c])
+            oversamplers_[c]->upsampleBlock(in[c], workBuffers_[c].data(), n);
         else
-            std::copy(in[c], in[c] + n, workBuffers[c].data());
+            std::copy(in[c], in[c] + n, workBuffers_[c].data());
     }
 }
 
 void bwKQ::downsampleInto(double** out, int P, int n)
 {
-    const bool pair = P == 2 && oversamplers[0] && oversamplers[1];
+    const bool pair = P == 2 && oversamplers_[0] && oversamplers_[1];
     if (pair)
-        bwOversampler::downsamplePair(*oversamplers[0], *oversamplers[1], workBuffers[0].data(),
-                                      workBuffers[1].data(), out[0], out[1], n);
+        bwOversampler::downsamplePair(*oversamplers_[0], *oversamplers_[1], workBuffers_[0].data(),
+                                      workBuffers_[1].data(), out[0], out[1], n);
     for (int c = 0; c < P; ++c)
     {
-        if (!oversamplers[c])
+        if (!oversamplers_[c])
         {
-            std::copy(workBuffers[c].data(), workBuffers[c].data() + n, out[c]);
+            std::copy(workBuffers_[c].data(), workBuffers_[c].data() + n, out[c]);
             continue;
         }
         if (!pair)
-            oversamplers[c]->downsampleBlock(workBuffers[c].data(), out[c], n);
-        if (!oversamplers[c]->hasFiniteState())
-            oversamplers[c]->reset();
+            oversamplers_[c]->downsampleBlock(workBuffers_[c].data(), out[c], n);
+        if (!oversamplers_[c]->hasFiniteState())
+            oversamplers_[c]->reset();
         silenceIfNotFinite(out + c, 1, n);
     }
 }
 
 void bwKQ::runBandStage(double** work, int channels, int frames)
 {
-    for (int k = 0; k < filterCount; ++k)
-        bandRoutes[k] = bandRoute(k, channels);
-    bandChain.process(bandRoutes.data(), filterCount, work, channels, frames);
+    for (int k = 0; k < filterCount_; ++k)
+        bandRoutes_[k] = bandRoute(k, channels);
+    bandChain_.process(bandRoutes_.data(), filterCount_, work, channels, frames);
 }
 
 bwChainBand bwKQ::bandRoute(int k, int channels) const
 {
-    bwFilter* filter = filterChain[k].get();
+    bwFilter* filter = filterChain_[k].get();
     // A bypass value that is not exactly 0 (NaN included) bypasses the band.
     if (!filter || !(currentReal(bandParam(k, kBandBypass)) == 0.0f))
         return {};
@@ -382,12 +382,12 @@ bwChainBand bwKQ::bandRoute(int k, int channels) const
 
 void bwKQ::feedAnalyzers(int viewMode, const double* a, const double* b, const int& frames)
 {
-    const int P = numProcessChannels.load(std::memory_order_relaxed);
+    const int P = numProcessChannels_.load(std::memory_order_relaxed);
     bool fresh = false;
     if (P == 1)
     {
-        analyzers[0]->feed(a, frames);
-        fresh = analyzers[0]->takeNewFrame(true);
+        analyzers_[0]->feed(a, frames);
+        fresh = analyzers_[0]->takeNewFrame(true);
     }
     else
     {
@@ -395,30 +395,30 @@ void bwKQ::feedAnalyzers(int viewMode, const double* a, const double* b, const i
         {
         case kViewSum:
         {
-            double* mix = viewMixBuffer.data();
+            double* mix = viewMixBuffer_.data();
             for (int i = 0; i < frames; ++i)
                 mix[i] = (a[i] + b[i]) * 0.5;
-            analyzers[0]->feed(mix, frames);
-            fresh = analyzers[0]->takeNewFrame(true);
+            analyzers_[0]->feed(mix, frames);
+            fresh = analyzers_[0]->takeNewFrame(true);
             break;
         }
         case kViewBoth:
         {
-            analyzers[0]->feed(a, frames);
-            analyzers[1]->feed(b, frames);
+            analyzers_[0]->feed(a, frames);
+            analyzers_[1]->feed(b, frames);
             // Both are polled, so neither keeps a stale flag.
-            const bool first = analyzers[0]->takeNewFrame(true);
-            const bool second = analyzers[1]->takeNewFrame(true);
+            const bool first = analyzers_[0]->takeNewFrame(true);
+            const bool second = analyzers_[1]->takeNewFrame(true);
             fresh = first || second;
             break;
         }
         case kViewFirst:
-            analyzers[0]->feed(a, frames);
-            fresh = analyzers[0]->takeNewFrame(true);
+            analyzers_[0]->feed(a, frames);
+            fresh = analyzers_[0]->takeNewFrame(true);
             break;
         case kViewSecond:
-            analyzers[0]->feed(b, frames);
-            fresh = analyzers[0]->takeNewFrame(true);
+            analyzers_[0]->feed(b, frames);
+            fresh = analyzers_[0]->takeNewFrame(true);
             break;
         default:
             return;
@@ -433,23 +433,23 @@ void bwKQ::setDelayLength(const int& samples)
     const int length = std::clamp(samples, 0, kMaxDelayLength);
     setInitialDelay(length);
     ioChanged();
-    delayLine.requestLength(length);
+    delayLine_.requestLength(length);
 }
 
 void bwKQ::requestDelayClear()
 {
-    delayLine.requestClear();
+    delayLine_.requestClear();
 }
 
 int bwKQ::requestedDelayLength() const
 {
-    return delayLine.requestedLength();
+    return delayLine_.requestedLength();
 }
 
 void bwKQ::setOversamplingMode(const int& mode)
 {
     {
-        bwNamedLock lock(processingMutex, "set oversampler mode");
+        bwNamedLock lock(processingMutex_, "set oversampler mode");
         if (mode < 0 || mode > 2)
         {
             // An undefined mode keeps the oversamplers in use.
@@ -474,9 +474,9 @@ void bwKQ::setOversamplingMode(const int& mode)
                     replacement = std::make_unique<bwOversampler4IIR>();
                     break;
                 }
-                oversamplers[c].swap(replacement);
+                oversamplers_[c].swap(replacement);
             }
-            factor.store(oversamplers[0]->factor(), std::memory_order_relaxed);
+            factor_.store(oversamplers_[0]->factor(), std::memory_order_relaxed);
         }
     }
     setSampleRate(readOutputSampleRate());
@@ -485,5 +485,5 @@ void bwKQ::setOversamplingMode(const int& mode)
 
 bwAnalyzer* bwKQ::getAnalyzer(const int& channel)
 {
-    return channel == 0 || channel == 1 ? analyzers[channel].get() : nullptr;
+    return channel == 0 || channel == 1 ? analyzers_[channel].get() : nullptr;
 }

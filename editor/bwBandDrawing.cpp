@@ -114,10 +114,10 @@ void bwBandHandle::drawOverlay(CDrawContext* context)
             lowKnob = CPoint(x1, node.y);
             highKnob = CPoint(x2, node.y);
             view->drawHandleDot(context, lowKnob.x, lowKnob.y,
-                                pressed == kPressLowKnob ? kHandleRadius + 1 : kHandleRadius,
+                                pressed_ == kPressLowKnob ? kHandleRadius + 1 : kHandleRadius,
                                 !clamped);
             view->drawHandleDot(context, highKnob.x, highKnob.y,
-                                pressed == kPressHighKnob ? kHandleRadius + 1 : kHandleRadius,
+                                pressed_ == kPressHighKnob ? kHandleRadius + 1 : kHandleRadius,
                                 !clamped);
         }
         if (typeMask & kFilterUsesQ)
@@ -140,7 +140,7 @@ void bwBandHandle::drawOverlay(CDrawContext* context)
             const float ky = static_cast<float>(node.y - kQRingRadius * std::sin(radians));
             context->setFillColor(kDark);
             view->drawHandleDot(context, kx, ky,
-                                pressed == param(kBandQ) ? kHandleRadius + 1 : kHandleRadius,
+                                pressed_ == param(kBandQ) ? kHandleRadius + 1 : kHandleRadius,
                                 !clamped);
         }
         drawInfoPanel(context);
@@ -151,7 +151,7 @@ void bwBandHandle::drawOverlay(CDrawContext* context)
     context->setFrameColor(nodeColour);
     context->setDrawMode(kAntialias);
     view->drawHandleDot(context, node.x, node.y,
-                        pressed == kPressNode ? kHandleRadius + 1 : kHandleRadius, !clamped);
+                        pressed_ == kPressNode ? kHandleRadius + 1 : kHandleRadius, !clamped);
 }
 
 namespace

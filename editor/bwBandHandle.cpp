@@ -147,7 +147,7 @@ void bwBandHandle::beginParamEdit(const int32_t& index)
 {
     // A gesture already open for this press is not begun again, so every begin the host sees
     // is matched by exactly one end.
-    if (!openEdits.insert(index).second)
+    if (!openEdits_.insert(index).second)
         return;
     if (CFrame* frame = view->getFrame())
         frame->beginEdit(index);
@@ -156,10 +156,10 @@ void bwBandHandle::beginParamEdit(const int32_t& index)
 void bwBandHandle::endAllEdits()
 {
     CFrame* frame = view->getFrame();
-    for (const int32_t index : openEdits)
+    for (const int32_t index : openEdits_)
         if (frame)
             frame->endEdit(index);
-    openEdits.clear();
+    openEdits_.clear();
 }
 
 void bwBandHandle::beginNodeDrag()
@@ -176,41 +176,42 @@ bool bwBandHandle::onMouseDown(const CPoint& where, const int32_t& buttons)
     if (!fx)
         return false;
     // A press that was never released (its release went elsewhere) leaves nothing behind.
-    if (pressed != kPressNone || !openEdits.empty())
+    if (pressed_ != kPressNone || !openEdits_.empty())
         endAllEdits();
-    pressed = kPressNone;
-    nodeDrag = false;
+    pressed_ = kPressNone;
+    nodeDrag_ = false;
 
-    pressPending = true;
+    pressPending_ = true;
     invalidatePanel();
-    lastMouse = pressMouse = dragPoint = where;
-    lastButtons = buttons;
+    lastMouse_ = pressMouse_ = dragPoint_ = where;
+    lastButtons_ = buttons;
     const CRect& r = view->getViewSize();
     const bool option = (buttons & kAlt) != 0;
 
     if (within(where, node, kHitRadius))
     {
         setActive(true);
-        pressed = kPressNode;
-        nodeDrag = true;
+        pressed_ = kPressNode;
+        nodeDrag_ = true;
         // Also for an Option press, which drags the width or Q first: letting Option go turns
         // it into a node drag, which starts from these (and Control keeps to them).
-        pressFreq = fx->getParameterReal(param(kBandFreq));
-        pressGain = fx->getParameterReal(param(kBandGain));
-        dragPoint = CPoint(r.left + view->freqToX(pressFreq), r.top + view->curveDbToY(pressGain));
+        pressFreq_ = fx->getParameterReal(param(kBandFreq));
+        pressGain_ = fx->getParameterReal(param(kBandGain));
+        dragPoint_ =
+            CPoint(r.left + view->freqToX(pressFreq_), r.top + view->curveDbToY(pressGain_));
     }
-    if (nodeDrag && (!(typeMask & (kFilterUsesBandwidth | kFilterUsesQ)) || !option))
+    if (nodeDrag_ && (!(typeMask & (kFilterUsesBandwidth | kFilterUsesQ)) || !option))
     {
         setActive(true);
         beginNodeDrag();
-        pressPending = false;
+        pressPending_ = false;
         return true;
     }
     if ((typeMask & kFilterUsesQ) && active && within(where, node, kRingHitRadius))
     {
-        pressed = param(kBandQ);
-        beginParamEdit(pressed);
-        pressPending = false;
+        pressed_ = param(kBandQ);
+        beginParamEdit(pressed_);
+        pressPending_ = false;
         redraw();
         return true;
     }
@@ -220,19 +221,19 @@ bool bwBandHandle::onMouseDown(const CPoint& where, const int32_t& buttons)
         const bool onHigh = !onLow && active && within(where, highKnob, kHitRadius);
         if (onLow || onHigh)
         {
-            pressed = onLow ? kPressLowKnob : kPressHighKnob;
-            dragPoint = onLow ? lowKnob : highKnob;
+            pressed_ = onLow ? kPressLowKnob : kPressHighKnob;
+            dragPoint_ = onLow ? lowKnob : highKnob;
             beginParamEdit(param(kBandBandwidth));
-            pressPending = false;
+            pressPending_ = false;
             redraw();
             return true;
         }
-        if (nodeDrag && option)
+        if (nodeDrag_ && option)
         {
             setActive(true);
-            pressed = param(kBandBandwidth);
-            beginParamEdit(pressed);
-            pressPending = false;
+            pressed_ = param(kBandBandwidth);
+            beginParamEdit(pressed_);
+            pressPending_ = false;
             redraw();
             return true;
         }
@@ -286,8 +287,8 @@ bool bwBandHandle::pressZone(bwKQ* fx, const CPoint& where, const int32_t& butto
     case kZoneWidth:
     {
         static constexpr int32_t offsets[4] = {kBandFreq, kBandGain, kBandQ, kBandBandwidth};
-        pressed = param(offsets[zone.kind - kZoneFreq]);
-        beginParamEdit(pressed);
+        pressed_ = param(offsets[zone.kind - kZoneFreq]);
+        beginParamEdit(pressed_);
         break;
     }
     case kZoneBothChannels:
@@ -321,9 +322,9 @@ bool bwBandHandle::pressZone(bwKQ* fx, const CPoint& where, const int32_t& butto
     {
         endAllEdits();
         if (bwKQeditor* editor = frame->getEditor<bwKQeditor>())
-            editor->showNumberEntry(zone.valueRect, zone.text.text(), pressed);
-        pressed = kPressNone;
-        pressPending = false;
+            editor->showNumberEntry(zone.valueRect, zone.text.text(), pressed_);
+        pressed_ = kPressNone;
+        pressPending_ = false;
     }
     redraw();
     return true;
@@ -334,53 +335,54 @@ bool bwBandHandle::onMouseMoved(const CPoint& where, const int32_t& buttons)
     bwKQ* fx = getEffect();
     if (!fx || !(buttons & kAnyButton))
         return false;
-    if (nodeDrag && buttons != lastButtons)
+    if (nodeDrag_ && buttons != lastButtons_)
     {
-        const bool optionNow = (buttons & kAlt) != 0, optionBefore = (lastButtons & kAlt) != 0;
+        const bool optionNow = (buttons & kAlt) != 0, optionBefore = (lastButtons_ & kAlt) != 0;
         if (optionNow && !optionBefore)
         {
             // The node drag becomes a vertical drag of the width (or of Q).
             if (typeMask & kFilterUsesBandwidth)
             {
-                pressed = param(kBandBandwidth);
-                beginParamEdit(pressed);
+                pressed_ = param(kBandBandwidth);
+                beginParamEdit(pressed_);
             }
             else if (typeMask & kFilterUsesQ)
             {
-                pressed = param(kBandQ);
-                beginParamEdit(pressed);
+                pressed_ = param(kBandQ);
+                beginParamEdit(pressed_);
             }
         }
         else if (!optionNow && optionBefore)
         {
-            pressed = kPressNode;
+            pressed_ = kPressNode;
             beginNodeDrag();
         }
     }
-    lastButtons = buttons;
-    float dx = where.x - lastMouse.x, dy = where.y - lastMouse.y;
-    lastMouse = where;
+    lastButtons_ = buttons;
+    float dx = where.x - lastMouse_.x, dy = where.y - lastMouse_.y;
+    lastMouse_ = where;
     if (buttons & kShift)
     {
         dx *= 0.1f;
         dy *= 0.1f;
     }
-    if (pressed < 0)
-        dragPoint.offset(dx, dy);
+    if (pressed_ < 0)
+        dragPoint_.offset(dx, dy);
 
     const CRect& r = view->getViewSize();
-    if (pressed == kPressNode)
+    if (pressed_ == kPressNode)
     {
-        float f = view->xToFreq(dragPoint.x - r.left);
-        float g = view->yToCurveDb(dragPoint.y - r.top);
+        float f = view->xToFreq(dragPoint_.x - r.left);
+        float g = view->yToCurveDb(dragPoint_.y - r.top);
         if (buttons & kApple)
         {
             // Control keeps the drag to the axis it has moved along most.
-            if (std::fabs(dragPoint.x - pressMouse.x) <= std::fabs(dragPoint.y - pressMouse.y) ||
+            if (std::fabs(dragPoint_.x - pressMouse_.x) <=
+                    std::fabs(dragPoint_.y - pressMouse_.y) ||
                 !(typeMask & kFilterUsesGain))
-                f = pressFreq;
+                f = pressFreq_;
             else
-                g = pressGain;
+                g = pressGain_;
         }
         if (!(typeMask & kFilterMasterGain))
             setAutomated(fx, param(kBandFreq), fx->toNormalized(param(kBandFreq), f));
@@ -388,20 +390,20 @@ bool bwBandHandle::onMouseMoved(const CPoint& where, const int32_t& buttons)
             setAutomated(fx, param(kBandGain), fx->toNormalized(param(kBandGain), g));
         return true;
     }
-    if (pressed >= 0)
+    if (pressed_ >= 0)
     {
         // Up or to the right raises the value, 0.005 per pixel.
         const float d = std::fabs(dx) > std::fabs(dy) ? -dx : dy;
-        const float v = fx->getParameter(pressed);
+        const float v = fx->getParameter(pressed_);
         const float next = clamp01(v - 0.005f * d);
         if (next != v)
-            setAutomated(fx, pressed, next);
+            setAutomated(fx, pressed_, next);
         return true;
     }
-    if (pressed == kPressLowKnob || pressed == kPressHighKnob)
+    if (pressed_ == kPressLowKnob || pressed_ == kPressHighKnob)
     {
         // The knob sits half a width from the node, so the width follows it symmetrically.
-        const float octaves = view->dxToOctaves(2.0f * std::fabs(dragPoint.x - node.x));
+        const float octaves = view->dxToOctaves(2.0f * std::fabs(dragPoint_.x - node.x));
         setAutomated(fx, param(kBandBandwidth), fx->toNormalized(param(kBandBandwidth), octaves));
         return true;
     }
@@ -412,18 +414,18 @@ bool bwBandHandle::onMouseUp(const CPoint&, const int32_t&)
 {
     if (!getEffect())
         return false;
-    if (pressed != kPressNone)
+    if (pressed_ != kPressNone)
     {
-        pressed = kPressNone;
-        nodeDrag = false;
+        pressed_ = kPressNone;
+        nodeDrag_ = false;
         endAllEdits();
-        pressPending = false;
+        pressPending_ = false;
         redraw();
         return true;
     }
-    if (pressPending)
+    if (pressPending_)
     {
-        pressPending = false;
+        pressPending_ = false;
         redraw();
     }
     return false;

@@ -173,16 +173,16 @@ private:
     friend struct bwBandHandleTestPeer;
 
     // ---- Press state (the current press, from mouse down to mouse up) ----
-    bool pressPending = false; // a press that has started no drag of node, knob, ring, width
-    int32_t pressed = kPressNone;
-    bool nodeDrag = false;
-    CPoint dragPoint; // virtual pointer of a drag
-    CPoint lastMouse;
-    int32_t lastButtons = 0;
-    CPoint pressMouse;
-    float pressFreq = 0;
-    float pressGain = 0;
-    std::set<int32_t> openEdits; // gestures begun by this press and not yet ended
+    bool pressPending_ = false; // a press that has started no drag of node, knob, ring, width
+    int32_t pressed_ = kPressNone;
+    bool nodeDrag_ = false;
+    CPoint dragPoint_; // virtual pointer of a drag
+    CPoint lastMouse_;
+    int32_t lastButtons_ = 0;
+    CPoint pressMouse_;
+    float pressFreq_ = 0;
+    float pressGain_ = 0;
+    std::set<int32_t> openEdits_; // gestures begun by this press and not yet ended
 
     void redraw();
     void setAutomated(bwKQ* fx, const int32_t& index, float normalised);

@@ -202,7 +202,7 @@ void bwBandHandle::drawInfoPanel(CDrawContext* context)
         return;
     const int32_t rows = rowCount(fx);
     // The panel stays put while the button is held after a press on the panel itself.
-    if (!(pressPending && panelValid(panelRect)))
+    if (!(pressPending_ && panelValid(panelRect)))
         panelRect = placeInfoPanel(kPanelWidth, kRowPitch * rows + 25);
     const CRect P = panelRect;
 
@@ -249,7 +249,7 @@ void bwBandHandle::drawInfoPanel(CDrawContext* context)
                               bool sign, const char* suffix, int32_t kind)
     {
         formatSignificant(text, digits, fx->getParameterReal(param(offset)), suffix, sign);
-        drawPanelRow(context, row, label, text, kind, openEdits.count(param(offset)) != 0);
+        drawPanelRow(context, row, label, text, kind, openEdits_.count(param(offset)) != 0);
     };
 
     CRect row(P.left + 3, P.top, P.right - 3, P.top + 14.5f);

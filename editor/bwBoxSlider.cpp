@@ -20,8 +20,8 @@ float sanitisedEnd(float v, float fallback)
 
 bwBoxSlider::bwBoxSlider(const CRect& size, CControlListener* listener, bool horizontal,
                          int32_t lowTag, int32_t highTag)
-    : CControl(size, listener, kNoParamTag, nullptr), horizontal(horizontal), lowTag(lowTag),
-      highTag(highTag)
+    : CControl(size, listener, kNoParamTag, nullptr), horizontal_(horizontal), lowTag_(lowTag),
+      highTag_(highTag)
 {
 }
 
@@ -35,72 +35,72 @@ void bwBoxSlider::setValues(float newLow, float newHigh)
     newHigh = sanitisedEnd(newHigh, 1.0f);
     if (newLow > newHigh)
         std::swap(newLow, newHigh);
-    if (newLow == low && newHigh == high)
+    if (newLow == low_ && newHigh == high_)
         return;
-    low = newLow;
-    high = newHigh;
+    low_ = newLow;
+    high_ = newHigh;
     setDirty(true);
 }
 
 void bwBoxSlider::getValues(float* outLow, float* outHigh) const
 {
     if (outLow != nullptr)
-        *outLow = low;
+        *outLow = low_;
     if (outHigh != nullptr)
-        *outHigh = high;
+        *outHigh = high_;
 }
 
 void bwBoxSlider::setSpanLimits(const float& minimum, const float& maximum)
 {
-    minimumSpan = minimum;
-    maximumSpan = maximum;
+    minimumSpan_ = minimum;
+    maximumSpan_ = maximum;
 }
 
 void bwBoxSlider::getTags(int32_t* outLowTag, int32_t* outHighTag) const
 {
     if (outLowTag != nullptr)
-        *outLowTag = lowTag;
+        *outLowTag = lowTag_;
     if (outHighTag != nullptr)
-        *outHighTag = highTag;
+        *outHighTag = highTag_;
 }
 
 void bwBoxSlider::setColors(const CColor& background, const CColor& bar)
 {
-    backgroundColour = background;
-    barColour = bar;
+    backgroundColour_ = background;
+    barColour_ = bar;
     setDirty(true);
 }
 
 void bwBoxSlider::draw(CDrawContext* context)
 {
     context->setDrawMode(kAntialias);
-    context->setFrameColor(backgroundColour);
-    context->setFillColor(backgroundColour);
-    context->drawRect(size, kDrawFilledAndStroked);
+    context->setFrameColor(backgroundColour_);
+    context->setFillColor(backgroundColour_);
+    context->drawRect(size_, kDrawFilledAndStroked);
 
-    trackRect = size;
-    trackRect.inset(1, 1);
-    barRect = size;
-    if (horizontal)
+    trackRect_ = size_;
+    trackRect_.inset(1, 1);
+    barRect_ = size_;
+    if (horizontal_)
     {
-        const CCoord length = trackRect.width();
-        barRect.left = trackRect.left + length * low;
-        barRect.right = trackRect.left + length * high;
-        capSize = barRect.height();
+        const CCoord length = trackRect_.width();
+        barRect_.left = trackRect_.left + length * low_;
+        barRect_.right = trackRect_.left + length * high_;
+        capSize_ = barRect_.height();
     }
     else
     {
-        const CCoord length = trackRect.height();
-        barRect.top = trackRect.bottom - length * high;
-        barRect.bottom = trackRect.bottom - length * low;
-        capSize = barRect.width();
+        const CCoord length = trackRect_.height();
+        barRect_.top = trackRect_.bottom - length * high_;
+        barRect_.bottom = trackRect_.bottom - length * low_;
+        capSize_ = barRect_.width();
     }
 
     // A capsule: a disc at each end joined by a rectangle 2 pixels thinner than the discs.
-    const CRect& b = barRect;
-    const CCoord t = capSize;
-    context->setFillColor(barColour);
-    if (horizontal)
+    const CRect& b = barRect_;
+    const CCoord t = capSize_;
+    context->setFillColor(barColour_);
+    if (horizontal_)
     {
         context->drawEllipse(CRect(b.left + 1, b.top + 1, b.left + t - 1, b.bottom - 1),
                              kDrawFilled);
@@ -122,8 +122,8 @@ void bwBoxSlider::draw(CDrawContext* context)
 
 void bwBoxSlider::shiftWindow(float delta, float& newLow, float& newHigh) const
 {
-    newLow = low + delta;
-    newHigh = high + delta;
+    newLow = low_ + delta;
+    newHigh = high_ + delta;
     if (newLow < 0)
     {
         newHigh = newHigh - newLow;
@@ -138,31 +138,31 @@ void bwBoxSlider::shiftWindow(float delta, float& newLow, float& newHigh) const
 
 void bwBoxSlider::openGestures()
 {
-    if (listener != nullptr)
-        listener->controlBeginEdit(this);
+    if (listener_ != nullptr)
+        listener_->controlBeginEdit(this);
     if (CFrame* frame = getFrame())
     {
-        frame->beginEdit(lowTag);
-        frame->beginEdit(highTag);
+        frame->beginEdit(lowTag_);
+        frame->beginEdit(highTag_);
     }
 }
 
 void bwBoxSlider::closeGestures()
 {
-    if (listener != nullptr)
-        listener->controlEndEdit(this);
+    if (listener_ != nullptr)
+        listener_->controlEndEdit(this);
     if (CFrame* frame = getFrame())
     {
-        frame->endEdit(lowTag);
-        frame->endEdit(highTag);
+        frame->endEdit(lowTag_);
+        frame->endEdit(highTag_);
     }
 }
 
 void bwBoxSlider::endDrag()
 {
-    if (dragMode == 0)
+    if (dragMode_ == 0)
         return;
-    dragMode = 0;
+    dragMode_ = 0;
     remember();
     closeGestures();
     setDirty(true);
@@ -175,26 +175,26 @@ CMouseEventResult bwBoxSlider::onMouseDown(CPoint& where, const long& buttons)
     // A press while a drag is still open (its release never came, or a second button went
     // down): that drag ends here, so that every gesture opened is closed exactly once.
     endDrag();
-    const float halfSpan = (high - low) * 0.5f;
-    lastPoint = where;
-    const CCoord t = capSize;
+    const float halfSpan = (high_ - low_) * 0.5f;
+    lastPoint_ = where;
+    const CCoord t = capSize_;
 
-    if (barRect.pointInside(where))
+    if (barRect_.pointInside(where))
     {
-        dragMode = 3;
-        if (horizontal)
+        dragMode_ = 3;
+        if (horizontal_)
         {
-            if (where.x <= barRect.left + t)
-                dragMode = 1;
-            else if (where.x >= barRect.right - t)
-                dragMode = 2;
+            if (where.x <= barRect_.left + t)
+                dragMode_ = 1;
+            else if (where.x >= barRect_.right - t)
+                dragMode_ = 2;
         }
         else
         {
-            if (where.y <= barRect.top + t)
-                dragMode = 2;
-            else if (where.y >= barRect.bottom - t)
-                dragMode = 1;
+            if (where.y <= barRect_.top + t)
+                dragMode_ = 2;
+            else if (where.y >= barRect_.bottom - t)
+                dragMode_ = 1;
         }
         openGestures();
         setDirty(true);
@@ -202,18 +202,18 @@ CMouseEventResult bwBoxSlider::onMouseDown(CPoint& where, const long& buttons)
     }
 
     // Beside the bar: page by half the span toward the press.
-    const bool up = horizontal ? where.x >= barRect.right : where.y <= barRect.top;
+    const bool up = horizontal_ ? where.x >= barRect_.right : where.y <= barRect_.top;
     float newLow = 0, newHigh = 0;
     shiftWindow(up ? halfSpan : -halfSpan, newLow, newHigh);
-    if (newLow == low && newHigh == high)
+    if (newLow == low_ && newHigh == high_)
         return kMouseEventHandled;
 
     remember();
     openGestures();
-    low = newLow;
-    high = newHigh;
-    if (listener != nullptr)
-        listener->valueChanged(this);
+    low_ = newLow;
+    high_ = newHigh;
+    if (listener_ != nullptr)
+        listener_->valueChanged(this);
     setDirty(true);
     closeGestures();
     forget();
@@ -223,33 +223,33 @@ CMouseEventResult bwBoxSlider::onMouseDown(CPoint& where, const long& buttons)
 CMouseEventResult bwBoxSlider::onMouseMoved(CPoint& where, const long& buttons)
 {
     (void)buttons;
-    const CCoord length = horizontal ? trackRect.width() : trackRect.height();
+    const CCoord length = horizontal_ ? trackRect_.width() : trackRect_.height();
     float f = 0;
     if (length > 0)
-        f = horizontal ? (where.x - lastPoint.x) / length : (lastPoint.y - where.y) / length;
+        f = horizontal_ ? (where.x - lastPoint_.x) / length : (lastPoint_.y - where.y) / length;
     if (!std::isfinite(f))
         f = 0;
 
-    float newLow = low, newHigh = high;
-    switch (dragMode)
+    float newLow = low_, newHigh = high_;
+    switch (dragMode_)
     {
     case 2:
-        if (high + f < low + minimumSpan)
-            newHigh = low + minimumSpan;
+        if (high_ + f < low_ + minimumSpan_)
+            newHigh = low_ + minimumSpan_;
         else
-            newHigh = std::min({high + f, low + maximumSpan, 1.0f});
+            newHigh = std::min({high_ + f, low_ + maximumSpan_, 1.0f});
         // A low end within the minimum span of 1 must not push the high end past 1.
         newHigh = std::min(newHigh, 1.0f);
         break;
     case 1:
     {
-        float lowerBound = high - maximumSpan;
+        float lowerBound = high_ - maximumSpan_;
         if (!(lowerBound > 0))
             lowerBound = 0;
-        if (lowerBound > low + f)
+        if (lowerBound > low_ + f)
             newLow = lowerBound;
         else
-            newLow = std::min(low + f, high - minimumSpan);
+            newLow = std::min(low_ + f, high_ - minimumSpan_);
         // A high end within the minimum span of 0 must not pull the low end below 0.
         newLow = std::max(newLow, 0.0f);
         break;
@@ -261,24 +261,24 @@ CMouseEventResult bwBoxSlider::onMouseMoved(CPoint& where, const long& buttons)
         break;
     }
 
-    if (newLow != low || newHigh != high)
+    if (newLow != low_ || newHigh != high_)
     {
-        low = newLow;
-        high = newHigh;
+        low_ = newLow;
+        high_ = newHigh;
         remember();
-        if (listener != nullptr)
-            listener->valueChanged(this);
+        if (listener_ != nullptr)
+            listener_->valueChanged(this);
         setDirty(true);
         forget();
     }
-    lastPoint = where;
+    lastPoint_ = where;
     return kMouseEventHandled;
 }
 
 CMouseEventResult bwBoxSlider::onMouseUp(CPoint& where, const long& buttons)
 {
     (void)buttons;
-    lastPoint = where;
+    lastPoint_ = where;
     endDrag();
     return kMouseEventHandled;
 }

@@ -41,7 +41,7 @@ public:
     }
 
     // The drag in progress: 0 none, 1 low end, 2 high end, 3 both ends.
-    int32_t getDragMode() const { return dragMode; }
+    int32_t getDragMode() const { return dragMode_; }
     // Ends the drag in progress, if any (a press during it, the release, the window closing):
     // drag mode 0, the listener's controlEndEdit and the end of both gestures at the frame.
     void endDrag();
@@ -52,18 +52,18 @@ private:
     void openGestures();
     void closeGestures();
 
-    CColor backgroundColour = MakeCColor(200, 200, 200, 255);
-    CColor barColour = MakeCColor(0, 0, 0, 255);
-    CRect barRect;
-    CRect trackRect;
-    float capSize = 0.0f;
-    CPoint lastPoint;
-    bool horizontal;
-    int32_t lowTag;
-    int32_t highTag;
-    int32_t dragMode = 0;
-    float low = 0.25f;
-    float high = 0.75f;
-    float minimumSpan = 0.1f;
-    float maximumSpan = 1.0f;
+    CColor backgroundColour_ = MakeCColor(200, 200, 200, 255);
+    CColor barColour_ = MakeCColor(0, 0, 0, 255);
+    CRect barRect_;
+    CRect trackRect_;
+    float capSize_ = 0.0f;
+    CPoint lastPoint_;
+    bool horizontal_;
+    int32_t lowTag_;
+    int32_t highTag_;
+    int32_t dragMode_ = 0;
+    float low_ = 0.25f;
+    float high_ = 0.75f;
+    float minimumSpan_ = 0.1f;
+    float maximumSpan_ = 1.0f;
 };

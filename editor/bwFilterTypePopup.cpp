@@ -70,62 +70,62 @@ int registeredTypeCount(bwKQ* fx)
 
 } // namespace
 
-bwFilterTypePopup::bwFilterTypePopup(bwKQDisplay* owner_) : owner(owner_), pointBuffer(2048) {}
+bwFilterTypePopup::bwFilterTypePopup(bwKQDisplay* owner) : owner_(owner), pointBuffer_(2048) {}
 
 bwFilterTypePopup::~bwFilterTypePopup()
 {
-    for (float* preview : previews)
+    for (float* preview : previews_)
         std::free(preview);
 }
 
 bwKQ* bwFilterTypePopup::effect() const
 {
-    return owner->getEffect();
+    return owner_->getEffect();
 }
 
 void bwFilterTypePopup::redraw()
 {
-    owner->setDirty(true);
+    owner_->setDirty(true);
 }
 
-void bwFilterTypePopup::openForBand(const int& band_, const CPoint& corner, const CPoint& where)
+void bwFilterTypePopup::openForBand(const int& band, const CPoint& corner, const CPoint& where)
 {
-    hovered = -1;
-    pressPoint = where;
-    anchor = corner;
-    isOpen = true;
-    newBandMode = false;
-    band = band_;
+    hovered_ = -1;
+    pressPoint_ = where;
+    anchor_ = corner;
+    isOpen_ = true;
+    newBandMode_ = false;
+    band_ = band;
     redraw();
 }
 
 bool bwFilterTypePopup::click(const CPoint& where)
 {
-    if (!isOpen)
+    if (!isOpen_)
     {
-        hovered = -1;
-        pressPoint = where;
-        anchor = where;
-        isOpen = true;
-        newBandMode = true;
+        hovered_ = -1;
+        pressPoint_ = where;
+        anchor_ = where;
+        isOpen_ = true;
+        newBandMode_ = true;
         redraw();
         return true;
     }
     size_t hit = 0;
-    while (hit < hitRects.size() && !hitRects[hit].pointInside(where))
+    while (hit < hitRects_.size() && !hitRects_[hit].pointInside(where))
         ++hit;
-    if (hit == hitRects.size())
+    if (hit == hitRects_.size())
     {
-        isOpen = false;
+        isOpen_ = false;
         redraw();
         return true;
     }
-    if (hit >= previews.size())
+    if (hit >= previews_.size())
         return true;
     bwKQ* fx = effect();
     if (fx == nullptr)
         return true;
-    if (where == pressPoint)
+    if (where == pressPoint_)
         return true;
     choose(fx, static_cast<int>(hit));
     return true;
@@ -134,12 +134,12 @@ bool bwFilterTypePopup::click(const CPoint& where)
 void bwFilterTypePopup::choose(bwKQ* fx, int item)
 {
     const int type = item + 1;
-    if (!newBandMode)
+    if (!newBandMode_)
     {
         // A band outside the table has no type parameter to set.
-        if (band >= 0 && band < kNumBands)
-            fx->setParameterReal(bandParam(band, kBandType), static_cast<float>(type));
-        isOpen = false;
+        if (band_ >= 0 && band_ < kNumBands)
+            fx->setParameterReal(bandParam(band_, kBandType), static_cast<float>(type));
+        isOpen_ = false;
         redraw();
         return;
     }
@@ -149,13 +149,13 @@ void bwFilterTypePopup::choose(bwKQ* fx, int item)
     {
         // Every band in use: slot 63 is never built into a filter, so writing it would add
         // nothing and leave the next rebuild selecting a band the user did not add.
-        isOpen = false;
+        isOpen_ = false;
         redraw();
         return;
     }
-    const CRect& r = owner->getViewSize();
-    const float freq = owner->xToFreq(pressPoint.x - r.left);
-    const float gain = owner->yToCurveDb(pressPoint.y - r.top);
+    const CRect& r = owner_->getViewSize();
+    const float freq = owner_->xToFreq(pressPoint_.x - r.left);
+    const float gain = owner_->yToCurveDb(pressPoint_.y - r.top);
 
     for (int j = 0; j < kParamsPerBand; ++j)
         fx->setParameterAutomated(bandParam(n, j), fx->getParameterDefault(bandParam(n, j)));
@@ -170,34 +170,34 @@ void bwFilterTypePopup::choose(bwKQ* fx, int item)
     // A band added in mid-side mode works on the mid channel only.
     if (fx->getParameterReal(kStereoMode) == 1.0f)
         fx->setParameterReal(bandParam(n, kBandOnCh2), 0);
-    owner->selectNewestBand();
+    owner_->selectNewestBand();
     fx->setParameterReal(kNumFilters, static_cast<float>(n + 1));
-    isOpen = false;
+    isOpen_ = false;
     redraw();
 }
 
 bool bwFilterTypePopup::release(const CPoint& where, const long& buttons)
 {
     (void)buttons;
-    if (isOpen && !hitRects.empty() && where != pressPoint)
+    if (isOpen_ && !hitRects_.empty() && where != pressPoint_)
         return click(where);
     return false;
 }
 
 bool bwFilterTypePopup::hover(const CPoint& where)
 {
-    if (!isOpen || hitRects.empty())
+    if (!isOpen_ || hitRects_.empty())
     {
-        hovered = -1;
+        hovered_ = -1;
         return false;
     }
     size_t hit = 0;
-    while (hit < hitRects.size() && !hitRects[hit].pointInside(where))
+    while (hit < hitRects_.size() && !hitRects_[hit].pointInside(where))
         ++hit;
     const int32_t index = static_cast<int32_t>(hit);
-    if (index != hovered)
+    if (index != hovered_)
         redraw();
-    hovered = index;
+    hovered_ = index;
     return true;
 }
 
@@ -206,7 +206,7 @@ void bwFilterTypePopup::buildPreviews()
     bwKQ* fx = effect();
     if (fx == nullptr)
         return;
-    pointCount = kPreviewPoints;
+    pointCount_ = kPreviewPoints;
     float frequencies[kPreviewPoints];
     previewFrequencies(frequencies, kPreviewPoints);
 
@@ -219,41 +219,41 @@ void bwFilterTypePopup::buildPreviews()
         if (preview == nullptr)
             break;
         std::memcpy(preview, frequencies, sizeof frequencies);
-        fx->getFilterTypeResponse(type, preview, pointCount);
-        previews.push_back(preview);
+        fx->getFilterTypeResponse(type, preview, pointCount_);
+        previews_.push_back(preview);
         char name[256];
         std::memset(name, 0, sizeof name);
         fx->getFilterTypeName(type, name);
-        names.emplace_back(name);
+        names_.emplace_back(name);
     }
 }
 
 void bwFilterTypePopup::draw(CDrawContext* context)
 {
     context->setDrawMode(kAntialias);
-    if (previews.empty())
+    if (previews_.empty())
         buildPreviews();
-    if (!isOpen)
+    if (!isOpen_)
         return;
 
-    hitRects.clear();
+    hitRects_.clear();
     context->setFillColor(kTextColour);
     context->setFrameColor(kTextColour);
-    if (newBandMode)
-        owner->drawHandleDot(context, anchor.x, anchor.y, kHandleRadius + 1, true);
+    if (newBandMode_)
+        owner_->drawHandleDot(context, anchor_.x, anchor_.y, kHandleRadius + 1, true);
 
     const int n = numItems();
     const float height = kItemPitch * static_cast<float>(n - 1) + kPanelExtraHeight;
-    const CRect& view = owner->getViewSize();
+    const CRect& view = owner_->getViewSize();
 
-    const float offset = newBandMode ? kNewBandOffset : 0;
-    const float left = view.right >= anchor.x + kRoomToTheRight ? anchor.x + offset
-                                                                : anchor.x - offset - kPanelWidth;
+    const float offset = newBandMode_ ? kNewBandOffset : 0;
+    const float left = view.right >= anchor_.x + kRoomToTheRight ? anchor_.x + offset
+                                                                 : anchor_.x - offset - kPanelWidth;
     float top;
-    if (view.top + kMargin > anchor.y - kMargin)
+    if (view.top + kMargin > anchor_.y - kMargin)
         top = view.top + kMargin;
     else
-        top = std::fmin(view.bottom - height - kMargin, anchor.y - kMargin);
+        top = std::fmin(view.bottom - height - kMargin, anchor_.y - kMargin);
 
     const CRect panel(left + 1, top - 1, left + kPanelWidth + 0.5f, top - 1 + height);
     context->setFillColor(kPanelFill);
@@ -268,12 +268,12 @@ void bwFilterTypePopup::draw(CDrawContext* context)
     context->setFont(kNormalFont);
     context->setFontColor(kTextColour);
     CRect titleRect(panel.left + kMargin, separator, panel.right, panel.bottom - 2);
-    drawStringAligned(context, newBandMode ? kNewBandTitle : kChangeTitle, titleRect, kLeftText);
+    drawStringAligned(context, newBandMode_ ? kNewBandTitle : kChangeTitle, titleRect, kLeftText);
 
     for (int i = 0; i < n; ++i)
         drawItem(context, i, panel.left + kMargin,
-                 panel.top + kMargin + kItemPitch * static_cast<float>(i), i == hovered);
-    hitRects.push_back(panel);
+                 panel.top + kMargin + kItemPitch * static_cast<float>(i), i == hovered_);
+    hitRects_.push_back(panel);
 }
 
 void bwFilterTypePopup::drawItem(CDrawContext* context, int item, float x0, float y0,
@@ -284,13 +284,13 @@ void bwFilterTypePopup::drawItem(CDrawContext* context, int item, float x0, floa
         context->setFillColor(kHoverFill);
         drawRoundRect(context, CRect(x0, y0, x0 + kItemWidth, y0 + kBoxHeight), 4, kDrawFilled);
     }
-    hitRects.emplace_back(x0, y0 - 2.5f, x0 + kItemWidth, y0 + kBoxHeight + 2.5f);
+    hitRects_.emplace_back(x0, y0 - 2.5f, x0 + kItemWidth, y0 + kBoxHeight + 2.5f);
 
-    pointBuffer.grow(pointCount + 2);
-    CPoint* points = pointBuffer.data();
-    const float* preview = previews[static_cast<size_t>(item)];
+    pointBuffer_.grow(pointCount_ + 2);
+    CPoint* points = pointBuffer_.data();
+    const float* preview = previews_[static_cast<size_t>(item)];
     const float middle = y0 + kBoxHeight / 2;
-    for (int k = 0; k < pointCount; ++k)
+    for (int k = 0; k < pointCount_; ++k)
     {
         float v = preview[k] * kPixelsPerDb;
         // Also catches a level that is not a number, drawn at the bottom of the box.
@@ -300,14 +300,14 @@ void bwFilterTypePopup::drawItem(CDrawContext* context, int item, float x0, floa
             v = kMaxSwing;
         points[k] = CPoint(x0 + kPointPitch * static_cast<float>(k), middle - v);
     }
-    points[pointCount] = CPoint(x0 + kBoxWidth - 0.5f, y0 + kBoxHeight);
-    points[pointCount + 1] = CPoint(x0 + 0.5f, y0 + kBoxHeight);
+    points[pointCount_] = CPoint(x0 + kBoxWidth - 0.5f, y0 + kBoxHeight);
+    points[pointCount_ + 1] = CPoint(x0 + 0.5f, y0 + kBoxHeight);
 
     context->setFillColor(kPreviewFill);
     context->setFrameColor(kTextColour);
     context->setLineWidth(1.0f);
-    context->drawPolygon(points, pointCount + 2, kDrawFilled);
-    context->drawPolygon(points, pointCount, kDrawStroked);
+    context->drawPolygon(points, pointCount_ + 2, kDrawFilled);
+    context->drawPolygon(points, pointCount_, kDrawStroked);
 
     context->setLineWidth(1.5f);
     context->setFrameColor(kTextColour);
@@ -316,5 +316,5 @@ void bwFilterTypePopup::drawItem(CDrawContext* context, int item, float x0, floa
     context->setFont(kNormalFontSmall);
     context->setFontColor(kTextColour);
     CRect nameRect(x0 + 36, y0, x0 + 122, y0 + 23);
-    drawStringAligned(context, names[static_cast<size_t>(item)].text(), nameRect, kLeftText);
+    drawStringAligned(context, names_[static_cast<size_t>(item)].text(), nameRect, kLeftText);
 }

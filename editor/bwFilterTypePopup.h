@@ -51,19 +51,19 @@ public:
     // panel, recording the items' hit rectangles.
     void draw(CDrawContext* context);
 
-    bool open() const { return isOpen; }
-    bool inNewBandMode() const { return newBandMode; }
-    int32_t getBand() const { return band; }
-    int32_t getHovered() const { return hovered; }
-    const CPoint& getAnchor() const { return anchor; }
-    const CPoint& getPressPoint() const { return pressPoint; }
+    bool open() const { return isOpen_; }
+    bool inNewBandMode() const { return newBandMode_; }
+    int32_t getBand() const { return band_; }
+    int32_t getHovered() const { return hovered_; }
+    const CPoint& getAnchor() const { return anchor_; }
+    const CPoint& getPressPoint() const { return pressPoint_; }
     // Items as last drawn, then the panel's own rectangle last.
-    const std::vector<CRect>& getHitRects() const { return hitRects; }
+    const std::vector<CRect>& getHitRects() const { return hitRects_; }
     // The offered types' names and previews (levels in dB), item i standing for type i + 1.
-    const std::vector<bwString>& getNames() const { return names; }
-    int numItems() const { return static_cast<int>(previews.size()); }
-    int32_t getPointCount() const { return pointCount; }
-    const float* getPreview(int item) const { return previews[item]; }
+    const std::vector<bwString>& getNames() const { return names_; }
+    int numItems() const { return static_cast<int>(previews_.size()); }
+    int32_t getPointCount() const { return pointCount_; }
+    const float* getPreview(int item) const { return previews_[item]; }
 
 private:
     bwKQ* effect() const;
@@ -73,16 +73,16 @@ private:
     void choose(bwKQ* fx, int item);
     void redraw();
 
-    bwKQDisplay* owner;
-    bool isOpen = false;
-    int32_t pointCount = 0;
-    int32_t hovered = -1;
-    bool newBandMode = false;
-    int32_t band = 0;
-    std::vector<float*> previews;
-    std::vector<bwString> names;
-    bwArray<CPoint> pointBuffer;
-    std::vector<CRect> hitRects;
-    CPoint pressPoint;
-    CPoint anchor;
+    bwKQDisplay* owner_;
+    bool isOpen_ = false;
+    int32_t pointCount_ = 0;
+    int32_t hovered_ = -1;
+    bool newBandMode_ = false;
+    int32_t band_ = 0;
+    std::vector<float*> previews_;
+    std::vector<bwString> names_;
+    bwArray<CPoint> pointBuffer_;
+    std::vector<CRect> hitRects_;
+    CPoint pressPoint_;
+    CPoint anchor_;
 };

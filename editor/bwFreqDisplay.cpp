@@ -56,15 +56,15 @@ void splitString(const bwString& text, char separator, std::vector<bwString>& ou
     out.emplace_back(piece.c_str());
 }
 
-bwFreqDisplay::bwFreqDisplay(const CRect& size_, CControlListener* listener_, long tag_)
-    : CControl(size_, listener_, tag_, nullptr), gridColour(MakeCColor(0, 0, 0, 128)),
-      textColour(MakeCColor(0, 0, 0, 128))
+bwFreqDisplay::bwFreqDisplay(const CRect& size, CControlListener* listener, long tag)
+    : CControl(size, listener, tag, nullptr), gridColour_(MakeCColor(0, 0, 0, 128)),
+      textColour_(MakeCColor(0, 0, 0, 128))
 {
     setRange(30, 21000, -80, 0, -40, 40);
     setHelpText("");
-    fadeStart = 0;
-    fadeActive = false;
-    gridDragMode = false;
+    fadeStart_ = 0;
+    fadeActive_ = false;
+    gridDragMode_ = false;
     chooseLevelGrid();
 }
 
@@ -85,25 +85,25 @@ bool bwFreqDisplay::isTypeOf(const char* name) const
 void bwFreqDisplay::setRange(const float& fLow, const float& fHigh, const float& aLow,
                              const float& aHigh, const float& cLow, const float& cHigh)
 {
-    if (fLow == freqLow && fHigh == freqHigh && aLow == analyzerLow && aHigh == analyzerHigh &&
-        cLow == curveLow && cHigh == curveHigh)
+    if (fLow == freqLow_ && fHigh == freqHigh_ && aLow == analyzerLow_ && aHigh == analyzerHigh_ &&
+        cLow == curveLow_ && cHigh == curveHigh_)
         return;
-    freqLow = fLow;
-    freqHigh = fHigh;
-    analyzerLow = aLow;
-    analyzerHigh = aHigh;
-    curveLow = cLow;
-    curveHigh = cHigh;
-    log2Low = log2Single(freqLow);
-    octaveSpan = static_cast<float>(std::log(static_cast<double>(freqHigh) / freqLow) / kLn2);
-    fadeActive = false;
-    fadeStart = 0;
+    freqLow_ = fLow;
+    freqHigh_ = fHigh;
+    analyzerLow_ = aLow;
+    analyzerHigh_ = aHigh;
+    curveLow_ = cLow;
+    curveHigh_ = cHigh;
+    log2Low_ = log2Single(freqLow_);
+    octaveSpan_ = static_cast<float>(std::log(static_cast<double>(freqHigh_) / freqLow_) / kLn2);
+    fadeActive_ = false;
+    fadeStart_ = 0;
     setDirty(true);
 }
 
 void bwFreqDisplay::idle()
 {
-    if (fadeActive)
+    if (fadeActive_)
         setDirty(true);
 }
 
@@ -117,43 +117,43 @@ void bwFreqDisplay::draw(CDrawContext* context)
 
 float bwFreqDisplay::octavesToDx(const float& octaves) const
 {
-    return viewWidth() / octaveSpan * octaves;
+    return viewWidth() / octaveSpan_ * octaves;
 }
 
 float bwFreqDisplay::dxToOctaves(const float& dx) const
 {
-    return static_cast<float>(static_cast<double>(dx) / viewWidth() * octaveSpan);
+    return static_cast<float>(static_cast<double>(dx) / viewWidth() * octaveSpan_);
 }
 
 float bwFreqDisplay::freqToX(const float& hz) const
 {
-    return (log2Single(hz) - log2Low) / octaveSpan * viewWidth();
+    return (log2Single(hz) - log2Low_) / octaveSpan_ * viewWidth();
 }
 
 float bwFreqDisplay::xToFreq(const float& x) const
 {
-    const float exponent = x / viewWidth() * octaveSpan + log2Low;
+    const float exponent = x / viewWidth() * octaveSpan_ + log2Low_;
     return static_cast<float>(std::pow(2.0, exponent));
 }
 
 float bwFreqDisplay::dbDeltaToDy(const float& dB) const
 {
-    return dB / (curveHigh - curveLow) * viewHeight();
+    return dB / (curveHigh_ - curveLow_) * viewHeight();
 }
 
 float bwFreqDisplay::curveDbToY(const float& dB) const
 {
-    return (1 - (dB - curveLow) / (curveHigh - curveLow)) * viewHeight();
+    return (1 - (dB - curveLow_) / (curveHigh_ - curveLow_)) * viewHeight();
 }
 
 float bwFreqDisplay::yToCurveDb(float y) const
 {
-    return curveLow + (1 - y / viewHeight()) * (curveHigh - curveLow);
+    return curveLow_ + (1 - y / viewHeight()) * (curveHigh_ - curveLow_);
 }
 
 float bwFreqDisplay::analyzerDbToY(const float& dB) const
 {
-    const float r = 1 - (dB - analyzerLow) / (analyzerHigh - analyzerLow);
+    const float r = 1 - (dB - analyzerLow_) / (analyzerHigh_ - analyzerLow_);
     if (r >= 0)
         return (r < 1 ? r : 1) * viewHeight();
     return -2.0f;
@@ -161,23 +161,23 @@ float bwFreqDisplay::analyzerDbToY(const float& dB) const
 
 float bwFreqDisplay::yToAnalyzerDb(float y) const
 {
-    return analyzerLow + (1 - y / viewHeight()) * (analyzerHigh - analyzerLow);
+    return analyzerLow_ + (1 - y / viewHeight()) * (analyzerHigh_ - analyzerLow_);
 }
 
 // ---- State ----------------------------------------------------------------------------------
 
 void bwFreqDisplay::setGridDragMode(const bool& on)
 {
-    if (on == gridDragMode)
+    if (on == gridDragMode_)
         return;
     if (!on)
     {
-        oldGridStart = gridStart;
-        oldGridStep = gridStep;
-        fadeStart = nowMs();
-        fadeActive = true;
+        oldGridStart_ = gridStart_;
+        oldGridStep_ = gridStep_;
+        fadeStart_ = nowMs();
+        fadeActive_ = true;
     }
-    gridDragMode = on;
+    gridDragMode_ = on;
     setDirty(true);
 }
 
@@ -185,7 +185,7 @@ void bwFreqDisplay::setHelpText(const char* text)
 {
     if (text == nullptr)
         return;
-    splitString(bwString(text), '\n', helpLines);
+    splitString(bwString(text), '\n', helpLines_);
     setDirty(true);
 }
 
@@ -193,56 +193,56 @@ void bwFreqDisplay::setHelpText(const char* text)
 
 void bwFreqDisplay::chooseLevelGrid()
 {
-    const float A = analyzerHigh - analyzerLow;
+    const float A = analyzerHigh_ - analyzerLow_;
     const float H = viewHeight();
-    if (!gridDragMode)
+    if (!gridDragMode_)
     {
         // One line on 0 dB of curve gain, the others on whole multiples of the curve step.
-        const float C = curveHigh - curveLow;
+        const float C = curveHigh_ - curveLow_;
         const float g = C >= 80 ? 10.0f : C >= 40 ? 5.0f : 2.0f;
-        gridStep = g / C * A;
-        gridStart = analyzerLow + (0 - curveLow) / C * A;
+        gridStep_ = g / C * A;
+        gridStart_ = analyzerLow_ + (0 - curveLow_) / C * A;
         return;
     }
     // Dragging: the lines stay on their analyser levels; the spacing adapts once per draw. An
     // empty or inverted range leaves it alone (it is not drawn then).
-    if (!(A > 0) || !std::isfinite(A) || !(gridStep > 0) || !std::isfinite(gridStep))
+    if (!(A > 0) || !std::isfinite(A) || !(gridStep_ > 0) || !std::isfinite(gridStep_))
         return;
-    const float p = gridStep / A * H;
+    const float p = gridStep_ / A * H;
     if (p >= 80)
-        gridStep *= 0.5f;
+        gridStep_ *= 0.5f;
     else if (p <= 30)
-        gridStep *= 2.0f;
+        gridStep_ *= 2.0f;
 }
 
 void bwFreqDisplay::drawGridAndLabels(CDrawContext* context)
 {
     if (context == nullptr)
         return;
-    originX = size.left;
-    originY = size.top;
-    labels.clear();
+    originX_ = size_.left;
+    originY_ = size_.top;
+    labels_.clear();
 
     chooseLevelGrid();
-    if (!fadeActive)
+    if (!fadeActive_)
     {
-        drawLevelGrid(context, gridStart, gridStep, 1.0f);
+        drawLevelGrid(context, gridStart_, gridStep_, 1.0f);
     }
     else
     {
-        const int64_t t = static_cast<int64_t>(nowMs() - fadeStart);
+        const int64_t t = static_cast<int64_t>(nowMs() - fadeStart_);
         const double f = static_cast<double>(t) / kFadeMs;
         float oldAlpha = 1, newAlpha = 0;
         if (f > 1)
             oldAlpha = 0, newAlpha = 1;
         else if (f >= 0)
             oldAlpha = static_cast<float>(1 - f), newAlpha = static_cast<float>(f);
-        drawLevelGrid(context, oldGridStart, oldGridStep, oldAlpha);
-        drawLevelGrid(context, gridStart, gridStep, newAlpha);
+        drawLevelGrid(context, oldGridStart_, oldGridStep_, oldAlpha);
+        drawLevelGrid(context, gridStart_, gridStep_, newAlpha);
         if (t > kFadeEndMs)
         {
-            fadeActive = false;
-            fadeStart = 0;
+            fadeActive_ = false;
+            fadeStart_ = 0;
         }
     }
     drawFrequencyGrid(context);
@@ -254,22 +254,22 @@ void bwFreqDisplay::drawLevelGrid(CDrawContext* context, float start, float step
 {
     // An empty, inverted or non-finite range, or a spacing that is not a positive number, draws
     // no level grid.
-    const float A = analyzerHigh - analyzerLow;
+    const float A = analyzerHigh_ - analyzerLow_;
     if (!(A > 0) || !std::isfinite(A) || !std::isfinite(start) || !(step > 0) ||
         !std::isfinite(step))
         return;
     float v = start;
     // A start many steps away is first brought near the range in one move, so the walk below
     // stays short whatever the range.
-    const double k = std::floor((static_cast<double>(v) - analyzerLow) / step);
+    const double k = std::floor((static_cast<double>(v) - analyzerLow_) / step);
     if (std::fabs(k) > kMaxWalkSteps / 4)
         v = static_cast<float>(v - k * step);
     int walked = 0;
-    while (v > analyzerLow && walked++ < kMaxWalkSteps)
+    while (v > analyzerLow_ && walked++ < kMaxWalkSteps)
         v -= step;
-    while (v < analyzerLow && walked++ < 2 * kMaxWalkSteps)
+    while (v < analyzerLow_ && walked++ < 2 * kMaxWalkSteps)
         v += step;
-    for (int n = 0; v < analyzerHigh && n < kMaxLevelLines; ++n)
+    for (int n = 0; v < analyzerHigh_ && n < kMaxLevelLines; ++n)
     {
         drawLevelLine(context, v, alpha);
         const float next = v + step;
@@ -282,35 +282,36 @@ void bwFreqDisplay::drawLevelGrid(CDrawContext* context, float start, float step
 void bwFreqDisplay::drawLevelLine(CDrawContext* context, float level, float alpha)
 {
     const float W = viewWidth(), H = viewHeight();
-    const float r = (level - analyzerLow) / (analyzerHigh - analyzerLow);
+    const float r = (level - analyzerLow_) / (analyzerHigh_ - analyzerLow_);
     const float y = std::floor(analyzerDbToY(level) - 0.4999f);
     if (!(1 < y && y < H - 1))
         return;
     context->setDrawMode(kAntialias);
     context->setLineWidth(1);
-    context->setFrameColor(withAlpha(gridColour, alpha));
-    context->moveTo(CPoint(originX, originY + y));
-    context->lineTo(CPoint(originX + W, originY + y));
+    context->setFrameColor(withAlpha(gridColour_, alpha));
+    context->moveTo(CPoint(originX_, originY_ + y));
+    context->lineTo(CPoint(originX_ + W, originY_ + y));
 
     char text[64];
     std::snprintf(text, sizeof(text), "%.0fdB ", static_cast<double>(level));
-    labels.push_back(bwGridLabel{CRect(originX + 3, originY + y - 6, originX + 33, originY + y + 4),
-                                 bwString(text), 2, alpha});
+    labels_.push_back(
+        bwGridLabel{CRect(originX_ + 3, originY_ + y - 6, originX_ + 33, originY_ + y + 4),
+                    bwString(text), 2, alpha});
 
-    const float c = curveLow + (curveHigh - curveLow) * r;
+    const float c = curveLow_ + (curveHigh_ - curveLow_) * r;
     const float n = std::floor(c + 0.5f);
     if (n == 0)
         std::snprintf(text, sizeof(text), " 0db");
     else
         std::snprintf(text, sizeof(text), "%+.0fdB ", static_cast<double>(n));
-    labels.push_back(
-        bwGridLabel{CRect(originX + W - 41, originY + y - 6, originX + W - 11, originY + y + 4),
+    labels_.push_back(
+        bwGridLabel{CRect(originX_ + W - 41, originY_ + y - 6, originX_ + W - 11, originY_ + y + 4),
                     bwString(text), 2, alpha});
 }
 
 void bwFreqDisplay::drawFrequencyGrid(CDrawContext* context)
 {
-    const float S = octaveSpan;
+    const float S = octaveSpan_;
     int count = 0;
     float stepOfM = 1;
     if (S > 5)
@@ -337,16 +338,16 @@ void bwFreqDisplay::drawFrequencyGrid(CDrawContext* context)
 
 void bwFreqDisplay::drawFrequencyLine(CDrawContext* context, float hz, bool labelled)
 {
-    if (hz < freqLow || hz > freqHigh || !(freqLow <= freqHigh))
+    if (hz < freqLow_ || hz > freqHigh_ || !(freqLow_ <= freqHigh_))
         return;
     const float H = viewHeight();
     const float x = std::floor(freqToX(hz) + 0.5f);
-    context->setFrameColor(gridColour);
+    context->setFrameColor(gridColour_);
     context->setLineWidth(1);
     if (x > 1)
     {
-        context->moveTo(CPoint(originX + x, originY));
-        context->lineTo(CPoint(originX + x, originY + H));
+        context->moveTo(CPoint(originX_ + x, originY_));
+        context->lineTo(CPoint(originX_ + x, originY_ + H));
     }
     if (!labelled)
         return;
@@ -363,22 +364,22 @@ void bwFreqDisplay::drawFrequencyLine(CDrawContext* context, float hz, bool labe
         else
             std::snprintf(text, sizeof(text), "%.0fk", k);
     }
-    labels.push_back(
-        bwGridLabel{CRect(originX + x - 10, originY + 2, originX + x + 10, originY + 12),
+    labels_.push_back(
+        bwGridLabel{CRect(originX_ + x - 10, originY_ + 2, originX_ + x + 10, originY_ + 12),
                     bwString(text), 1, 1.0f});
 }
 
 void bwFreqDisplay::drawLabels(CDrawContext* context)
 {
     context->setFont(kNormalFontVerySmall, 0, -1);
-    for (bwGridLabel& label : labels)
+    for (bwGridLabel& label : labels_)
     {
-        if (!rectInside(label.rect, size))
+        if (!rectInside(label.rect, size_))
             continue;
         context->setFillColor(
             MakeCColor(255, 255, 255, static_cast<uint8_t>(std::floor(192 * label.alpha))));
         context->drawRect(label.rect, kDrawFilled);
-        context->setFontColor(withAlpha(textColour, label.alpha));
+        context->setFontColor(withAlpha(textColour_, label.alpha));
         drawStringAligned(context, label.text.text(), label.rect, label.alignment);
     }
 }
@@ -386,12 +387,12 @@ void bwFreqDisplay::drawLabels(CDrawContext* context)
 void bwFreqDisplay::drawHelpBox(CDrawContext* context)
 {
     context->setFont(kNormalFont, 0, -1);
-    context->setFontColor(textColour);
-    const size_t n = helpLines.size();
+    context->setFontColor(textColour_);
+    const size_t n = helpLines_.size();
     if (n == 0)
         return;
     float w = 0;
-    for (const bwString& line : helpLines)
+    for (const bwString& line : helpLines_)
     {
         const float lw = context->getStringWidth(line.text());
         if (lw > w)
@@ -399,7 +400,7 @@ void bwFreqDisplay::drawHelpBox(CDrawContext* context)
     }
     const float lineHeight = 16;
     const CRect block =
-        placeGoldenCentered(CRect(0, 0, w, lineHeight * static_cast<float>(n)), size);
+        placeGoldenCentered(CRect(0, 0, w, lineHeight * static_cast<float>(n)), size_);
     CRect box = block;
     box.inset(-3, -3);
     context->setFillColor(MakeCColor(255, 255, 255, 128));
@@ -408,6 +409,6 @@ void bwFreqDisplay::drawHelpBox(CDrawContext* context)
     {
         const float top = block.top + lineHeight * static_cast<float>(i);
         CRect lineRect(block.left, top, block.right, top + lineHeight);
-        drawStringAligned(context, helpLines[i].text(), lineRect, 1);
+        drawStringAligned(context, helpLines_[i].text(), lineRect, 1);
     }
 }

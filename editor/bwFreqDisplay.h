@@ -59,23 +59,23 @@ public:
 
     // On while the vertical range slider is dragged; switching it off starts the cross-fade.
     void setGridDragMode(const bool& on);
-    bool getGridDragMode() const { return gridDragMode; }
+    bool getGridDragMode() const { return gridDragMode_; }
     // The help text, one line per newline-separated piece; null changes nothing.
     void setHelpText(const char* text);
-    const std::vector<bwString>& getHelpLines() const { return helpLines; }
+    const std::vector<bwString>& getHelpLines() const { return helpLines_; }
 
-    float getFreqLow() const { return freqLow; }
-    float getFreqHigh() const { return freqHigh; }
-    float getAnalyzerLow() const { return analyzerLow; }
-    float getAnalyzerHigh() const { return analyzerHigh; }
-    float getCurveLow() const { return curveLow; }
-    float getCurveHigh() const { return curveHigh; }
-    float getGridStart() const { return gridStart; }
-    float getGridStep() const { return gridStep; }
+    float getFreqLow() const { return freqLow_; }
+    float getFreqHigh() const { return freqHigh_; }
+    float getAnalyzerLow() const { return analyzerLow_; }
+    float getAnalyzerHigh() const { return analyzerHigh_; }
+    float getCurveLow() const { return curveLow_; }
+    float getCurveHigh() const { return curveHigh_; }
+    float getGridStart() const { return gridStart_; }
+    float getGridStep() const { return gridStep_; }
     // A cross-fade of the level grid is running.
-    bool isFading() const { return fadeActive; }
+    bool isFading() const { return fadeActive_; }
     // The labels of the last draw, in drawing order.
-    const std::vector<bwGridLabel>& getLabels() const { return labels; }
+    const std::vector<bwGridLabel>& getLabels() const { return labels_; }
 
     bool isTypeOf(const char* name) const override;
 
@@ -83,30 +83,30 @@ public:
     static uint64_t nowMs();
 
 protected:
-    float viewWidth() const { return size.right - size.left; }
-    float viewHeight() const { return size.bottom - size.top; }
+    float viewWidth() const { return size_.right - size_.left; }
+    float viewHeight() const { return size_.bottom - size_.top; }
 
-    float gridStart = 0;
-    float gridStep = 10;
-    float oldGridStart = 0;
-    float oldGridStep = 10;
-    uint64_t fadeStart = 0;
-    bool fadeActive = false;
-    bool gridDragMode = false;
-    float analyzerLow = 0;
-    float analyzerHigh = 0;
-    float curveLow = 0;
-    float curveHigh = 0;
-    float freqLow = 0;
-    float freqHigh = 0;
-    float log2Low = 0;
-    float octaveSpan = 0;
-    float originX = 0;
-    float originY = 0;
-    std::vector<bwString> helpLines;
-    std::vector<bwGridLabel> labels;
-    CColor gridColour;
-    CColor textColour;
+    float gridStart_ = 0;
+    float gridStep_ = 10;
+    float oldGridStart_ = 0;
+    float oldGridStep_ = 10;
+    uint64_t fadeStart_ = 0;
+    bool fadeActive_ = false;
+    bool gridDragMode_ = false;
+    float analyzerLow_ = 0;
+    float analyzerHigh_ = 0;
+    float curveLow_ = 0;
+    float curveHigh_ = 0;
+    float freqLow_ = 0;
+    float freqHigh_ = 0;
+    float log2Low_ = 0;
+    float octaveSpan_ = 0;
+    float originX_ = 0;
+    float originY_ = 0;
+    std::vector<bwString> helpLines_;
+    std::vector<bwGridLabel> labels_;
+    CColor gridColour_;
+    CColor textColour_;
 
 private:
     void chooseLevelGrid();

@@ -30,7 +30,7 @@ public:
     // Replaces the entries by a copy of list (an empty list by one entry "" of value 0) and
     // marks the row for redrawing.
     void setEntries(const std::vector<bwRadioEntry>& list);
-    const std::vector<bwRadioEntry>& getEntries() const { return entries; }
+    const std::vector<bwRadioEntry>& getEntries() const { return entries_; }
 
     // Draws the title and the buttons and records each button's hit rectangle.
     void draw(CDrawContext* context) override;
@@ -47,9 +47,9 @@ private:
     // The index of the entry nearest to the value, the first of equally near ones.
     size_t selectedEntry() const;
 
-    std::vector<bwRadioEntry> entries;
-    float titleWidth;
-    bwString title;
-    CColor textColour = MakeCColor(0, 0, 0, 255);
-    CColor fillColour = MakeCColor(0, 255, 0, 255);
+    std::vector<bwRadioEntry> entries_;
+    float titleWidth_;
+    bwString title_;
+    CColor textColour_ = MakeCColor(0, 0, 0, 255);
+    CColor fillColour_ = MakeCColor(0, 255, 0, 255);
 };

@@ -82,21 +82,21 @@ int valueIndexOf(bwKQ& effect, int paramIndex)
     return parameterIndex(effect.getParameterReal(paramIndex), 0, lastValueIndex(paramIndex));
 }
 
-bwKQDisplay::bwKQDisplay(const CRect& size_, CControlListener* listener_, long tag_)
-    : bwFreqDisplay(size_, listener_, tag_), sumValues{bwArray<float>(kSumScratchPoints),
-                                                       bwArray<float>(kSumScratchPoints)},
+bwKQDisplay::bwKQDisplay(const CRect& size, CControlListener* listener, long tag)
+    : bwFreqDisplay(size, listener, tag), sumValues{bwArray<float>(kSumScratchPoints),
+                                                    bwArray<float>(kSumScratchPoints)},
       sumPoints{bwArray<CPoint>(kSumScratchPoints), bwArray<CPoint>(kSumScratchPoints)}
 {
-    bandListMutex.setName("FilterListMutex");
-    bandListMutex.setTrace(false);
-    chooser = new bwFilterTypePopup(this);
+    bandListMutex_.setName("FilterListMutex");
+    bandListMutex_.setTrace(false);
+    chooser_ = new bwFilterTypePopup(this);
 }
 
 bwKQDisplay::~bwKQDisplay()
 {
     deleteBands();
-    delete chooser;
-    chooser = nullptr;
+    delete chooser_;
+    chooser_ = nullptr;
 }
 
 bwKQ* bwKQDisplay::getEffect() const
@@ -112,38 +112,38 @@ bwKQ* bwKQDisplay::getEffect() const
 
 void bwKQDisplay::endHandleEdits()
 {
-    for (bwBandHandle* handle : bands)
+    for (bwBandHandle* handle : bands_)
         handle->endAllEdits();
 }
 
 void bwKQDisplay::endAllEdits()
 {
-    bandListMutex.lock("ending edits");
+    bandListMutex_.lock("ending edits");
     endHandleEdits();
-    bandListMutex.unlock("ending edits");
+    bandListMutex_.unlock("ending edits");
 }
 
 void bwKQDisplay::rebuildBands(bwKQ* effect)
 {
     const int count = parameterIndex(effect->getParameterReal(kNumFilters), 0, kNumBands);
-    if (count == static_cast<int>(bands.size()))
+    if (count == static_cast<int>(bands_.size()))
         return;
-    bandListMutex.lock("updating viewer count");
+    bandListMutex_.lock("updating viewer count");
     // A band count changed elsewhere in the middle of a drag: the host hears the end of every
     // gesture the old handles began, so none is left open.
     endHandleEdits();
     deleteBands();
-    bands.reserve(static_cast<size_t>(count));
+    bands_.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        bands.push_back(new bwBandHandle(this, i));
-    if (selectNewest)
+        bands_.push_back(new bwBandHandle(this, i));
+    if (selectNewest_)
     {
-        if (!bands.empty())
-            bands.back()->setActive(true);
-        selectNewest = false;
+        if (!bands_.empty())
+            bands_.back()->setActive(true);
+        selectNewest_ = false;
     }
-    bandListMutex.unlock("updating viewer count");
-    for (bwBandHandle* handle : bands)
+    bandListMutex_.unlock("updating viewer count");
+    for (bwBandHandle* handle : bands_)
         handle->setDirty(true);
     updateHelpText();
 }
@@ -164,18 +164,18 @@ void bwKQDisplay::draw(CDrawContext* context)
     if (position != 0)
         drawSpectra(context, effect, view, valueIndexOf(*effect, kStereoMode));
 
-    bandListMutex.lock("draw filters");
-    drawBands(context, bands, this);
-    bandListMutex.unlock("draw filters");
+    bandListMutex_.lock("draw filters");
+    drawBands(context, bands_, this);
+    bandListMutex_.unlock("draw filters");
 
-    chooser->draw(context);
+    chooser_->draw(context);
 
-    if (zooming)
+    if (zooming_)
     {
         context->setFrameColor(kZoomFrame);
         context->setFillColor(kZoomFill);
         context->setLineWidth(1);
-        context->drawRect(CRect(zoomAnchor.x, zoomAnchor.y, zoomCorner.x, zoomCorner.y),
+        context->drawRect(CRect(zoomAnchor_.x, zoomAnchor_.y, zoomCorner_.x, zoomCorner_.y),
                           kDrawFilledAndStroked);
     }
     setDirty(false);
@@ -189,19 +189,19 @@ CMouseEventResult bwKQDisplay::onMouseDown(CPoint& where, const long& buttons)
 
     if (buttons & kShift)
     {
-        zooming = true;
-        zoomAnchor = where;
-        zoomCorner = where;
+        zooming_ = true;
+        zoomAnchor_ = where;
+        zoomCorner_ = where;
         return kMouseEventHandled;
     }
-    if (chooser->open() && chooser->click(where))
+    if (chooser_->open() && chooser_->click(where))
         return kMouseEventHandled;
 
     const int32_t mask = static_cast<int32_t>(buttons);
     bool anyActive = false;
     bool taken = false;
-    bandListMutex.lock("mouse down");
-    for (bwBandHandle* handle : bands)
+    bandListMutex_.lock("mouse down");
+    for (bwBandHandle* handle : bands_)
     {
         if (handle->isActive())
             anyActive = true;
@@ -210,29 +210,29 @@ CMouseEventResult bwKQDisplay::onMouseDown(CPoint& where, const long& buttons)
         else
             taken = handle->onMouseDown(where, mask);
     }
-    bandListMutex.unlock("mouse down");
+    bandListMutex_.unlock("mouse down");
 
     if (!taken && !anyActive)
-        chooser->click(where);
+        chooser_->click(where);
     return kMouseEventHandled;
 }
 
 CMouseEventResult bwKQDisplay::onMouseUp(CPoint& where, const long& buttons)
 {
     const int32_t mask = static_cast<int32_t>(buttons);
-    bandListMutex.lock("mouseup");
-    for (bwBandHandle* handle : bands)
+    bandListMutex_.lock("mouseup");
+    for (bwBandHandle* handle : bands_)
         if (handle->onMouseUp(where, mask))
             break;
-    bandListMutex.unlock("mouseup");
+    bandListMutex_.unlock("mouseup");
 
-    chooser->release(where, buttons);
+    chooser_->release(where, buttons);
 
-    if (zooming)
+    if (zooming_)
     {
         if (bwKQ* effect = getEffect())
         {
-            zooming = false;
+            zooming_ = false;
             float values[4];
             zoomResult(effect, values);
             bool finite = true;
@@ -251,32 +251,32 @@ CMouseEventResult bwKQDisplay::onMouseUp(CPoint& where, const long& buttons)
 
 CMouseEventResult bwKQDisplay::onMouseMoved(CPoint& where, const long& buttons)
 {
-    if (zooming)
+    if (zooming_)
     {
         CPoint corner = where;
-        if (corner.x < size.left)
-            corner.x = size.left;
-        if (corner.x > size.right)
-            corner.x = size.right;
-        if (corner.y < size.top)
-            corner.y = size.top;
-        if (corner.y > size.bottom)
-            corner.y = size.bottom;
-        if (corner != zoomCorner)
+        if (corner.x < size_.left)
+            corner.x = size_.left;
+        if (corner.x > size_.right)
+            corner.x = size_.right;
+        if (corner.y < size_.top)
+            corner.y = size_.top;
+        if (corner.y > size_.bottom)
+            corner.y = size_.bottom;
+        if (corner != zoomCorner_)
         {
-            zoomCorner = corner;
+            zoomCorner_ = corner;
             setDirty(true);
         }
         return kMouseEventHandled;
     }
 
     const int32_t mask = static_cast<int32_t>(buttons);
-    bandListMutex.lock("mouse moved");
-    for (bwBandHandle* handle : bands)
+    bandListMutex_.lock("mouse moved");
+    for (bwBandHandle* handle : bands_)
         if (handle->onMouseMoved(where, mask))
             break;
-    bandListMutex.unlock("mouse moved");
-    chooser->hover(where);
+    bandListMutex_.unlock("mouse moved");
+    chooser_->hover(where);
     return kMouseEventHandled;
 }
 
@@ -284,11 +284,11 @@ bool bwKQDisplay::onWheel(const CPoint& where, const float& distance, const long
 {
     const int32_t mask = static_cast<int32_t>(buttons);
     bool taken = false;
-    bandListMutex.lock("on wheel");
-    for (bwBandHandle* handle : bands)
+    bandListMutex_.lock("on wheel");
+    for (bwBandHandle* handle : bands_)
         if ((taken = handle->onWheel(where, distance, mask)))
             break;
-    bandListMutex.unlock("on wheel");
+    bandListMutex_.unlock("on wheel");
     return taken;
 }
 
@@ -302,7 +302,7 @@ void bwKQDisplay::setRange(const float& fLow, const float& fHigh, const float& a
                            const float& aHigh, const float& cLow, const float& cHigh)
 {
     bwFreqDisplay::setRange(fLow, fHigh, aLow, aHigh, cLow, cHigh);
-    for (bwBandHandle* handle : bands)
+    for (bwBandHandle* handle : bands_)
         handle->setDirty(true);
 }
 
@@ -314,52 +314,52 @@ void bwKQDisplay::idle()
         return;
 
     CPoint pointer;
-    if (getFrame()->getCurrentLocation(pointer) && size.pointInside(pointer))
+    if (getFrame()->getCurrentLocation(pointer) && size_.pointInside(pointer))
         mouseHover(pointer);
 
     if (effect->getParameter(kNewAnalyzerFrame) == 0)
         return;
     effect->setParameter(kNewAnalyzerFrame, 0);
-    if (fftPosition != 0)
+    if (fftPosition_ != 0)
         setDirty(true);
 }
 
 void bwKQDisplay::selectNewestBand()
 {
-    selectNewest = true;
+    selectNewest_ = true;
 }
 
 void bwKQDisplay::setFftPosition(const int& position)
 {
-    fftPosition = position;
+    fftPosition_ = position;
     setDirty(true);
 }
 
 bool bwKQDisplay::setBandDirty(const int& index)
 {
-    if (index < 0 || index >= static_cast<int>(bands.size()))
+    if (index < 0 || index >= static_cast<int>(bands_.size()))
         return false;
-    bands[static_cast<size_t>(index)]->setDirty(true);
+    bands_[static_cast<size_t>(index)]->setDirty(true);
     setDirty(true);
     return true;
 }
 
 void bwKQDisplay::setAllBandsDirty()
 {
-    for (bwBandHandle* handle : bands)
+    for (bwBandHandle* handle : bands_)
         handle->setDirty(true);
 }
 
 void bwKQDisplay::deleteBands()
 {
-    for (bwBandHandle* handle : bands)
+    for (bwBandHandle* handle : bands_)
         delete handle;
-    bands.clear();
+    bands_.clear();
 }
 
 void bwKQDisplay::openTypeChooser(const int& band, CPoint& corner, CPoint& where)
 {
-    chooser->openForBand(band, corner, where);
+    chooser_->openForBand(band, corner, where);
 }
 
 void bwKQDisplay::updateHelpText()
@@ -367,16 +367,16 @@ void bwKQDisplay::updateHelpText()
     CFrame* frame = getFrame();
     if (frame == nullptr || frame->getEditor() == nullptr)
         return;
-    setHelpText(bands.size() <= 1 ? kHelpText : "");
+    setHelpText(bands_.size() <= 1 ? kHelpText : "");
 }
 
 void bwKQDisplay::mouseHover(CPoint& where)
 {
-    bandListMutex.lock("mouse hover");
-    for (bwBandHandle* handle : bands)
+    bandListMutex_.lock("mouse hover");
+    for (bwBandHandle* handle : bands_)
         handle->hoverTest(where);
-    bandListMutex.unlock("mouse hover");
-    chooser->hover(where);
+    bandListMutex_.unlock("mouse hover");
+    chooser_->hover(where);
 }
 
 void bwKQDisplay::drawHandleDot(CDrawContext* context, float x, float y, const float& radius,
@@ -393,8 +393,8 @@ void bwKQDisplay::zoomResult(bwKQ* effect, float out[4]) const
     float& b = out[1];
     float& c = out[2]; // frequency, low and high
     float& d = out[3];
-    if (std::fabs(zoomAnchor.x - zoomCorner.x) < kZoomOutSize &&
-        std::fabs(zoomAnchor.y - zoomCorner.y) < kZoomOutSize)
+    if (std::fabs(zoomAnchor_.x - zoomCorner_.x) < kZoomOutSize &&
+        std::fabs(zoomAnchor_.y - zoomCorner_.y) < kZoomOutSize)
     {
         a = effect->getParameter(kDbRangeLow);
         b = effect->getParameter(kDbRangeHigh);
@@ -405,10 +405,10 @@ void bwKQDisplay::zoomResult(bwKQ* effect, float out[4]) const
     }
     else
     {
-        const float left = std::fmin(zoomAnchor.x, zoomCorner.x) - size.left;
-        const float right = std::fmax(zoomAnchor.x, zoomCorner.x) - size.left;
-        const float top = std::fmin(zoomAnchor.y, zoomCorner.y) - size.top;
-        const float bottom = std::fmax(zoomAnchor.y, zoomCorner.y) - size.top;
+        const float left = std::fmin(zoomAnchor_.x, zoomCorner_.x) - size_.left;
+        const float right = std::fmax(zoomAnchor_.x, zoomCorner_.x) - size_.left;
+        const float top = std::fmin(zoomAnchor_.y, zoomCorner_.y) - size_.top;
+        const float bottom = std::fmax(zoomAnchor_.y, zoomCorner_.y) - size_.top;
         a = effect->toNormalized(kDbRangeLow, yToAnalyzerDb(bottom));
         b = effect->toNormalized(kDbRangeHigh, yToAnalyzerDb(top));
         c = effect->toNormalized(kFreqRangeLow, xToFreq(left));

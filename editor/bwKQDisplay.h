@@ -81,7 +81,7 @@ public:
     void selectNewestBand();
     // The copy of the FFT Position (0 Off, 1 In, 2 Out); redraws.
     void setFftPosition(const int& position);
-    int getFftPosition() const { return fftPosition; }
+    int getFftPosition() const { return fftPosition_; }
     // Marks one band's curve and the view dirty; false (and nothing done) for an index outside
     // the band list.
     bool setBandDirty(const int& index);
@@ -115,13 +115,13 @@ public:
 
     // The band list (handle i stands for band slot i) and the chooser, for the handles and
     // tests. The band drawing (drawBands, declared with bwBandHandle) gets the list from draw.
-    std::vector<bwBandHandle*>& getBands() { return bands; }
-    const std::vector<bwBandHandle*>& getBands() const { return bands; }
-    bwFilterTypePopup* getChooser() const { return chooser; }
+    std::vector<bwBandHandle*>& getBands() { return bands_; }
+    const std::vector<bwBandHandle*>& getBands() const { return bands_; }
+    bwFilterTypePopup* getChooser() const { return chooser_; }
 
-    bool isZooming() const { return zooming; }
-    const CPoint& getZoomAnchor() const { return zoomAnchor; }
-    const CPoint& getZoomCorner() const { return zoomCorner; }
+    bool isZooming() const { return zooming_; }
+    const CPoint& getZoomAnchor() const { return zoomAnchor_; }
+    const CPoint& getZoomCorner() const { return zoomCorner_; }
 
     // Scratch of the band drawing: the summed response of processing channels 1 and 2 as pixel
     // offsets from the 0 dB line (read afterwards by the panel placement), and the polygons of
@@ -141,12 +141,12 @@ private:
     // The spectra for a view mode and stereo mode (already reduced for one processed channel).
     void drawSpectra(CDrawContext* context, bwKQ* effect, int view, int stereo);
 
-    std::vector<bwBandHandle*> bands;
-    bwFilterTypePopup* chooser = nullptr;
-    bool selectNewest = false;
-    int fftPosition = 0;
-    CPoint zoomAnchor;
-    CPoint zoomCorner;
-    bool zooming = false;
-    bwNamedMutex bandListMutex;
+    std::vector<bwBandHandle*> bands_;
+    bwFilterTypePopup* chooser_ = nullptr;
+    bool selectNewest_ = false;
+    int fftPosition_ = 0;
+    CPoint zoomAnchor_;
+    CPoint zoomCorner_;
+    bool zooming_ = false;
+    bwNamedMutex bandListMutex_;
 };

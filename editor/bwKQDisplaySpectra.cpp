@@ -88,14 +88,14 @@ void bwKQDisplay::drawSpectrum(CDrawContext* context, bwAnalyzer* analyser, cons
 {
     if (analyser == nullptr)
         return;
-    const float left = size.left, top = size.top, right = size.right, bottom = size.bottom;
+    const float left = size_.left, top = size_.top, right = size_.right, bottom = size_.bottom;
     const float width = right - left;
     const int budget = pointBudget(width);
 
     std::vector<float> xs(static_cast<size_t>(budget) + 2);
     std::vector<float> levels(static_cast<size_t>(budget) + 2);
     const int m = clampedCount(
-        analyser->spectrumPoints(freqLow, freqHigh, xs.data(), levels.data(), budget), budget);
+        analyser->spectrumPoints(freqLow_, freqHigh_, xs.data(), levels.data(), budget), budget);
 
     std::vector<CPoint> points(static_cast<size_t>(m) + 5);
     for (int i = 0; i < m; ++i)
@@ -125,7 +125,7 @@ void bwKQDisplay::drawStereoSpectra(CDrawContext* context)
     if (effect == nullptr)
         return;
     const CColor colours[3] = {kSpectrumGreen, kSpectrumRed, kSpectrumBlue};
-    const float left = size.left, top = size.top, right = size.right, bottom = size.bottom;
+    const float left = size_.left, top = size_.top, right = size_.right, bottom = size_.bottom;
     const float width = right - left;
     const int budget = pointBudget(width);
 
@@ -135,12 +135,12 @@ void bwKQDisplay::drawStereoSpectra(CDrawContext* context)
     std::vector<float> xs(static_cast<size_t>(budget) + 2);
     int m = 0;
     if (bwAnalyzer* a0 = effect->getAnalyzer(0))
-        m = clampedCount(a0->spectrumPoints(freqLow, freqHigh, xs.data(), levels0.data(), budget),
+        m = clampedCount(a0->spectrumPoints(freqLow_, freqHigh_, xs.data(), levels0.data(), budget),
                          budget);
     // Both analysers share size and rate, so the second writes the same positions; its levels
     // are read only as far as the first wrote.
     if (bwAnalyzer* a1 = effect->getAnalyzer(1))
-        a1->spectrumPoints(freqLow, freqHigh, xs.data(), levels1.data(), budget);
+        a1->spectrumPoints(freqLow_, freqHigh_, xs.data(), levels1.data(), budget);
     context->setDrawMode(kAntialias);
 
     // upper: the louder channel at each point; lower: the quieter.

@@ -51,7 +51,7 @@ std::string bwKQTitle::updateCheckAddress(int32_t version)
 }
 
 bwKQTitle::bwKQTitle(const CRect& size, CControlListener* listener, const int32_t& version)
-    : bwTitleMenuView(size, listener), version(version), aboutBox(nullptr)
+    : bwTitleMenuView(size, listener), version_(version), aboutBox_(nullptr)
 {
     setTitle("bwKQ");
     setSubtitle("Brimwell");
@@ -67,20 +67,20 @@ bwKQTitle::bwKQTitle(const CRect& size, CControlListener* listener, const int32_
     addEntry("Save current preset as 'Init'");
     addEntry("Remove all filters");
 
-    aboutBox = new bwTextSplash(kAboutBoxSize, nullptr, kNoParamTag);
-    aboutBox->addLine(("Brimwell bwKQ " + versionString).c_str(), kNormalFontBig);
-    aboutBox->addLine(" ", kNormalFontSmall);
-    aboutBox->addLine("Parametric equaliser, up to 63 bands", kNormalFont);
-    aboutBox->addLine(" ", kNormalFontSmall);
-    aboutBox->addLine("programming/design", kNormalFont);
-    aboutBox->addLine("    the Brimwell team", kNormalFont);
-    aboutBox->addLine(" ", kNormalFontSmall);
-    aboutBox->addLine("thanks to", kNormalFont);
-    aboutBox->addLine("    our beta testers", kNormalFont);
-    aboutBox->addLine("    everyone who sent feedback", kNormalFont);
-    aboutBox->addLine(" ", kNormalFontSmall);
-    aboutBox->addLine("VST Plugin Technology by Steinberg", kNormalFont);
-    aboutBox->addLine("Audio Unit Plugin Technology by Apple", kNormalFont);
+    aboutBox_ = new bwTextSplash(kAboutBoxSize, nullptr, kNoParamTag);
+    aboutBox_->addLine(("Brimwell bwKQ " + versionString).c_str(), kNormalFontBig);
+    aboutBox_->addLine(" ", kNormalFontSmall);
+    aboutBox_->addLine("Parametric equaliser, up to 63 bands", kNormalFont);
+    aboutBox_->addLine(" ", kNormalFontSmall);
+    aboutBox_->addLine("programming/design", kNormalFont);
+    aboutBox_->addLine("    the Brimwell team", kNormalFont);
+    aboutBox_->addLine(" ", kNormalFontSmall);
+    aboutBox_->addLine("thanks to", kNormalFont);
+    aboutBox_->addLine("    our beta testers", kNormalFont);
+    aboutBox_->addLine("    everyone who sent feedback", kNormalFont);
+    aboutBox_->addLine(" ", kNormalFontSmall);
+    aboutBox_->addLine("VST Plugin Technology by Steinberg", kNormalFont);
+    aboutBox_->addLine("Audio Unit Plugin Technology by Apple", kNormalFont);
 }
 
 bwKQTitle::~bwKQTitle()
@@ -88,24 +88,24 @@ bwKQTitle::~bwKQTitle()
     // A box still shown is taken out of its container first (which lets go of the reference it
     // was given); once detached nobody else holds it, whatever its count says (a frame emptied
     // without releasing keeps none).
-    if (CView* parent = aboutBox->getParentView(); parent != nullptr && parent->isContainer())
-        static_cast<CViewContainer*>(parent)->removeView(aboutBox, true);
-    delete aboutBox;
+    if (CView* parent = aboutBox_->getParentView(); parent != nullptr && parent->isContainer())
+        static_cast<CViewContainer*>(parent)->removeView(aboutBox_, true);
+    delete aboutBox_;
 }
 
 void bwKQTitle::showAbout()
 {
     CFrame* frame = getFrame();
-    if (frame == nullptr || frame->getModalView() != nullptr || aboutBox->isAttached())
+    if (frame == nullptr || frame->getModalView() != nullptr || aboutBox_->isAttached())
         return;
 
-    const CRect place = placeGoldenCentered(aboutBox->getViewSize(), frame->getViewSize());
-    aboutBox->setViewSize(place, true);
-    aboutBox->setMouseableArea(place);
+    const CRect place = placeGoldenCentered(aboutBox_->getViewSize(), frame->getViewSize());
+    aboutBox_->setViewSize(place, true);
+    aboutBox_->setMouseableArea(place);
     // The frame gets a reference of its own, as for every view added to it; ours stays.
-    aboutBox->remember();
-    if (!frame->setModalView(aboutBox))
-        aboutBox->forget();
+    aboutBox_->remember();
+    if (!frame->setModalView(aboutBox_))
+        aboutBox_->forget();
 }
 
 void bwKQTitle::menuItemChosen(const int32_t& position)
@@ -119,7 +119,7 @@ void bwKQTitle::menuItemChosen(const int32_t& position)
         openURL(websiteAddress().c_str());
         break;
     case kMenuUpdateCheck:
-        openURL(updateCheckAddress(version).c_str());
+        openURL(updateCheckAddress(version_).c_str());
         break;
     case kMenuManual:
         openInstalledDocument(kManualPath);

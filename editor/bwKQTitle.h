@@ -28,22 +28,22 @@ public:
     // Appends a copy of text to the menu entries; "-" makes a separator.
     void addEntry(const bwString& text);
     // The menu entries in order, separators included.
-    const std::vector<bwString>& getEntries() const { return entries; }
+    const std::vector<bwString>& getEntries() const { return entries_; }
 
     // The texts and colours of the bar; each change is drawn at the frame's next idle.
     void setTitle(const bwString& text);
     void setSubtitle(const bwString& text);
-    const bwString& getTitle() const { return title; }
-    const bwString& getSubtitle() const { return subtitle; }
+    const bwString& getTitle() const { return title_; }
+    const bwString& getSubtitle() const { return subtitle_; }
     void setColors(const CColor& titleColour, const CColor& subtitleColour,
                    const CColor& triangleColour);
-    const CColor& getTitleColor() const { return titleColor; }
-    const CColor& getSubtitleColor() const { return subtitleColor; }
-    const CColor& getTriangleColor() const { return triangleColor; }
+    const CColor& getTitleColor() const { return titleColor_; }
+    const CColor& getSubtitleColor() const { return subtitleColor_; }
+    const CColor& getTriangleColor() const { return triangleColor_; }
 
     // The 8 x 8 box of the triangle, 3 pixels after the title text, as last drawn (empty before
     // the first draw). The menu pops up there.
-    const CRect& getTriangleRect() const { return triangleRect; }
+    const CRect& getTriangleRect() const { return triangleRect_; }
 
     // Draws the title (large, 25 pixels in), the subtitle (small, along the top) and the
     // triangle after the title.
@@ -62,13 +62,13 @@ public:
     }
 
 private:
-    std::vector<bwString> entries;
-    bwString title;
-    bwString subtitle;
-    CRect triangleRect;
-    CColor titleColor{0, 0, 0, 255};
-    CColor subtitleColor{255, 0, 0, 255};
-    CColor triangleColor{0, 0, 0, 255};
+    std::vector<bwString> entries_;
+    bwString title_;
+    bwString subtitle_;
+    CRect triangleRect_;
+    CColor titleColor_{0, 0, 0, 255};
+    CColor subtitleColor_{255, 0, 0, 255};
+    CColor triangleColor_{0, 0, 0, 255};
 };
 
 class bwTextSplash : public CControl
@@ -81,7 +81,7 @@ public:
     // Appends a copy of text (null: the empty text) drawn in font. The font is borrowed: it
     // must outlive the box (the kit's standard fonts do).
     void addLine(const char* text, const CFontRef& font);
-    int32_t getNbLines() const { return static_cast<int32_t>(lines.size()); }
+    int32_t getNbLines() const { return static_cast<int32_t>(lines_.size()); }
     // The text and font of line index (from 0); "" and null outside the lines.
     const char* getLine(int32_t index) const;
     CFontRef getLineFont(int32_t index) const;
@@ -100,11 +100,11 @@ public:
     }
 
 private:
-    std::vector<std::string> lines;
-    std::vector<CFontRef> fonts;
-    CColor backgroundColor{255, 255, 255, 200};
-    CColor frameColor{0, 0, 0, 255};
-    CColor textColor{0, 0, 0, 255};
+    std::vector<std::string> lines_;
+    std::vector<CFontRef> fonts_;
+    CColor backgroundColor_{255, 255, 255, 200};
+    CColor frameColor_{0, 0, 0, 255};
+    CColor textColor_{0, 0, 0, 255};
 };
 
 class bwKQTitle : public bwTitleMenuView
@@ -133,9 +133,9 @@ public:
     // Carries out the menu entry at position; other positions do nothing.
     void menuItemChosen(const int32_t& position) override;
 
-    int32_t getVersion() const { return version; }
+    int32_t getVersion() const { return version_; }
     // The about box (owned; attached to the frame only while shown).
-    bwTextSplash* getAboutBox() const { return aboutBox; }
+    bwTextSplash* getAboutBox() const { return aboutBox_; }
 
     // "v<major>.<minor>.<revision>" of a vendor version, as in "About Brimwell bwKQ v1.3.2".
     static std::string versionText(int32_t version);
@@ -155,6 +155,6 @@ private:
     void confirmAndSaveInitPreset();
     void removeAllFilters();
 
-    int32_t version;
-    bwTextSplash* aboutBox;
+    int32_t version_;
+    bwTextSplash* aboutBox_;
 };

@@ -58,84 +58,84 @@ bool isParameterIndex(long index)
 
 bwKQeditor::bwKQeditor(AudioComponentInstance instance) : AEffGUIEditor(instance)
 {
-    rect.top = 0;
-    rect.left = 0;
-    rect.bottom = kWindowHeight;
-    rect.right = kWindowWidth;
-    timer = new CVSTGUITimer(static_cast<CBaseObject*>(this), kTimerMs);
+    rect_.top = 0;
+    rect_.left = 0;
+    rect_.bottom = kWindowHeight;
+    rect_.right = kWindowWidth;
+    timer_ = new CVSTGUITimer(static_cast<CBaseObject*>(this), kTimerMs);
 }
 
 bwKQeditor::~bwKQeditor()
 {
     // The adapter closes an open window before the editor goes; should one still be open, its
     // views must not outlive the listener they call.
-    if (editorFrame != nullptr)
+    if (editorFrame_ != nullptr)
         close();
-    if (timer != nullptr)
+    if (timer_ != nullptr)
     {
-        timer->stop();
-        timer->forget();
-        timer = nullptr;
+        timer_->stop();
+        timer_->forget();
+        timer_ = nullptr;
     }
-    if (effect != nullptr)
-        effect->setParameter(kEditorOpen, 0.0f);
-    if (numberField != nullptr)
+    if (effect_ != nullptr)
+        effect_->setParameter(kEditorOpen, 0.0f);
+    if (numberField_ != nullptr)
     {
-        numberField->forget();
-        numberField = nullptr;
+        numberField_->forget();
+        numberField_ = nullptr;
     }
 }
 
 bwKQ* bwKQeditor::getKQ() const
 {
-    return dynamic_cast<bwKQ*>(effect);
+    return dynamic_cast<bwKQ*>(effect_);
 }
 
 VstInt32 bwKQeditor::open(void* window)
 {
-    if (editorFrame != nullptr)
+    if (editorFrame_ != nullptr)
         close();
     AEffGUIEditor::open(window);
 
-    CFrame* newFrame = new CFrame(CRect(0, 0, rect.right, rect.bottom), window, this);
+    CFrame* newFrame = new CFrame(CRect(0, 0, rect_.right, rect_.bottom), window, this);
     newFrame->setBackgroundColor(kWhiteCColor);
     buildControls(newFrame);
 
-    if (effect != nullptr)
-        effect->setParameter(kEditorOpen, 1.0f);
-    idleCounter = 0;
-    timer->start();
+    if (effect_ != nullptr)
+        effect_->setParameter(kEditorOpen, 1.0f);
+    idleCounter_ = 0;
+    timer_->start();
     return 1;
 }
 
 void bwKQeditor::buildControls(CFrame* newFrame)
 {
-    if (numberField == nullptr)
-        numberField = new CTextEdit(kNumberFieldRect, this, kNoParamTag, nullptr, nullptr, 0);
+    if (numberField_ == nullptr)
+        numberField_ = new CTextEdit(kNumberFieldRect, this, kNoParamTag, nullptr, nullptr, 0);
 
     bwKQ* kq = getKQ();
     // Without an effect nothing could be bound: the window stays empty.
     if (kq != nullptr)
     {
-        curveView = new bwKQDisplay(kCurveViewRect, this, kNoParamTag);
-        listControl(curveView);
+        curveView_ = new bwKQDisplay(kCurveViewRect, this, kNoParamTag);
+        listControl(curveView_);
 
-        verticalSlider =
+        verticalSlider_ =
             new bwBoxSlider(kVerticalSliderRect, this, false, kDbRangeLow, kDbRangeHigh);
-        verticalSlider->setColors(kSliderBackground, kSliderBar);
-        verticalSlider->setSpanLimits(0.1f, 1.0f);
-        listControl(verticalSlider);
+        verticalSlider_->setColors(kSliderBackground, kSliderBar);
+        verticalSlider_->setSpanLimits(0.1f, 1.0f);
+        listControl(verticalSlider_);
 
-        horizontalSlider =
+        horizontalSlider_ =
             new bwBoxSlider(kHorizontalSliderRect, this, true, kFreqRangeLow, kFreqRangeHigh);
-        horizontalSlider->setColors(kSliderBackground, kSliderBar);
-        horizontalSlider->setSpanLimits(0.05f, 1.0f);
-        listControl(horizontalSlider);
+        horizontalSlider_->setColors(kSliderBackground, kSliderBar);
+        horizontalSlider_->setSpanLimits(0.05f, 1.0f);
+        listControl(horizontalSlider_);
 
-        resetButton = new bwPushTextButton(kResetButtonRect, this, kNoParamTag, "r");
-        resetButton->setColors(kTextColour, kAccentColour);
-        resetButton->roundedStyle = false;
-        listControl(resetButton);
+        resetButton_ = new bwPushTextButton(kResetButtonRect, this, kNoParamTag, "r");
+        resetButton_->setColors(kTextColour, kAccentColour);
+        resetButton_->roundedStyle = false;
+        listControl(resetButton_);
 
         const bool stereo = kq->numIoChannelsNow() >= 2;
         for (const RowLayout& row : kRows)
@@ -145,13 +145,13 @@ void bwKQeditor::buildControls(CFrame* newFrame)
             bwHoriRadioButtons* control = addRadioGroup(row.rect, row.parameter, row.titleWidth);
             listControl(control);
             if (row.parameter == kViewMode)
-                viewModeRow = control;
+                viewModeRow_ = control;
         }
 
         listControl(new bwKQTitle(kTitleRect, this, kq->getVendorVersion()));
     }
 
-    editorFrame = newFrame;
+    editorFrame_ = newFrame;
     // The views are attached before the first refresh, so that the refresh of the Stereo Mode
     // finds the View Mode row in the frame and can take it out in mono.
     addControlsToFrame();
@@ -189,36 +189,36 @@ bwHoriRadioButtons* bwKQeditor::addRadioGroup(const CRect& rect, int32_t p, cons
 
 void bwKQeditor::listControl(CControl* control)
 {
-    if (numControls >= kMaxControls)
+    if (numControls_ >= kMaxControls)
     {
         // Cannot happen with this window's fourteen controls; an unlisted control would leak.
         control->forget();
         return;
     }
-    controls[numControls++] = control;
+    controls_[numControls_++] = control;
 }
 
 void bwKQeditor::addControlsToFrame()
 {
-    if (editorFrame == nullptr)
+    if (editorFrame_ == nullptr)
         return;
-    for (int32_t i = 0; i < numControls; ++i)
-        editorFrame->addView(controls[i]);
+    for (int32_t i = 0; i < numControls_; ++i)
+        editorFrame_->addView(controls_[i]);
 }
 
 void bwKQeditor::deleteControls()
 {
-    for (int32_t i = 0; i < numControls; ++i)
+    for (int32_t i = 0; i < numControls_; ++i)
     {
-        controls[i]->forget();
-        controls[i] = nullptr;
+        controls_[i]->forget();
+        controls_[i] = nullptr;
     }
-    numControls = 0;
-    curveView = nullptr;
-    resetButton = nullptr;
-    verticalSlider = nullptr;
-    horizontalSlider = nullptr;
-    viewModeRow = nullptr;
+    numControls_ = 0;
+    curveView_ = nullptr;
+    resetButton_ = nullptr;
+    verticalSlider_ = nullptr;
+    horizontalSlider_ = nullptr;
+    viewModeRow_ = nullptr;
 }
 
 void bwKQeditor::close()
@@ -226,29 +226,29 @@ void bwKQeditor::close()
     // A value still being typed is committed, so its gesture is closed before the field goes.
     commitNumberEntry();
     endOpenDrags();
-    if (timer != nullptr)
-        timer->stop();
-    if (effect != nullptr)
-        effect->setParameter(kEditorOpen, 0.0f);
-    if (editorFrame != nullptr)
+    if (timer_ != nullptr)
+        timer_->stop();
+    if (effect_ != nullptr)
+        effect_->setParameter(kEditorOpen, 0.0f);
+    if (editorFrame_ != nullptr)
     {
-        editorFrame->removeAll(false);
-        editorFrame->forget();
-        editorFrame = nullptr;
+        editorFrame_->removeAll(false);
+        editorFrame_->forget();
+        editorFrame_ = nullptr;
     }
-    if (numberField != nullptr)
+    if (numberField_ != nullptr)
     {
-        numberField->forget();
-        numberField = nullptr;
+        numberField_->forget();
+        numberField_ = nullptr;
     }
     deleteControls();
 }
 
 void bwKQeditor::endOpenDrags()
 {
-    if (curveView != nullptr)
-        curveView->endAllEdits();
-    for (bwBoxSlider* slider : {verticalSlider, horizontalSlider})
+    if (curveView_ != nullptr)
+        curveView_->endAllEdits();
+    for (bwBoxSlider* slider : {verticalSlider_, horizontalSlider_})
         if (slider != nullptr)
             slider->endDrag();
 }
@@ -257,12 +257,12 @@ void bwKQeditor::setParameter(VstInt32 index, float value)
 {
     (void)value; // the current value is read from the effect
     bwKQ* kq = getKQ();
-    if (editorFrame == nullptr || kq == nullptr || !isParameterIndex(index))
+    if (editorFrame_ == nullptr || kq == nullptr || !isParameterIndex(index))
         return;
-    for (int32_t i = 0; i < numControls; ++i)
+    for (int32_t i = 0; i < numControls_; ++i)
     {
-        if (controls[i]->getTag() == index)
-            controls[i]->setValue(kq->getParameter(index));
+        if (controls_[i]->getTag() == index)
+            controls_[i]->setValue(kq->getParameter(index));
     }
     refreshViews(*kq, index);
 }
@@ -275,24 +275,25 @@ void bwKQeditor::refreshViews(bwKQ& kq, int32_t index)
     case kNumFilters:
         // The curve view rebuilds its band handles when it next draws; without a redraw a
         // host's change of the band count would not show.
-        if (curveView != nullptr)
-            curveView->setDirty(true);
+        if (curveView_ != nullptr)
+            curveView_->setDirty(true);
         break;
     case kViewMode:
-        if (curveView != nullptr)
-            curveView->setAllBandsDirty();
+        if (curveView_ != nullptr)
+            curveView_->setAllBandsDirty();
         break;
     case kFilterView:
-        if (curveView != nullptr && verticalSlider != nullptr)
+        if (curveView_ != nullptr && verticalSlider_ != nullptr)
         {
             const float h = static_cast<float>(kCurveHalfRanges[valueIndexOf(kq, kFilterView)]);
-            curveView->setRange(curveView->getFreqLow(), curveView->getFreqHigh(),
-                                curveView->getAnalyzerLow(), curveView->getAnalyzerHigh(), -h, h);
+            curveView_->setRange(curveView_->getFreqLow(), curveView_->getFreqHigh(),
+                                 curveView_->getAnalyzerLow(), curveView_->getAnalyzerHigh(), -h,
+                                 h);
         }
         break;
     case kFftPosition:
-        if (curveView != nullptr && verticalSlider != nullptr)
-            curveView->setFftPosition(valueIndexOf(kq, kFftPosition));
+        if (curveView_ != nullptr && verticalSlider_ != nullptr)
+            curveView_->setFftPosition(valueIndexOf(kq, kFftPosition));
         break;
     case kStereoMode:
         refreshViewModeRow(valueIndexOf(kq, kStereoMode));
@@ -302,18 +303,18 @@ void bwKQeditor::refreshViews(bwKQ& kq, int32_t index)
     case kFreqRangeLow:
     case kFreqRangeHigh:
     {
-        if (curveView != nullptr)
+        if (curveView_ != nullptr)
         {
-            float ends[6] = {curveView->getFreqLow(),     curveView->getFreqHigh(),
-                             curveView->getAnalyzerLow(), curveView->getAnalyzerHigh(),
-                             curveView->getCurveLow(),    curveView->getCurveHigh()};
+            float ends[6] = {curveView_->getFreqLow(),     curveView_->getFreqHigh(),
+                             curveView_->getAnalyzerLow(), curveView_->getAnalyzerHigh(),
+                             curveView_->getCurveLow(),    curveView_->getCurveHigh()};
             // Parameters 10, 11 are the analyser's ends (2, 3); 12, 13 the frequency ends (0, 1).
             const int slot =
                 index >= kFreqRangeLow ? index - kFreqRangeLow : 2 + index - kDbRangeLow;
             ends[slot] = r;
-            curveView->setRange(ends[0], ends[1], ends[2], ends[3], ends[4], ends[5]);
+            curveView_->setRange(ends[0], ends[1], ends[2], ends[3], ends[4], ends[5]);
         }
-        bwBoxSlider* slider = index >= kFreqRangeLow ? horizontalSlider : verticalSlider;
+        bwBoxSlider* slider = index >= kFreqRangeLow ? horizontalSlider_ : verticalSlider_;
         if (slider != nullptr)
         {
             float low = 0, high = 0;
@@ -327,30 +328,30 @@ void bwKQeditor::refreshViews(bwKQ& kq, int32_t index)
         break;
     }
     default:
-        if (isBandParam(index) && curveView != nullptr)
-            curveView->setBandDirty(bandSlotOf(index));
+        if (isBandParam(index) && curveView_ != nullptr)
+            curveView_->setBandDirty(bandSlotOf(index));
         break;
     }
 }
 
 void bwKQeditor::refreshViewModeRow(int32_t stereoMode)
 {
-    if (curveView != nullptr)
-        curveView->setDirty(true);
+    if (curveView_ != nullptr)
+        curveView_->setDirty(true);
     // The View Mode texts follow the stereo coding ("L+R" ... or the mid-side texts).
     const std::vector<bwRadioEntry> list = radioEntries(kViewMode);
-    if (viewModeRow == nullptr || editorFrame == nullptr)
+    if (viewModeRow_ == nullptr || editorFrame_ == nullptr)
         return;
-    viewModeRow->setEntries(list);
-    if (stereoMode == kStereoMono && viewModeRow->isAttached())
+    viewModeRow_->setEntries(list);
+    if (stereoMode == kStereoMono && viewModeRow_->isAttached())
     {
-        editorFrame->removeView(viewModeRow, false);
-        editorFrame->setDirty(true);
+        editorFrame_->removeView(viewModeRow_, false);
+        editorFrame_->setDirty(true);
     }
-    else if (stereoMode != kStereoMono && !viewModeRow->isAttached())
+    else if (stereoMode != kStereoMono && !viewModeRow_->isAttached())
     {
-        editorFrame->addView(viewModeRow);
-        editorFrame->setDirty(true);
+        editorFrame_->addView(viewModeRow_);
+        editorFrame_->setDirty(true);
     }
 }
 
@@ -371,24 +372,24 @@ void bwKQeditor::valueChanged(CControl* control)
         return;
     const long t = control->getTag();
 
-    if (control == numberField)
+    if (control == numberField_)
     {
         char text[256] = "";
-        numberField->getText(text);
+        numberField_->getText(text);
         float real = 0;
         // "%f" also reads "nan": that is no number the parameter could take, so it is ignored
         // like any other text (an infinity still sets the nearer end of the range).
         if (std::sscanf(text, "%f", &real) == 1 && !std::isnan(real) && isParameterIndex(t))
         {
-            if (editorFrame != nullptr)
-                editorFrame->beginEdit(t);
+            if (editorFrame_ != nullptr)
+                editorFrame_->beginEdit(t);
             kq->setParameterReal(t, real);
-            if (editorFrame != nullptr)
-                editorFrame->endEdit(t);
+            if (editorFrame_ != nullptr)
+                editorFrame_->endEdit(t);
         }
         return;
     }
-    if (control == resetButton)
+    if (control == resetButton_)
     {
         // The button reports 1 when a click completes and 0 as it springs back.
         if (control->getValue() != 0)
@@ -398,7 +399,7 @@ void bwKQeditor::valueChanged(CControl* control)
         }
         return;
     }
-    if (control == verticalSlider || control == horizontalSlider)
+    if (control == verticalSlider_ || control == horizontalSlider_)
     {
         const bwBoxSlider* slider = static_cast<const bwBoxSlider*>(control);
         int32_t lowTag = 0, highTag = 0;
@@ -416,31 +417,31 @@ void bwKQeditor::valueChanged(CControl* control)
 
 void bwKQeditor::controlBeginEdit(CControl* control)
 {
-    if (control != nullptr && control == verticalSlider && curveView != nullptr)
-        curveView->setGridDragMode(true);
+    if (control != nullptr && control == verticalSlider_ && curveView_ != nullptr)
+        curveView_->setGridDragMode(true);
 }
 
 void bwKQeditor::controlEndEdit(CControl* control)
 {
     if (control == nullptr)
         return;
-    if (control == numberField)
+    if (control == numberField_)
     {
-        if (editorFrame != nullptr && numberField->isAttached())
-            editorFrame->removeView(numberField, false);
-        if (curveView != nullptr)
-            curveView->invalid();
+        if (editorFrame_ != nullptr && numberField_->isAttached())
+            editorFrame_->removeView(numberField_, false);
+        if (curveView_ != nullptr)
+            curveView_->invalid();
     }
-    else if (control == verticalSlider && curveView != nullptr)
+    else if (control == verticalSlider_ && curveView_ != nullptr)
     {
-        curveView->setGridDragMode(false);
+        curveView_->setGridDragMode(false);
     }
 }
 
 CMessageResult bwKQeditor::notify(CBaseObject* sender, const char* message)
 {
     (void)message;
-    if (sender != nullptr && sender == timer)
+    if (sender != nullptr && sender == timer_)
         idleTick();
     return kMessageNotified;
 }
@@ -448,50 +449,50 @@ CMessageResult bwKQeditor::notify(CBaseObject* sender, const char* message)
 void bwKQeditor::idleTick()
 {
     bwKQ* kq = getKQ();
-    if (editorFrame == nullptr || kq == nullptr)
+    if (editorFrame_ == nullptr || kq == nullptr)
         return;
     drainEffectMailbox();
-    if (curveView != nullptr)
-        curveView->idle();
+    if (curveView_ != nullptr)
+        curveView_->idle();
 
-    if (++idleCounter > kEditorOpenCheckTicks)
+    if (++idleCounter_ > kEditorOpenCheckTicks)
     {
         // Loading a program overwrites parameter 15 too: put it back while the window exists.
-        const bool wanted = editorFrame != nullptr;
+        const bool wanted = editorFrame_ != nullptr;
         const bool present = kq->getParameter(kEditorOpen) != 0.0f;
         if (wanted != present)
             kq->setParameter(kEditorOpen, wanted ? 1.0f : 0.0f);
-        idleCounter = 0;
+        idleCounter_ = 0;
     }
 }
 
 void bwKQeditor::showNumberEntry(const CRect& area, const char* text, const int32_t& index)
 {
-    if (editorFrame == nullptr || numberField == nullptr)
+    if (editorFrame_ == nullptr || numberField_ == nullptr)
         return;
     // One value at a time: a value still being typed is committed to its own parameter first.
     commitNumberEntry();
 
-    numberField->setFontColor(kBlackCColor);
-    numberField->setBackColor(kWhiteCColor);
-    numberField->setTag(index);
-    numberField->setHoriAlign(kLeftText);
-    numberField->setFont(kNormalFontSmaller);
+    numberField_->setFontColor(kBlackCColor);
+    numberField_->setBackColor(kWhiteCColor);
+    numberField_->setTag(index);
+    numberField_->setHoriAlign(kLeftText);
+    numberField_->setFont(kNormalFontSmaller);
     CRect inner = area;
     inner.inset(1, 1);
-    numberField->setViewSize(inner, true);
-    numberField->setText(text);
+    numberField_->setViewSize(inner, true);
+    numberField_->setText(text);
 
-    if (!numberField->isAttached())
-        editorFrame->addView(numberField);
-    numberField->takeFocus();
-    editorFrame->setFocusView(numberField);
+    if (!numberField_->isAttached())
+        editorFrame_->addView(numberField_);
+    numberField_->takeFocus();
+    editorFrame_->setFocusView(numberField_);
 }
 
 void bwKQeditor::commitNumberEntry()
 {
-    if (numberField != nullptr && numberField->isEditing())
-        numberField->looseFocus();
+    if (numberField_ != nullptr && numberField_->isEditing())
+        numberField_->looseFocus();
 }
 
 void bwKQeditor::saveInitPreset()

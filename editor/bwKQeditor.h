@@ -75,18 +75,18 @@ public:
     void removeAllFilters();
 
     // The listed controls (in list order) and the parts of the window, for the views and tests.
-    int32_t getNumControls() const { return numControls; }
+    int32_t getNumControls() const { return numControls_; }
     CControl* getControl(int32_t i) const
     {
-        return i >= 0 && i < numControls ? controls[i] : nullptr;
+        return i >= 0 && i < numControls_ ? controls_[i] : nullptr;
     }
-    bwKQDisplay* getCurveView() const { return curveView; }
-    bwPushTextButton* getResetButton() const { return resetButton; }
-    bwBoxSlider* getVerticalSlider() const { return verticalSlider; }
-    bwBoxSlider* getHorizontalSlider() const { return horizontalSlider; }
-    bwHoriRadioButtons* getViewModeRow() const { return viewModeRow; }
-    CTextEdit* getNumberField() const { return numberField; }
-    CVSTGUITimer* getTimer() const { return timer; }
+    bwKQDisplay* getCurveView() const { return curveView_; }
+    bwPushTextButton* getResetButton() const { return resetButton_; }
+    bwBoxSlider* getVerticalSlider() const { return verticalSlider_; }
+    bwBoxSlider* getHorizontalSlider() const { return horizontalSlider_; }
+    bwHoriRadioButtons* getViewModeRow() const { return viewModeRow_; }
+    CTextEdit* getNumberField() const { return numberField_; }
+    CVSTGUITimer* getTimer() const { return timer_; }
 
 private:
     bwKQ* getKQ() const;
@@ -106,14 +106,14 @@ private:
     // Shows the View Mode row's texts of the current stereo mode; hides it in mono.
     void refreshViewModeRow(int32_t stereoMode);
 
-    CControl* controls[kMaxControls] = {};
-    int32_t numControls = 0;
-    int32_t idleCounter = 0;
-    bwKQDisplay* curveView = nullptr;
-    bwPushTextButton* resetButton = nullptr;
-    bwBoxSlider* verticalSlider = nullptr;
-    bwBoxSlider* horizontalSlider = nullptr;
-    bwHoriRadioButtons* viewModeRow = nullptr;
-    CTextEdit* numberField = nullptr;
-    CVSTGUITimer* timer = nullptr;
+    CControl* controls_[kMaxControls] = {};
+    int32_t numControls_ = 0;
+    int32_t idleCounter_ = 0;
+    bwKQDisplay* curveView_ = nullptr;
+    bwPushTextButton* resetButton_ = nullptr;
+    bwBoxSlider* verticalSlider_ = nullptr;
+    bwBoxSlider* horizontalSlider_ = nullptr;
+    bwHoriRadioButtons* viewModeRow_ = nullptr;
+    CTextEdit* numberField_ = nullptr;
+    CVSTGUITimer* timer_ = nullptr;
 };

@@ -43,40 +43,40 @@ void drawTextButton(CDrawContext* context, CRect& rect, const char* text, const 
 
 bwPushTextButton::bwPushTextButton(const CRect& size, CControlListener* listener, int32_t tag,
                                    const char* text)
-    : CKickButton(size, listener, tag, CCoord(0), nullptr, CPoint(0, 0)), text(text)
+    : CKickButton(size, listener, tag, CCoord(0), nullptr, CPoint(0, 0)), text_(text)
 {
-    value = 0;
+    value_ = 0;
 }
 
 bwPushTextButton::~bwPushTextButton() = default;
 
 void bwPushTextButton::setColors(const CColor& text, const CColor& fill)
 {
-    textColour = text;
-    fillColour = fill;
+    textColour_ = text;
+    fillColour_ = fill;
     setDirty(true);
 }
 
 void bwPushTextButton::draw(CDrawContext* context)
 {
     // The button reaches 2 pixels above its own rectangle, as the rows' buttons do.
-    CRect area(size.left, size.top - 2, size.right, size.bottom);
-    const bool pressed = value != 0; // a NaN counts as pressed
+    CRect area(size_.left, size_.top - 2, size_.right, size_.bottom);
+    const bool pressed = value_ != 0; // a NaN counts as pressed
     if (roundedStyle)
     {
         CRect r = area;
-        drawTextButton(context, r, text.text(), pressed, textColour, fillColour);
+        drawTextButton(context, r, text_.text(), pressed, textColour_, fillColour_);
     }
     else
     {
-        const CColor face = pressed ? fillColour : kFlatUpColour;
+        const CColor face = pressed ? fillColour_ : kFlatUpColour;
         context->setFont(kNormalFontVerySmall);
-        context->setFontColor(textColour);
+        context->setFontColor(textColour_);
         context->setFrameColor(face);
         context->setFillColor(face);
         context->drawRect(area, kDrawFilledAndStroked);
         area.bottom -= 1;
-        drawStringAligned(context, text.text(), area, kCenterText);
+        drawStringAligned(context, text_.text(), area, kCenterText);
     }
     setDirty(false);
 }

@@ -34,7 +34,7 @@ public:
     bool roundedStyle = true;
 
 private:
-    bwString text;
-    CColor textColour = MakeCColor(0, 0, 0, 255);
-    CColor fillColour = MakeCColor(0, 255, 0, 255);
+    bwString text_;
+    CColor textColour_ = MakeCColor(0, 0, 0, 255);
+    CColor fillColour_ = MakeCColor(0, 255, 0, 255);
 };

@@ -22,27 +22,27 @@ bwTitleMenuView::~bwTitleMenuView() = default;
 
 void bwTitleMenuView::addEntry(const bwString& text)
 {
-    entries.push_back(text);
+    entries_.push_back(text);
 }
 
 void bwTitleMenuView::setTitle(const bwString& text)
 {
-    title = text;
+    title_ = text;
     setDirty(true);
 }
 
 void bwTitleMenuView::setSubtitle(const bwString& text)
 {
-    subtitle = text;
+    subtitle_ = text;
     setDirty(true);
 }
 
 void bwTitleMenuView::setColors(const CColor& titleColour, const CColor& subtitleColour,
                                 const CColor& triangleColour)
 {
-    titleColor = titleColour;
-    subtitleColor = subtitleColour;
-    triangleColor = triangleColour;
+    titleColor_ = titleColour;
+    subtitleColor_ = subtitleColour;
+    triangleColor_ = triangleColour;
     setDirty(true);
 }
 
@@ -51,27 +51,27 @@ void bwTitleMenuView::draw(CDrawContext* context)
     context->setDrawMode(kAntialias);
 
     context->setFont(kNormalFontVeryBig);
-    context->setFontColor(titleColor);
-    CRect titleRect(size.left + 25, size.top + 8, size.right, size.bottom);
-    drawStringAligned(context, title.text(), titleRect, kLeftText);
-    const CCoord titleWidth = context->getStringWidth(title.text());
+    context->setFontColor(titleColor_);
+    CRect titleRect(size_.left + 25, size_.top + 8, size_.right, size_.bottom);
+    drawStringAligned(context, title_.text(), titleRect, kLeftText);
+    const CCoord titleWidth = context->getStringWidth(title_.text());
 
     // The triangle's box follows the title and is centred on the title's rectangle.
-    triangleRect.left = size.left + 25 + titleWidth + 3;
-    triangleRect.top = (size.top + 8 + size.bottom) / 2 - 2;
-    triangleRect.right = triangleRect.left + 8;
-    triangleRect.bottom = triangleRect.top + 8;
+    triangleRect_.left = size_.left + 25 + titleWidth + 3;
+    triangleRect_.top = (size_.top + 8 + size_.bottom) / 2 - 2;
+    triangleRect_.right = triangleRect_.left + 8;
+    triangleRect_.bottom = triangleRect_.top + 8;
 
     context->setFont(kNormalFontSmall);
-    context->setFontColor(subtitleColor);
-    CRect subtitleRect(size.left, size.top, size.right, size.top + 15);
-    drawStringAligned(context, subtitle.text(), subtitleRect, kLeftText);
+    context->setFontColor(subtitleColor_);
+    CRect subtitleRect(size_.left, size_.top, size_.right, size_.top + 15);
+    drawStringAligned(context, subtitle_.text(), subtitleRect, kLeftText);
 
-    context->setFillColor(triangleColor);
+    context->setFillColor(triangleColor_);
     const CPoint corners[3] = {
-        CPoint(triangleRect.left, triangleRect.top + kTriangleInset),
-        CPoint(triangleRect.right, triangleRect.top + kTriangleInset),
-        CPoint(triangleRect.left + 4, triangleRect.bottom - kTriangleInset),
+        CPoint(triangleRect_.left, triangleRect_.top + kTriangleInset),
+        CPoint(triangleRect_.right, triangleRect_.top + kTriangleInset),
+        CPoint(triangleRect_.left + 4, triangleRect_.bottom - kTriangleInset),
     };
     context->drawPolygon(corners, 3, kDrawFilled);
 
@@ -80,14 +80,14 @@ void bwTitleMenuView::draw(CDrawContext* context)
 
 CMouseEventResult bwTitleMenuView::onMouseDown(CPoint& where, const long& buttons)
 {
-    if (entries.empty())
+    if (entries_.empty())
         return kMouseEventHandled;
 
     // Before the first draw the triangle has no place yet; the menu then opens on the bar.
-    const CRect menuRect = triangleRect.width() > 0 ? triangleRect : size;
+    const CRect menuRect = triangleRect_.width() > 0 ? triangleRect_ : size_;
     auto* menu = new COptionMenu(menuRect, nullptr, kNoParamTag, nullptr, nullptr,
                                  kPopupStyle | kNoDrawStyle);
-    for (const bwString& entry : entries)
+    for (const bwString& entry : entries_)
         menu->addEntry(entry.text(), -1);
 
     CFrame* frame = getFrame();
@@ -105,7 +105,7 @@ CMouseEventResult bwTitleMenuView::onMouseDown(CPoint& where, const long& button
     if (menu->getLastItemMenu(chosenIndex) != nullptr)
     {
         position = menu->getCurrent(nullptr, false);
-        if (position >= static_cast<int32_t>(entries.size()))
+        if (position >= static_cast<int32_t>(entries_.size()))
             position = -1;
     }
 

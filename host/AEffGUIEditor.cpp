@@ -95,14 +95,14 @@ CFBundleRef AEffGUIEditor::copyBundleOfImage(const void* address, bool* imageFou
 }
 
 AEffGUIEditor::AEffGUIEditor(AudioComponentInstance instance)
-    : AUCarbonViewBase(instance, 0.1f), nextIdleTime(nowMilliseconds())
+    : AUCarbonViewBase(instance, 0.1f), nextIdleTime_(nowMilliseconds())
 {
     // Every editor holds one reference to the bundle while it lives; the bundle of this image
     // does not change, so an editor that finds gBundleRef set shares it.
     if (gBundleRef != nullptr)
     {
         CFRetain(gBundleRef);
-        holdsBundleRef = true;
+        holdsBundleRef_ = true;
     }
     else
     {
@@ -112,10 +112,10 @@ AEffGUIEditor::AEffGUIEditor(AudioComponentInstance instance)
         if (bundle != nullptr)
         {
             gBundleRef = bundle;
-            holdsBundleRef = true;
+            holdsBundleRef_ = true;
         }
     }
-    if (holdsBundleRef)
+    if (holdsBundleRef_)
     {
         ++gBundleRefHolders;
     }
@@ -124,9 +124,9 @@ AEffGUIEditor::AEffGUIEditor(AudioComponentInstance instance)
 AEffGUIEditor::~AEffGUIEditor()
 {
     detachFromEffect();
-    if (holdsBundleRef)
+    if (holdsBundleRef_)
     {
-        holdsBundleRef = false;
+        holdsBundleRef_ = false;
         CFBundleRef bundle = gBundleRef;
         if (--gBundleRefHolders == 0)
         {
@@ -176,40 +176,40 @@ OSStatus AEffGUIEditor::CreateUI(Float32, Float32)
         // had (the base class restores its unit, window and pane).
         return kAudioUnitErr_InvalidProperty;
     }
-    systemWindow = GetCarbonWindow();
-    if (effect != nullptr && effect != found)
+    systemWindow_ = GetCarbonWindow();
+    if (effect_ != nullptr && effect_ != found)
     {
         detachFromEffect();
     }
-    effect = found;
-    effect->attachEditor(this, &link);
+    effect_ = found;
+    effect_->attachEditor(this, &link_);
 
-    if (editorFrame != nullptr)
+    if (editorFrame_ != nullptr)
     {
         close();
     }
-    open(systemWindow);
+    open(systemWindow_);
 
-    const VstInt32 minimum = minimumWidthFor(*effect);
-    const VstInt32 width = rect.right - rect.left;
+    const VstInt32 minimum = minimumWidthFor(*effect_);
+    const VstInt32 width = rect_.right - rect_.left;
     if (minimum > width)
     {
-        rect.right = static_cast<VstInt16>(rect.right + (minimum - width));
+        rect_.right = static_cast<VstInt16>(rect_.right + (minimum - width));
     }
 
     if (ControlRef pane = GetCarbonPane())
     {
-        SizeControl(pane, static_cast<SInt16>(rect.right - rect.left),
-                    static_cast<SInt16>(rect.bottom - rect.top));
-        if (editorFrame != nullptr && editorFrame->getPlatformControl() != nullptr)
+        SizeControl(pane, static_cast<SInt16>(rect_.right - rect_.left),
+                    static_cast<SInt16>(rect_.bottom - rect_.top));
+        if (editorFrame_ != nullptr && editorFrame_->getPlatformControl() != nullptr)
         {
-            EmbedControl(editorFrame->getPlatformControl());
+            EmbedControl(editorFrame_->getPlatformControl());
         }
     }
 
     CreateEventLoopTimer(0.05f, 0.05f);
-    timerTicks = 0;
-    viewState = 1;
+    timerTicks_ = 0;
+    viewState_ = 1;
     return noErr;
 }
 
@@ -221,20 +221,20 @@ OSStatus AEffGUIEditor::HandleEvent(EventHandlerCallRef inHandlerRef, EventRef e
 void AEffGUIEditor::RespondToEventTimer(EventLoopTimerRef inTimer)
 {
     // The first five events (250 ms) pass before the first idle.
-    if (timerTicks < 5)
+    if (timerTicks_ < 5)
     {
-        ++timerTicks;
+        ++timerTicks_;
         return;
     }
     drainEffectMailbox();
-    if (viewState == 1)
+    if (viewState_ == 1)
     {
         // Logic 6 shows the view before it has painted: repaint everything once.
-        if (effect != nullptr && effect->hostIsLogic6 && editorFrame != nullptr)
+        if (effect_ != nullptr && effect_->hostIsLogic6 && editorFrame_ != nullptr)
         {
-            editorFrame->setDirty(true);
+            editorFrame_->setDirty(true);
         }
-        viewState = 2;
+        viewState_ = 2;
     }
     idle();
     AUCarbonViewBase::RespondToEventTimer(inTimer);
@@ -243,7 +243,7 @@ void AEffGUIEditor::RespondToEventTimer(EventLoopTimerRef inTimer)
 void AEffGUIEditor::PreDestructor()
 {
     RemoveEventLoopTimer();
-    if (editorFrame != nullptr)
+    if (editorFrame_ != nullptr)
     {
         close();
     }
@@ -252,18 +252,18 @@ void AEffGUIEditor::PreDestructor()
 
 VstInt32 AEffGUIEditor::onKeyDown(VstKeyCode& key)
 {
-    return editorFrame != nullptr ? editorFrame->onKeyDown(key) : -1;
+    return editorFrame_ != nullptr ? editorFrame_->onKeyDown(key) : -1;
 }
 
 VstInt32 AEffGUIEditor::onKeyUp(VstKeyCode& key)
 {
-    return editorFrame != nullptr ? editorFrame->onKeyUp(key) : -1;
+    return editorFrame_ != nullptr ? editorFrame_->onKeyUp(key) : -1;
 }
 
 VstInt32 AEffGUIEditor::open(void* window)
 {
     postUpdate();
-    systemWindow = static_cast<WindowRef>(window);
+    systemWindow_ = static_cast<WindowRef>(window);
     return 0;
 }
 
@@ -273,7 +273,7 @@ bool AEffGUIEditor::getRect(ERect** out)
     {
         return false;
     }
-    *out = &rect;
+    *out = &rect_;
     return true;
 }
 
@@ -281,21 +281,21 @@ void AEffGUIEditor::close() {}
 
 void AEffGUIEditor::idle()
 {
-    if (updatePending)
+    if (updatePending_)
     {
-        updatePending = false;
+        updatePending_ = false;
         update();
     }
-    if (editorFrame != nullptr)
+    if (editorFrame_ != nullptr)
     {
-        editorFrame->idle();
+        editorFrame_->idle();
     }
 }
 
 void AEffGUIEditor::doIdleStuff()
 {
     // The event loop run below may reach a view that tracks the mouse again.
-    if (inIdleStuff)
+    if (inIdleStuff_)
     {
         return;
     }
@@ -304,16 +304,16 @@ void AEffGUIEditor::doIdleStuff()
         bool& flag;
         explicit Running(bool& f) : flag(f) { flag = true; }
         ~Running() { flag = false; }
-    } running(inIdleStuff);
+    } running(inIdleStuff_);
     std::uint32_t now = nowMilliseconds();
     // Milliseconds until the next full run is due, wrap-safe. More than the 100 ms a run sets
     // means the clock jumped (the millisecond count wrapped with TickCount): run now.
-    const auto due = static_cast<std::int32_t>(nextIdleTime - now);
+    const auto due = static_cast<std::int32_t>(nextIdleTime_ - now);
     if (due > 0 && due <= 100)
     {
         RunCurrentEventLoop(0.004);
         now += 4;
-        if (static_cast<std::int32_t>(nextIdleTime - 50u - now) > 0)
+        if (static_cast<std::int32_t>(nextIdleTime_ - 50u - now) > 0)
         {
             return;
         }
@@ -328,10 +328,10 @@ void AEffGUIEditor::doIdleStuff()
         SendEventToEventTarget(event, GetEventDispatcherTarget());
         ReleaseEvent(event);
     }
-    nextIdleTime = now + 100;
-    if (effect != nullptr)
+    nextIdleTime_ = now + 100;
+    if (effect_ != nullptr)
     {
-        effect->masterIdle();
+        effect_->masterIdle();
     }
 }
 
@@ -341,17 +341,17 @@ void AEffGUIEditor::update() {}
 
 void AEffGUIEditor::beginEdit(VstInt32 index)
 {
-    if (effect != nullptr)
+    if (effect_ != nullptr)
     {
-        effect->beginEdit(index);
+        effect_->beginEdit(index);
     }
 }
 
 void AEffGUIEditor::endEdit(VstInt32 index)
 {
-    if (effect != nullptr)
+    if (effect_ != nullptr)
     {
-        effect->endEdit(index);
+        effect_->endEdit(index);
     }
 }
 
@@ -370,12 +370,12 @@ void AEffGUIEditor::setParameter(VstInt32, float) {}
 
 void AEffGUIEditor::postUpdate()
 {
-    updatePending = true;
+    updatePending_ = true;
 }
 
 void AEffGUIEditor::drainEffectMailbox()
 {
-    AudioEffectX* const target = effect;
+    AudioEffectX* const target = effect_;
     if (target == nullptr)
     {
         return;
@@ -386,12 +386,12 @@ void AEffGUIEditor::drainEffectMailbox()
             [this, target](VstInt32 index)
             {
                 // A refresh may end the link (the effect is replaced); stop touching it then.
-                if (effect == target)
+                if (effect_ == target)
                 {
                     setParameter(index, target->getParameter(index));
                 }
             });
-        if (all && effect == target)
+        if (all && effect_ == target)
         {
             updateAll();
         }
@@ -405,30 +405,30 @@ void AEffGUIEditor::drainEffectMailbox()
 
 void AEffGUIEditor::detachFromEffect()
 {
-    if (effect != nullptr)
+    if (effect_ != nullptr)
     {
-        if (effect->editor == this)
+        if (effect_->editor == this)
         {
-            effect->detachEditor();
+            effect_->detachEditor();
         }
-        effect = nullptr;
+        effect_ = nullptr;
     }
 }
 
 void AEffGUIEditor::EffectLink::effectDestroyed()
 {
-    owner.effect = nullptr;
+    owner_.effect_ = nullptr;
 }
 
 AUParameterListenerRef AEffGUIEditor::EffectLink::parameterListener()
 {
-    return owner.GetParameterListener();
+    return owner_.GetParameterListener();
 }
 
 void AEffGUIEditor::EffectLink::tellGesture(const CAAUParameter& parameter, bool begin)
 {
-    owner.TellListener(parameter,
-                       begin ? kAudioUnitCarbonViewEvent_MouseDownInControl
-                             : kAudioUnitCarbonViewEvent_MouseUpInControl,
-                       nullptr);
+    owner_.TellListener(parameter,
+                        begin ? kAudioUnitCarbonViewEvent_MouseDownInControl
+                              : kAudioUnitCarbonViewEvent_MouseUpInControl,
+                        nullptr);
 }

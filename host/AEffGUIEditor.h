@@ -54,7 +54,7 @@ public:
 
     // The effect object behind the edited unit, read through kEffectInstanceProperty; null when
     // no unit is edited or the unit is not an AudioEffectX of this process. Views reach the
-    // effect through getEffect() (or the `effect` field) and do nothing when it is null.
+    // effect through getEffect() (or the `effect_` field) and do nothing when it is null.
     AudioEffectX* getEffect();
 
     // ---- AUCarbonViewBase ----
@@ -77,11 +77,11 @@ public:
     virtual VstInt32 onKeyUp(VstKeyCode& key);
     // Builds the editor in `window` (the host's Carbon window). The base marks an update as
     // pending and remembers the window; an editor class calls it first, then creates
-    // `editorFrame` of `rect`'s size. The result is not examined; the base returns 0.
+    // `editorFrame_` of `rect_`'s size. The result is not examined; the base returns 0.
     virtual VstInt32 open(void* window);
     // *out = &rect; true.
     virtual bool getRect(ERect** out);
-    // Tears the editor down (delete the frame and clear `editorFrame`). Base: nothing.
+    // Tears the editor down (delete the frame and clear `editorFrame_`). Base: nothing.
     virtual void close();
     // Runs a pending update(), then the frame's idle (which paints what is dirty).
     virtual void idle();
@@ -107,7 +107,7 @@ public:
     virtual void postUpdate();
 
     // The frame the editor class created (VSTGUI's view of it is the same pointer).
-    CFrame* getFrame() const override { return editorFrame; }
+    CFrame* getFrame() const override { return editorFrame_; }
 
     // The smallest editor width the host application needs (0: none): 304 Digital Performer,
     // 355 Spark XL, 340 AU Lab, 270 Logic or GarageBand, tested in that order.
@@ -128,12 +128,12 @@ protected:
 
     // ---- Fields the editor class builds on ----
     // The edited effect; null until CreateUI, cleared when the effect goes away. Not owned.
-    AudioEffectX* effect = nullptr;
+    AudioEffectX* effect_ = nullptr;
     // Created by the editor class's open and stored here, deleted and cleared by its close; null
     // while closed. (VSTGUIEditorInterface's own frame field is not used.)
-    CFrame* editorFrame = nullptr;
+    CFrame* editorFrame_ = nullptr;
     // Set by the editor class's constructor; CreateUI may move its right edge out.
-    ERect rect{0, 0, 0, 0};
+    ERect rect_{0, 0, 0, 0};
 
 private:
     // Reads and sets the fields below for the tests.
@@ -143,33 +143,33 @@ private:
     class EffectLink final : public AEffEditorLink
     {
     public:
-        explicit EffectLink(AEffGUIEditor& owner) : owner(owner) {}
+        explicit EffectLink(AEffGUIEditor& owner) : owner_(owner) {}
         void effectDestroyed() override;
         AUParameterListenerRef parameterListener() override;
         void tellGesture(const CAAUParameter& parameter, bool begin) override;
 
     private:
-        AEffGUIEditor& owner;
+        AEffGUIEditor& owner_;
     };
 
     void detachFromEffect();
 
     // 0 constructed, 1 after CreateUI, 2 after the first timer idle.
-    VstInt32 viewState = 0;
+    VstInt32 viewState_ = 0;
     // Timer events seen since CreateUI, counted up to 5.
-    VstInt32 timerTicks = 0;
+    VstInt32 timerTicks_ = 0;
     // postUpdate asked for update() at the next idle.
-    bool updatePending = false;
+    bool updatePending_ = false;
     // Earliest TickCount time (milliseconds, ticks x 1000 / 60) of the next full doIdleStuff.
-    std::uint32_t nextIdleTime = 0;
+    std::uint32_t nextIdleTime_ = 0;
     // The host window the frame lives in.
-    WindowRef systemWindow = nullptr;
+    WindowRef systemWindow_ = nullptr;
     // Shared by every editor (setKnobMode, getKnobMode); initially 2.
     static VstInt32 knobMode;
 
-    EffectLink link{*this};
+    EffectLink link_{*this};
     // Whether this editor holds one of gBundleRef's references.
-    bool holdsBundleRef = false;
+    bool holdsBundleRef_ = false;
     // doIdleStuff is running (it runs the event loop, which may call it again).
-    bool inIdleStuff = false;
+    bool inIdleStuff_ = false;
 };

@@ -11,40 +11,40 @@
 // ---- EffectEditorMailbox ----
 
 EffectEditorMailbox::EffectEditorMailbox(VstInt32 count)
-    : numParams(std::max<VstInt32>(count, 0)), numWords((numParams + 63) / 64),
-      words(
-          new std::atomic<std::uint64_t>[static_cast<std::size_t>(std::max<VstInt32>(numWords, 1))])
+    : numParams_(std::max<VstInt32>(count, 0)), numWords_((numParams_ + 63) / 64),
+      words_(new std::atomic<std::uint64_t>[static_cast<std::size_t>(
+          std::max<VstInt32>(numWords_, 1))])
 {
-    for (VstInt32 w = 0; w < std::max<VstInt32>(numWords, 1); ++w)
-        words[w].store(0);
+    for (VstInt32 w = 0; w < std::max<VstInt32>(numWords_, 1); ++w)
+        words_[w].store(0);
 }
 
 void EffectEditorMailbox::postParameter(VstInt32 index) noexcept
 {
-    if (index < 0 || index >= numParams)
+    if (index < 0 || index >= numParams_)
         return;
     // Release: the drain that takes the bit also sees the value stored before this post.
-    words[index / 64].fetch_or(std::uint64_t{1} << (index % 64), std::memory_order_release);
+    words_[index / 64].fetch_or(std::uint64_t{1} << (index % 64), std::memory_order_release);
 }
 
 void EffectEditorMailbox::postUpdateAll() noexcept
 {
-    updateAllPending.store(true, std::memory_order_release);
+    updateAllPending_.store(true, std::memory_order_release);
 }
 
 void EffectEditorMailbox::clear() noexcept
 {
-    updateAllPending.store(false, std::memory_order_relaxed);
-    for (VstInt32 w = 0; w < numWords; ++w)
-        words[w].store(0, std::memory_order_relaxed);
+    updateAllPending_.store(false, std::memory_order_relaxed);
+    for (VstInt32 w = 0; w < numWords_; ++w)
+        words_[w].store(0, std::memory_order_relaxed);
 }
 
 bool EffectEditorMailbox::hasPending() const noexcept
 {
-    if (updateAllPending.load(std::memory_order_acquire))
+    if (updateAllPending_.load(std::memory_order_acquire))
         return true;
-    for (VstInt32 w = 0; w < numWords; ++w)
-        if (words[w].load(std::memory_order_acquire) != 0)
+    for (VstInt32 w = 0; w < numWords_; ++w)
+        if (words_[w].load(std::memory_order_acquire) != 0)
             return true;
     return false;
 }
@@ -79,7 +79,7 @@ AudioEffectX::AudioEffectX(AudioUnit instance, const AudioEffectIdentity& identi
       parameterNames(
           new std::atomic<CFStringRef>[static_cast<std::size_t>(std::max<VstInt32>(params, 1))]),
       audioUnit(instance), numPresets(std::clamp<VstInt32>(programs, 0, kMaxEffectPresets)),
-      editorMailbox(params), identity(identity)
+      editorMailbox(params), identity_(identity)
 {
     CreateElements();
     for (VstInt32 i = 0; i < numParams; ++i)
@@ -98,9 +98,9 @@ AudioEffectX::AudioEffectX(AudioUnit instance, const AudioEffectIdentity& identi
 
 AudioEffectX::~AudioEffectX()
 {
-    if (editorLink)
-        editorLink->effectDestroyed();
-    editorLink = nullptr;
+    if (editorLink_)
+        editorLink_->effectDestroyed();
+    editorLink_ = nullptr;
     editor = nullptr;
     for (VstInt32 i = 0; i < numParams; ++i)
         if (CFStringRef name = parameterNames[i].load())
@@ -258,7 +258,7 @@ VstInt32 AudioEffectX::getGetTailSize()
 }
 VstInt32 AudioEffectX::getVendorVersion()
 {
-    return static_cast<VstInt32>(identity.version);
+    return static_cast<VstInt32>(identity_.version);
 }
 VstInt32 AudioEffectX::getParameterNumValues(VstInt32)
 {
@@ -337,10 +337,10 @@ bool AudioEffectX::ioChanged()
 
 void AudioEffectX::attachEditor(AEffGUIEditor* newEditor, AEffEditorLink* link) noexcept
 {
-    if (editorLink && editorLink != link)
-        editorLink->effectDestroyed();
+    if (editorLink_ && editorLink_ != link)
+        editorLink_->effectDestroyed();
     editor = newEditor;
-    editorLink = link;
+    editorLink_ = link;
     // The editor reads every value when it opens; older notifications are moot.
     editorMailbox.clear();
 }
@@ -348,5 +348,5 @@ void AudioEffectX::attachEditor(AEffGUIEditor* newEditor, AEffEditorLink* link) 
 void AudioEffectX::detachEditor() noexcept
 {
     editor = nullptr;
-    editorLink = nullptr;
+    editorLink_ = nullptr;
 }

@@ -76,10 +76,10 @@ public:
     bool hasPending() const noexcept;
 
 private:
-    VstInt32 numParams;
-    VstInt32 numWords;
-    std::unique_ptr<std::atomic<std::uint64_t>[]> words;
-    std::atomic<bool> updateAllPending{false};
+    VstInt32 numParams_;
+    VstInt32 numWords_;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> words_;
+    std::atomic<bool> updateAllPending_{false};
 };
 
 // Who the effect is. The effect class hands it to AudioEffectX, so that the host layer names no
@@ -325,8 +325,8 @@ private:
     void sendGesture(VstInt32 index, bool begin);
     CFStringRef cachedParameterName(VstInt32 index);
 
-    const AudioEffectIdentity identity;
-    AEffEditorLink* editorLink = nullptr;
+    const AudioEffectIdentity identity_;
+    AEffEditorLink* editorLink_ = nullptr;
     // The silence rule. A silent input is skipped once the output that belongs to it (from one
     // latency after the last sound on) has stayed below kQuietLevel (-120 dBFS) for a whole
     // block, and for at least kMinQuietFrames, so that a few quiet samples of a tiny block do not
@@ -337,21 +337,21 @@ private:
     // Frames rendered since the last input that was not flagged silent, or kRungOut once the
     // output has decayed: counted by the render thread, set to kRungOut by initialisation and
     // Reset (which a host may call from another thread).
-    std::atomic<std::uint64_t> framesSinceSound{kRungOut};
+    std::atomic<std::uint64_t> framesSinceSound_{kRungOut};
     // Render thread: output frames of the silent input below kQuietLevel since the last one that
     // was not.
-    std::uint64_t quietFrames = 0;
+    std::uint64_t quietFrames_ = 0;
     // Render thread: the bypass state the effect was last told, and its answer.
-    bool effectBypassed = false;
-    bool effectBypassesItself = false;
+    bool effectBypassed_ = false;
+    bool effectBypassesItself_ = false;
 };
 
 template <class Fn> bool EffectEditorMailbox::drain(Fn&& fn)
 {
-    const bool all = updateAllPending.exchange(false, std::memory_order_acq_rel);
-    for (VstInt32 w = 0; w < numWords; ++w)
+    const bool all = updateAllPending_.exchange(false, std::memory_order_acq_rel);
+    for (VstInt32 w = 0; w < numWords_; ++w)
     {
-        std::uint64_t bits = words[w].exchange(0, std::memory_order_acq_rel);
+        std::uint64_t bits = words_[w].exchange(0, std::memory_order_acq_rel);
         if (all)
             continue;
         while (bits != 0)

@@ -43,7 +43,7 @@ void advanceBuffers(AudioBufferList& list, UInt32 frames, bool forward)
 
 OSStatus AudioEffectX::Version()
 {
-    return static_cast<OSStatus>(identity.version);
+    return static_cast<OSStatus>(identity_.version);
 }
 
 OSStatus AudioEffectX::Initialize()
@@ -68,7 +68,7 @@ OSStatus AudioEffectX::Initialize()
     setBlockSize(static_cast<VstInt32>(GetMaxFramesPerSlice()));
     setSampleRate(sampleRate);
     resume();
-    framesSinceSound.store(kRungOut, std::memory_order_relaxed);
+    framesSinceSound_.store(kRungOut, std::memory_order_relaxed);
     return noErr;
 }
 
@@ -78,7 +78,7 @@ OSStatus AudioEffectX::Reset(AudioUnitScope, AudioUnitElement)
 {
     suspend();
     resume();
-    framesSinceSound.store(kRungOut, std::memory_order_relaxed);
+    framesSinceSound_.store(kRungOut, std::memory_order_relaxed);
     return noErr;
 }
 
@@ -176,13 +176,13 @@ void AudioEffectX::GetUIComponentDescs(ComponentDescription* inDescArray)
 {
     if (inDescArray)
         inDescArray[0] = ComponentDescription{kAudioUnitCarbonViewComponentType,
-                                              identity.viewSubtype, identity.manufacturer, 0, 0};
+                                              identity_.viewSubtype, identity_.manufacturer, 0, 0};
 }
 
 CFURLRef AudioEffectX::CopyIconLocation()
 {
     CFStringRef identifier =
-        CFStringCreateWithCString(nullptr, identity.bundleIdentifier, kCFStringEncodingMacRoman);
+        CFStringCreateWithCString(nullptr, identity_.bundleIdentifier, kCFStringEncodingMacRoman);
     CFBundleRef bundle = CFBundleGetBundleWithIdentifier(identifier);
     CFRelease(identifier);
     if (!bundle)
@@ -443,13 +443,13 @@ OSStatus AudioEffectX::renderBlock(const AudioBufferList& inBuffer, AudioBufferL
                                    UInt32 frames)
 {
     // The effect hears of bypass on this thread, at the first block after a change.
-    if (bypass.load() != effectBypassed)
+    if (bypass.load() != effectBypassed_)
     {
-        effectBypassed = !effectBypassed;
-        effectBypassesItself = setBypass(effectBypassed);
+        effectBypassed_ = !effectBypassed_;
+        effectBypassesItself_ = setBypass(effectBypassed_);
     }
     // Without input there is nothing to play: silence, whoever bypasses.
-    if (effectBypassed && (!effectBypassesItself || inBuffer.mNumberBuffers == 0))
+    if (effectBypassed_ && (!effectBypassesItself_ || inBuffer.mNumberBuffers == 0))
     {
         copyBypassed(inBuffer, outBuffer, frames);
         return noErr;
@@ -498,15 +498,15 @@ void AudioEffectX::copyBypassed(const AudioBufferList& inBuffer, AudioBufferList
 
 bool AudioEffectX::hasRungOut() const
 {
-    return framesSinceSound.load(std::memory_order_relaxed) == kRungOut;
+    return framesSinceSound_.load(std::memory_order_relaxed) == kRungOut;
 }
 
 void AudioEffectX::followRingOut(bool silentInput, const AudioBufferList& output, UInt32 frames)
 {
     if (!silentInput)
     {
-        framesSinceSound.store(0, std::memory_order_relaxed);
-        quietFrames = 0;
+        framesSinceSound_.store(0, std::memory_order_relaxed);
+        quietFrames_ = 0;
         return;
     }
     // The first `latency` frames after the sound still carry the sound itself; only what follows
@@ -514,17 +514,17 @@ void AudioEffectX::followRingOut(bool silentInput, const AudioBufferList& output
     const double rate = readOutputSampleRate();
     const auto latency = static_cast<std::uint64_t>(
         std::llround(std::clamp(latencySeconds.load() * rate, 0.0, 1e15)));
-    const std::uint64_t since = framesSinceSound.load(std::memory_order_relaxed);
+    const std::uint64_t since = framesSinceSound_.load(std::memory_order_relaxed);
     const UInt32 first =
         since >= latency ? 0
                          : static_cast<UInt32>(std::min<std::uint64_t>(latency - since, frames));
     const UInt32 loud = loudFramesEnd(output, first, frames);
     if (loud > first)
-        quietFrames = frames - loud;
+        quietFrames_ = frames - loud;
     else
-        quietFrames = (first > 0 ? 0 : quietFrames) + (frames - first);
-    const bool decayed = quietFrames >= frames && quietFrames >= kMinQuietFrames;
-    framesSinceSound.store(decayed ? kRungOut : since + frames, std::memory_order_relaxed);
+        quietFrames_ = (first > 0 ? 0 : quietFrames_) + (frames - first);
+    const bool decayed = quietFrames_ >= frames && quietFrames_ >= kMinQuietFrames;
+    framesSinceSound_.store(decayed ? kRungOut : since + frames, std::memory_order_relaxed);
 }
 
 UInt32 AudioEffectX::loudFramesEnd(const AudioBufferList& output, UInt32 first, UInt32 frames)

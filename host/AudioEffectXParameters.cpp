@@ -342,20 +342,20 @@ void AudioEffectX::setParameterAutomated(VstInt32 index, float value)
         setParameter(index, value);
         return;
     }
-    if (!editorLink)
+    if (!editorLink_)
         return;
     CAAUParameter parameter(audioUnit, static_cast<AudioUnitParameterID>(index),
                             kAudioUnitScope_Global, 0);
     const float v =
         parameter.GetMinValue() + (parameter.GetMaxValue() - parameter.GetMinValue()) * value;
-    AUParameterSet(editorLink->parameterListener(), this, &parameter, v, 0);
+    AUParameterSet(editorLink_->parameterListener(), this, &parameter, v, 0);
 }
 
 void AudioEffectX::sendGesture(VstInt32 index, bool begin)
 {
     CAAUParameter parameter(audioUnit, static_cast<AudioUnitParameterID>(index),
                             kAudioUnitScope_Global, 0);
-    editorLink->tellGesture(parameter, begin);
+    editorLink_->tellGesture(parameter, begin);
     gestureEvent.mEventType = begin ? kAudioUnitEvent_BeginParameterChangeGesture
                                     : kAudioUnitEvent_EndParameterChangeGesture;
     gestureEvent.mArgument.mParameter = AudioUnitParameter{
@@ -365,14 +365,14 @@ void AudioEffectX::sendGesture(VstInt32 index, bool begin)
 
 bool AudioEffectX::beginEdit(VstInt32 index)
 {
-    if (index >= 0 && index < numParams && editorLink)
+    if (index >= 0 && index < numParams && editorLink_)
         sendGesture(index, true);
     return false;
 }
 
 bool AudioEffectX::endEdit(VstInt32 index)
 {
-    if (index >= 0 && index < numParams && editorLink)
+    if (index >= 0 && index < numParams && editorLink_)
         sendGesture(index, false);
     return false;
 }

@@ -8,23 +8,23 @@
 
 AUBase::AUBase(AudioComponentInstance inInstance, UInt32 numInputElements, UInt32 numOutputElements,
                UInt32 numGroupElements, UInt32 numPartElements)
-    : ComponentBase(inInstance), mInitNumInputEls(numInputElements),
-      mInitNumOutputEls(numOutputElements), mInitNumGroupEls(numGroupElements),
-      mInitNumPartEls(numPartElements),
-      mLastRenderedSampleTime(std::numeric_limits<Float64>::quiet_NaN())
+    : ComponentBase(inInstance), initNumInputEls_(numInputElements),
+      initNumOutputEls_(numOutputElements), initNumGroupEls_(numGroupElements),
+      initNumPartEls_(numPartElements),
+      lastRenderedSampleTime_(std::numeric_limits<Float64>::quiet_NaN())
 {
-    mGlobals.Initialize(this, kAudioUnitScope_Global, 1);
-    mCurrentPreset.presetName =
+    globals_.Initialize(this, kAudioUnitScope_Global, 1);
+    currentPreset_.presetName =
         CFStringCreateWithCString(kCFAllocatorDefault, "Untitled", kCFStringEncodingUTF8);
 }
 
 AUBase::~AUBase()
 {
-    std::lock_guard<std::mutex> lock(mPresetMutex);
-    if (mCurrentPreset.presetName != nullptr)
+    std::lock_guard<std::mutex> lock(presetMutex_);
+    if (currentPreset_.presetName != nullptr)
     {
-        CFRelease(mCurrentPreset.presetName);
-        mCurrentPreset.presetName = nullptr;
+        CFRelease(currentPreset_.presetName);
+        currentPreset_.presetName = nullptr;
     }
 }
 
@@ -40,16 +40,16 @@ void AUBase::PreDestructor()
 
 void AUBase::CreateElements()
 {
-    if (mElementsCreated)
+    if (elementsCreated_)
     {
         return;
     }
-    mInputs.Initialize(this, kAudioUnitScope_Input, mInitNumInputEls);
-    mOutputs.Initialize(this, kAudioUnitScope_Output, mInitNumOutputEls);
-    mGroups.Initialize(this, kAudioUnitScope_Group, mInitNumGroupEls);
-    mParts.Initialize(this, kAudioUnitScope_Part, mInitNumPartEls);
+    inputs_.Initialize(this, kAudioUnitScope_Input, initNumInputEls_);
+    outputs_.Initialize(this, kAudioUnitScope_Output, initNumOutputEls_);
+    groups_.Initialize(this, kAudioUnitScope_Group, initNumGroupEls_);
+    parts_.Initialize(this, kAudioUnitScope_Part, initNumPartEls_);
     CreateExtendedElements();
-    mElementsCreated = true;
+    elementsCreated_ = true;
 }
 
 AUElement* AUBase::CreateElement(AudioUnitScope scope, AudioUnitElement /*element*/)
@@ -87,9 +87,9 @@ OSStatus AUBase::DoInitialize()
         Cleanup();
         throw;
     }
-    mParamList.clear();
+    paramList_.clear();
     ForgetRenderTime();
-    mInitialized.store(true, std::memory_order_release);
+    initialized_.store(true, std::memory_order_release);
     return noErr;
 }
 
@@ -99,7 +99,7 @@ void AUBase::DoCleanup()
     {
         Cleanup();
     }
-    mInitialized.store(false, std::memory_order_release);
+    initialized_.store(false, std::memory_order_release);
 }
 
 OSStatus AUBase::DoReset(AudioUnitScope inScope, AudioUnitElement inElement)
@@ -122,29 +122,29 @@ OSStatus AUBase::Reset(AudioUnitScope /*inScope*/, AudioUnitElement /*inElement*
 
 void AUBase::ReallocateBuffers()
 {
-    for (UInt32 i = 0; i < mOutputs.GetNumberOfElements(); ++i)
+    for (UInt32 i = 0; i < outputs_.GetNumberOfElements(); ++i)
     {
-        mOutputs.GetIOElement(i)->AllocateBuffer();
+        outputs_.GetIOElement(i)->AllocateBuffer();
     }
-    for (UInt32 i = 0; i < mInputs.GetNumberOfElements(); ++i)
+    for (UInt32 i = 0; i < inputs_.GetNumberOfElements(); ++i)
     {
-        mInputs.GetIOElement(i)->AllocateBuffer();
+        inputs_.GetIOElement(i)->AllocateBuffer();
     }
 }
 
 void AUBase::ForgetRenderTime()
 {
-    mLastRenderedSampleTime.store(std::numeric_limits<Float64>::quiet_NaN(),
+    lastRenderedSampleTime_.store(std::numeric_limits<Float64>::quiet_NaN(),
                                   std::memory_order_relaxed);
 }
 
 void AUBase::SetMaxFramesPerSlice(UInt32 nFrames)
 {
-    if (nFrames == 0 || nFrames == mMaxFramesPerSlice)
+    if (nFrames == 0 || nFrames == maxFramesPerSlice_)
     {
         return;
     }
-    mMaxFramesPerSlice = nFrames;
+    maxFramesPerSlice_ = nFrames;
     if (IsInitialized())
     {
         ReallocateBuffers();
@@ -159,15 +159,15 @@ AUScope& AUBase::GetScope(AudioUnitScope inScope)
     switch (inScope)
     {
     case kAudioUnitScope_Global:
-        return mGlobals;
+        return globals_;
     case kAudioUnitScope_Input:
-        return mInputs;
+        return inputs_;
     case kAudioUnitScope_Output:
-        return mOutputs;
+        return outputs_;
     case kAudioUnitScope_Group:
-        return mGroups;
+        return groups_;
     case kAudioUnitScope_Part:
-        return mParts;
+        return parts_;
     default:
         COMPONENT_THROW(kAudioUnitErr_InvalidScope);
     }
@@ -190,17 +190,17 @@ AUIOElement* AUBase::GetIOElement(AudioUnitScope inScope, AudioUnitElement inEle
 
 AUInputElement* AUBase::GetInput(AudioUnitElement inElement)
 {
-    return static_cast<AUInputElement*>(mInputs.GetIOElement(inElement));
+    return static_cast<AUInputElement*>(inputs_.GetIOElement(inElement));
 }
 
 AUOutputElement* AUBase::GetOutput(AudioUnitElement inElement)
 {
-    return static_cast<AUOutputElement*>(mOutputs.GetIOElement(inElement));
+    return static_cast<AUOutputElement*>(outputs_.GetIOElement(inElement));
 }
 
 bool AUBase::HasInput(AudioUnitElement inElement)
 {
-    return mInputs.GetElement(inElement) != nullptr;
+    return inputs_.GetElement(inElement) != nullptr;
 }
 
 const CAStreamBasicDescription& AUBase::GetStreamFormat(AudioUnitScope inScope,
@@ -334,7 +334,7 @@ OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* inParameterEve
     {
         return kAudio_ParamError;
     }
-    if (inNumEvents > ParameterEventList::kCapacity - mParamList.size())
+    if (inNumEvents > ParameterEventList::kCapacity - paramList_.size())
     {
         return kAudio_ParamError;
     }
@@ -362,7 +362,7 @@ OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* inParameterEve
     }
     for (UInt32 i = 0; i < inNumEvents; ++i)
     {
-        mParamList.push_back(inParameterEvent[i]);
+        paramList_.push_back(inParameterEvent[i]);
     }
     return noErr;
 }
@@ -406,7 +406,7 @@ bool AUBase::NeedsToRender(const AudioTimeStamp& inTimeStamp)
         return true;
     }
     const Float64 last =
-        mLastRenderedSampleTime.exchange(inTimeStamp.mSampleTime, std::memory_order_relaxed);
+        lastRenderedSampleTime_.exchange(inTimeStamp.mSampleTime, std::memory_order_relaxed);
     return !(last == inTimeStamp.mSampleTime);
 }
 
@@ -431,7 +431,7 @@ void AUBase::RunRenderNotifications(AudioUnitRenderActionFlags flags,
                                     const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
                                     UInt32 inNumberFrames, AudioBufferList& ioData)
 {
-    mRenderNotifications.ForEach(
+    renderNotifications_.ForEach(
         [&](const RenderNotification& n)
         {
             AudioUnitRenderActionFlags f = flags;
@@ -447,13 +447,13 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
     {
         return kAudioUnitErr_Uninitialized;
     }
-    AUElement* element = mOutputs.GetElement(inBusNumber);
+    AUElement* element = outputs_.GetElement(inBusNumber);
     if (element == nullptr)
     {
         return kAudioUnitErr_InvalidElement;
     }
     auto* output = static_cast<AUOutputElement*>(element);
-    if (inNumberFrames > mMaxFramesPerSlice)
+    if (inNumberFrames > maxFramesPerSlice_)
     {
         return kAudioUnitErr_TooManyFramesToProcess;
     }
@@ -490,14 +490,14 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
     try
     {
         // A repeated time stamp keeps what the last call rendered (another bus or a second pull).
-        const Float64 last = mLastRenderedSampleTime.load(std::memory_order_relaxed);
+        const Float64 last = lastRenderedSampleTime_.load(std::memory_order_relaxed);
         const bool fresh = (inTimeStamp.mFlags & kAudioTimeStampSampleTimeValid) == 0 ||
                            !(last == inTimeStamp.mSampleTime);
         if (fresh)
         {
-            for (UInt32 i = 0; i < mOutputs.GetNumberOfElements(); ++i)
+            for (UInt32 i = 0; i < outputs_.GetNumberOfElements(); ++i)
             {
-                static_cast<AUOutputElement*>(mOutputs.GetElement(i))
+                static_cast<AUOutputElement*>(outputs_.GetElement(i))
                     ->PrepareBuffer(inNumberFrames);
             }
         }
@@ -522,7 +522,7 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
     {
         result = StatusOfCurrentException();
     }
-    mParamList.clear();
+    paramList_.clear();
 
     AudioUnitRenderActionFlags postFlags = ioActionFlags | kAudioUnitRenderAction_PostRender;
     if (result != noErr)
@@ -533,7 +533,7 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
 
     if (result != noErr)
     {
-        mLastRenderError.store(result, std::memory_order_relaxed);
+        lastRenderError_.store(result, std::memory_order_relaxed);
         PropertyChanged(kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, 0);
     }
     return result;
@@ -669,7 +669,7 @@ OSStatus AUBase::AddPropertyListener(AudioUnitPropertyID inID, AudioUnitProperty
     {
         return kAudio_ParamError;
     }
-    mPropertyListeners.Add(PropertyListener{inID, inProc, inRefCon});
+    propertyListeners_.Add(PropertyListener{inID, inProc, inRefCon});
     return noErr;
 }
 
@@ -677,7 +677,7 @@ OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID inID,
                                         AudioUnitPropertyListenerProc inProc, void* inRefCon,
                                         bool refConSpecified)
 {
-    mPropertyListeners.RemoveIf(
+    propertyListeners_.RemoveIf(
         [&](const PropertyListener& l) {
             return l.propertyID == inID && l.proc == inProc &&
                    (!refConSpecified || l.refCon == inRefCon);
@@ -688,12 +688,12 @@ OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID inID,
 void AUBase::PropertyChanged(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement)
 {
-    mPropertyListeners.ForEach(
+    propertyListeners_.ForEach(
         [&](const PropertyListener& l)
         {
             if (l.propertyID == inID)
             {
-                l.proc(l.refCon, mComponentInstance, inID, inScope, inElement);
+                l.proc(l.refCon, componentInstance_, inID, inScope, inElement);
             }
         });
 }
@@ -704,13 +704,13 @@ OSStatus AUBase::SetRenderNotification(AURenderCallback inProc, void* inRefCon)
     {
         return kAudio_ParamError;
     }
-    mRenderNotifications.Add(RenderNotification{inProc, inRefCon});
+    renderNotifications_.Add(RenderNotification{inProc, inRefCon});
     return noErr;
 }
 
 OSStatus AUBase::RemoveRenderNotification(AURenderCallback inProc, void* inRefCon)
 {
-    mRenderNotifications.RemoveIf([&](const RenderNotification& n)
+    renderNotifications_.RemoveIf([&](const RenderNotification& n)
                                   { return n.proc == inProc && n.refCon == inRefCon; });
     return noErr;
 }

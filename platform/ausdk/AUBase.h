@@ -34,28 +34,28 @@ class ParameterEventList
 public:
     static constexpr UInt32 kCapacity = 1024;
 
-    ParameterEventList() : mEvents(new AudioUnitParameterEvent[kCapacity]) {}
+    ParameterEventList() : events_(new AudioUnitParameterEvent[kCapacity]) {}
 
-    UInt32 size() const { return mCount; }
-    bool empty() const { return mCount == 0; }
-    void clear() { mCount = 0; }
+    UInt32 size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    void clear() { count_ = 0; }
     // Appends an event; false when the list is full.
     bool push_back(const AudioUnitParameterEvent& event)
     {
-        if (mCount >= kCapacity)
+        if (count_ >= kCapacity)
         {
             return false;
         }
-        mEvents[mCount++] = event;
+        events_[count_++] = event;
         return true;
     }
-    const AudioUnitParameterEvent& operator[](UInt32 i) const { return mEvents[i]; }
-    const AudioUnitParameterEvent* begin() const { return mEvents.get(); }
-    const AudioUnitParameterEvent* end() const { return mEvents.get() + mCount; }
+    const AudioUnitParameterEvent& operator[](UInt32 i) const { return events_[i]; }
+    const AudioUnitParameterEvent* begin() const { return events_.get(); }
+    const AudioUnitParameterEvent* end() const { return events_.get() + count_; }
 
 private:
-    std::unique_ptr<AudioUnitParameterEvent[]> mEvents;
-    UInt32 mCount = 0;
+    std::unique_ptr<AudioUnitParameterEvent[]> events_;
+    UInt32 count_ = 0;
 };
 
 class AUBase : public ComponentBase
@@ -103,7 +103,7 @@ public:
     virtual void Cleanup();
     virtual OSStatus Reset(AudioUnitScope inScope, AudioUnitElement inElement);
 
-    bool IsInitialized() const { return mInitialized.load(std::memory_order_acquire); }
+    bool IsInitialized() const { return initialized_.load(std::memory_order_acquire); }
 
     // ---- properties
 
@@ -234,8 +234,8 @@ public:
                                            UInt32 inTotalBufferFrames);
 
     // The events scheduled for the current render call.
-    ParameterEventList& GetParamEventList() { return mParamList; }
-    bool HasScheduledParameters() const { return !mParamList.empty(); }
+    ParameterEventList& GetParamEventList() { return paramList_; }
+    bool HasScheduledParameters() const { return !paramList_.empty(); }
 
     // ---- formats, channels, buses
 
@@ -262,7 +262,7 @@ public:
     // initialised.
     virtual OSStatus SetBusCount(AudioUnitScope inScope, UInt32 inCount);
 
-    UInt32 GetMaxFramesPerSlice() const { return mMaxFramesPerSlice; }
+    UInt32 GetMaxFramesPerSlice() const { return maxFramesPerSlice_; }
     // Sets the largest slice; buffers are made anew when the unit is initialised.
     void SetMaxFramesPerSlice(UInt32 nFrames);
 
@@ -282,12 +282,12 @@ public:
 
     AUScope& GetScope(AudioUnitScope inScope); // throws kAudioUnitErr_InvalidScope
     // Global element 0 (it always exists), which holds the unit's global parameters.
-    AUElement* Globals() { return mGlobals.GetElement(0); }
-    AUScope& GlobalScope() { return mGlobals; }
-    AUScope& Inputs() { return mInputs; }
-    AUScope& Outputs() { return mOutputs; }
-    AUScope& Groups() { return mGroups; }
-    AUScope& Parts() { return mParts; }
+    AUElement* Globals() { return globals_.GetElement(0); }
+    AUScope& GlobalScope() { return globals_; }
+    AUScope& Inputs() { return inputs_; }
+    AUScope& Outputs() { return outputs_; }
+    AUScope& Groups() { return groups_; }
+    AUScope& Parts() { return parts_; }
 
     // The element or null (a bad scope still throws kAudioUnitErr_InvalidScope).
     AUElement* GetElement(AudioUnitScope inScope, AudioUnitElement inElement);
@@ -313,7 +313,7 @@ protected:
     virtual void ReallocateBuffers();
 
     // The events scheduled for the current render call.
-    ParameterEventList mParamList;
+    ParameterEventList paramList_;
 
 private:
     struct PropertyListener
@@ -349,26 +349,26 @@ private:
                                 UInt32 inBusNumber, UInt32 inNumberFrames, AudioBufferList& ioData);
     void ForgetRenderTime();
 
-    bool mElementsCreated = false;
-    std::atomic<bool> mInitialized{false};
-    UInt32 mInitNumInputEls;
-    UInt32 mInitNumOutputEls;
-    UInt32 mInitNumGroupEls;
-    UInt32 mInitNumPartEls;
-    UInt32 mMaxFramesPerSlice = kDefaultMaxFramesPerSlice;
+    bool elementsCreated_ = false;
+    std::atomic<bool> initialized_{false};
+    UInt32 initNumInputEls_;
+    UInt32 initNumOutputEls_;
+    UInt32 initNumGroupEls_;
+    UInt32 initNumPartEls_;
+    UInt32 maxFramesPerSlice_ = kDefaultMaxFramesPerSlice;
 
-    AUScope mGlobals;
-    AUScope mInputs;
-    AUScope mOutputs;
-    AUScope mGroups;
-    AUScope mParts;
+    AUScope globals_;
+    AUScope inputs_;
+    AUScope outputs_;
+    AUScope groups_;
+    AUScope parts_;
 
-    std::atomic<Float64> mLastRenderedSampleTime;
-    std::atomic<OSStatus> mLastRenderError{noErr};
+    std::atomic<Float64> lastRenderedSampleTime_;
+    std::atomic<OSStatus> lastRenderError_{noErr};
 
-    AUThreadSafeList<PropertyListener> mPropertyListeners;
-    AUThreadSafeList<RenderNotification> mRenderNotifications;
+    AUThreadSafeList<PropertyListener> propertyListeners_;
+    AUThreadSafeList<RenderNotification> renderNotifications_;
 
-    mutable std::mutex mPresetMutex;
-    AUPreset mCurrentPreset{-1, nullptr};
+    mutable std::mutex presetMutex_;
+    AUPreset currentPreset_{-1, nullptr};
 };

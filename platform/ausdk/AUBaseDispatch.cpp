@@ -16,14 +16,14 @@ thread_local UInt32 tPropertyCapacity = UINT32_MAX;
 class PropertyCapacityScope
 {
 public:
-    explicit PropertyCapacityScope(UInt32 capacity) : mSaved(tPropertyCapacity)
+    explicit PropertyCapacityScope(UInt32 capacity) : saved_(tPropertyCapacity)
     {
         tPropertyCapacity = capacity;
     }
-    ~PropertyCapacityScope() { tPropertyCapacity = mSaved; }
+    ~PropertyCapacityScope() { tPropertyCapacity = saved_; }
 
 private:
-    UInt32 mSaved;
+    UInt32 saved_;
 };
 
 // The record of a call, or null when the call carries no record of that type's size.

@@ -320,7 +320,7 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
 
     case kAudioUnitProperty_MaximumFramesPerSlice:
     {
-        const UInt32 frames = mMaxFramesPerSlice;
+        const UInt32 frames = maxFramesPerSlice_;
         std::memcpy(outData, &frames, sizeof(frames));
         return noErr;
     }
@@ -328,7 +328,7 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
     case kAudioUnitProperty_LastRenderError:
     {
         // Reading the last error clears it.
-        const OSStatus error = mLastRenderError.exchange(noErr, std::memory_order_relaxed);
+        const OSStatus error = lastRenderError_.exchange(noErr, std::memory_order_relaxed);
         std::memcpy(outData, &error, sizeof(error));
         return noErr;
     }
@@ -436,7 +436,7 @@ OSStatus AUBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
         if (result == noErr)
         {
             // Every parameter may have changed: tell the parameter listeners of this unit.
-            AudioUnitParameter changed{mComponentInstance, kAUParameterListener_AnyParameter,
+            AudioUnitParameter changed{componentInstance_, kAUParameterListener_AnyParameter,
                                        kAudioUnitScope_Global, 0};
             AUParameterListenerNotify(nullptr, nullptr, &changed);
         }
@@ -518,7 +518,7 @@ OSStatus AUBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
         }
         UInt32 frames;
         std::memcpy(&frames, inData, sizeof(frames));
-        if (frames == mMaxFramesPerSlice)
+        if (frames == maxFramesPerSlice_)
         {
             return noErr;
         }

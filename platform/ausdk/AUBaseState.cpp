@@ -241,8 +241,8 @@ OSStatus AUBase::NewCustomPresetSet(const AUPreset& inNewCustomPreset)
     {
         return kAudioUnitErr_InvalidPropertyValue;
     }
-    std::lock_guard<std::mutex> lock(mPresetMutex);
-    ReplacePreset(mCurrentPreset, inNewCustomPreset);
+    std::lock_guard<std::mutex> lock(presetMutex_);
+    ReplacePreset(currentPreset_, inNewCustomPreset);
     return noErr;
 }
 
@@ -252,15 +252,15 @@ bool AUBase::SetAFactoryPresetAsCurrent(const AUPreset& inPreset)
     {
         return false;
     }
-    std::lock_guard<std::mutex> lock(mPresetMutex);
-    ReplacePreset(mCurrentPreset, inPreset);
+    std::lock_guard<std::mutex> lock(presetMutex_);
+    ReplacePreset(currentPreset_, inPreset);
     return true;
 }
 
 AUPreset AUBase::CopyCurrentPreset() const
 {
-    std::lock_guard<std::mutex> lock(mPresetMutex);
-    AUPreset preset = mCurrentPreset;
+    std::lock_guard<std::mutex> lock(presetMutex_);
+    AUPreset preset = currentPreset_;
     if (preset.presetName != nullptr)
     {
         CFRetain(preset.presetName);

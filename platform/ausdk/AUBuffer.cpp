@@ -10,16 +10,16 @@ void AUBufferList::AllocateList(UInt32 slots)
     {
         slots = 1;
     }
-    if (mListStorage != nullptr && slots <= mSlots)
+    if (listStorage_ != nullptr && slots <= slots_)
     {
         return;
     }
     std::unique_ptr<unsigned char[]> storage(
         new unsigned char[AudioBufferListSizeForBuffers(slots)]());
-    mListStorage = std::move(storage);
-    mList = reinterpret_cast<AudioBufferList*>(mListStorage.get());
-    mSlots = slots;
-    mPtrState = kPtrsInvalid;
+    listStorage_ = std::move(storage);
+    list_ = reinterpret_cast<AudioBufferList*>(listStorage_.get());
+    slots_ = slots;
+    ptrState_ = kPtrsInvalid;
 }
 
 void AUBufferList::Allocate(const CAStreamBasicDescription& format, UInt32 maxFrames)
@@ -30,88 +30,88 @@ void AUBufferList::Allocate(const CAStreamBasicDescription& format, UInt32 maxFr
 
     std::unique_ptr<float[]> memory(new float[floatsPerStream * streams + 1]());
     AllocateList(streams);
-    mMemory = std::move(memory);
-    mAllocatedFrames = maxFrames;
-    mAllocatedStreams = streams;
-    mAllocatedBytesPerStream = static_cast<UInt32>(floatsPerStream * sizeof(float));
-    mList->mNumberBuffers = 0;
-    mPtrState = kPtrsInvalid;
+    memory_ = std::move(memory);
+    allocatedFrames_ = maxFrames;
+    allocatedStreams_ = streams;
+    allocatedBytesPerStream_ = static_cast<UInt32>(floatsPerStream * sizeof(float));
+    list_->mNumberBuffers = 0;
+    ptrState_ = kPtrsInvalid;
 }
 
 void AUBufferList::Deallocate()
 {
-    mMemory.reset();
-    mAllocatedFrames = 0;
-    mAllocatedStreams = 0;
-    mAllocatedBytesPerStream = 0;
-    mPtrState = kPtrsInvalid;
+    memory_.reset();
+    allocatedFrames_ = 0;
+    allocatedStreams_ = 0;
+    allocatedBytesPerStream_ = 0;
+    ptrState_ = kPtrsInvalid;
 }
 
 AudioBufferList& AUBufferList::PrepareBuffer(const CAStreamBasicDescription& format, UInt32 nFrames)
 {
     const UInt32 streams = format.NumberChannelStreams();
     const UInt32 bytes = format.FramesToBytes(nFrames);
-    if (mMemory == nullptr || nFrames > mAllocatedFrames || streams > mAllocatedStreams ||
-        bytes > mAllocatedBytesPerStream)
+    if (memory_ == nullptr || nFrames > allocatedFrames_ || streams > allocatedStreams_ ||
+        bytes > allocatedBytesPerStream_)
     {
         COMPONENT_THROW(kAudioUnitErr_TooManyFramesToProcess);
     }
-    mList->mNumberBuffers = streams;
-    unsigned char* p = reinterpret_cast<unsigned char*>(mMemory.get());
+    list_->mNumberBuffers = streams;
+    unsigned char* p = reinterpret_cast<unsigned char*>(memory_.get());
     for (UInt32 i = 0; i < streams; ++i)
     {
-        AudioBuffer& buffer = mList->mBuffers[i];
+        AudioBuffer& buffer = list_->mBuffers[i];
         buffer.mNumberChannels = format.NumberInterleavedChannels();
         buffer.mDataByteSize = bytes;
         buffer.mData = p;
-        p += mAllocatedBytesPerStream;
+        p += allocatedBytesPerStream_;
     }
-    mPtrState = kPtrsToMyMemory;
-    return *mList;
+    ptrState_ = kPtrsToMyMemory;
+    return *list_;
 }
 
 AudioBufferList& AUBufferList::PrepareNullBuffer(const CAStreamBasicDescription& format,
                                                  UInt32 nFrames)
 {
     const UInt32 streams = format.NumberChannelStreams();
-    if (mList == nullptr || streams > mSlots)
+    if (list_ == nullptr || streams > slots_)
     {
         COMPONENT_THROW(-1);
     }
-    mList->mNumberBuffers = streams;
+    list_->mNumberBuffers = streams;
     for (UInt32 i = 0; i < streams; ++i)
     {
-        AudioBuffer& buffer = mList->mBuffers[i];
+        AudioBuffer& buffer = list_->mBuffers[i];
         buffer.mNumberChannels = format.NumberInterleavedChannels();
         buffer.mDataByteSize = format.FramesToBytes(nFrames);
         buffer.mData = nullptr;
     }
-    mPtrState = kPtrsToExternalMemory;
-    return *mList;
+    ptrState_ = kPtrsToExternalMemory;
+    return *list_;
 }
 
 AudioBufferList& AUBufferList::SetBufferList(const AudioBufferList& abl)
 {
-    if (mList == nullptr || abl.mNumberBuffers > mSlots)
+    if (list_ == nullptr || abl.mNumberBuffers > slots_)
     {
         COMPONENT_THROW(-1);
     }
-    mList->mNumberBuffers = abl.mNumberBuffers;
+    list_->mNumberBuffers = abl.mNumberBuffers;
     for (UInt32 i = 0; i < abl.mNumberBuffers; ++i)
     {
-        mList->mBuffers[i] = abl.mBuffers[i];
+        list_->mBuffers[i] = abl.mBuffers[i];
     }
-    mPtrState = kPtrsToExternalMemory;
-    return *mList;
+    ptrState_ = kPtrsToExternalMemory;
+    return *list_;
 }
 
 AudioBufferList& AUBufferList::GetBufferList() const
 {
-    if (mPtrState == kPtrsInvalid || mList == nullptr)
+    if (ptrState_ == kPtrsInvalid || list_ == nullptr)
     {
         COMPONENT_THROW(-1);
     }
-    return *mList;
+    return *list_;
 }
 
 void AUBufferList::CopyBufferListTo(AudioBufferList& abl) const

@@ -42,21 +42,21 @@ public:
     AudioBufferList& SetBufferList(const AudioBufferList& abl);
 
     // Marks the list as holding external pointers that have been checked (after a pull).
-    void SetExternalValid() { mPtrState = kPtrsToExternalMemory; }
+    void SetExternalValid() { ptrState_ = kPtrsToExternalMemory; }
 
-    void InvalidateBufferList() { mPtrState = kPtrsInvalid; }
+    void InvalidateBufferList() { ptrState_ = kPtrsInvalid; }
 
     // The current list; throws -1 when it is not valid.
     AudioBufferList& GetBufferList() const;
-    bool IsValid() const { return mPtrState != kPtrsInvalid; }
+    bool IsValid() const { return ptrState_ != kPtrsInvalid; }
 
     // Copies the list's pointers into abl (which needs as many buffers).
     void CopyBufferListTo(AudioBufferList& abl) const;
     // Copies the list's samples into abl's buffers, skipping buffers that are the same memory.
     void CopyBufferContentsTo(AudioBufferList& abl) const;
 
-    UInt32 GetAllocatedFrames() const { return mAllocatedFrames; }
-    UInt32 GetSlotCount() const { return mSlots; }
+    UInt32 GetAllocatedFrames() const { return allocatedFrames_; }
+    UInt32 GetSlotCount() const { return slots_; }
 
     // Whether abl is a well-formed list of `format` holding nFrames frames: one buffer per
     // channel stream, each with the stream's channel count, non-null data and enough bytes.
@@ -74,12 +74,12 @@ private:
         kPtrsToExternalMemory
     };
 
-    PtrState mPtrState = kPtrsInvalid;
-    UInt32 mSlots = 0;
-    UInt32 mAllocatedFrames = 0;
-    UInt32 mAllocatedStreams = 0;
-    UInt32 mAllocatedBytesPerStream = 0;
-    std::unique_ptr<unsigned char[]> mListStorage; // an AudioBufferList with mSlots buffers
-    std::unique_ptr<float[]> mMemory;              // the samples, stream after stream
-    AudioBufferList* mList = nullptr;
+    PtrState ptrState_ = kPtrsInvalid;
+    UInt32 slots_ = 0;
+    UInt32 allocatedFrames_ = 0;
+    UInt32 allocatedStreams_ = 0;
+    UInt32 allocatedBytesPerStream_ = 0;
+    std::unique_ptr<unsigned char[]> listStorage_; // an AudioBufferList with slots_ buffers
+    std::unique_ptr<float[]> memory_;              // the samples, stream after stream
+    AudioBufferList* list_ = nullptr;
 };

@@ -19,25 +19,25 @@ short toShort(Float32 v)
 
 AUCarbonViewBase::AUCarbonViewBase(AudioComponentInstance inInstance,
                                    Float32 inNotificationInterval)
-    : ComponentBase(inInstance), mNotificationInterval(inNotificationInterval)
+    : ComponentBase(inInstance), notificationInterval_(inNotificationInterval)
 {
 }
 
 AUCarbonViewBase::~AUCarbonViewBase()
 {
     RemoveEventLoopTimer();
-    if (mParameterListener != nullptr)
+    if (parameterListener_ != nullptr)
     {
-        AUListenerDispose(mParameterListener);
-        mParameterListener = nullptr;
+        AUListenerDispose(parameterListener_);
+        parameterListener_ = nullptr;
     }
     RemoveEventHandlers();
     // The host may have disposed of the window (and with it the pane) already.
-    if (mCarbonPane != nullptr && IsValidControlHandle(mCarbonPane))
+    if (carbonPane_ != nullptr && IsValidControlHandle(carbonPane_))
     {
-        DisposeControl(mCarbonPane);
+        DisposeControl(carbonPane_);
     }
-    mCarbonPane = nullptr;
+    carbonPane_ = nullptr;
 }
 
 OSStatus AUCarbonViewBase::CreateCarbonView(AudioUnit inAudioUnit, WindowRef inWindow,
@@ -75,21 +75,21 @@ OSStatus AUCarbonViewBase::CreateCarbonView(AudioUnit inAudioUnit, WindowRef inW
         MoveControl(pane, left, top);
     }
 
-    const ControlRef previousPane = mCarbonPane;
-    const AudioUnit previousUnit = mEditAudioUnit;
-    const WindowRef previousWindow = mCarbonWindow;
-    mEditAudioUnit = inAudioUnit;
-    mCarbonWindow = inWindow;
-    mCarbonPane = pane;
+    const ControlRef previousPane = carbonPane_;
+    const AudioUnit previousUnit = editAudioUnit_;
+    const WindowRef previousWindow = carbonWindow_;
+    editAudioUnit_ = inAudioUnit;
+    carbonWindow_ = inWindow;
+    carbonPane_ = pane;
 
-    if (mParameterListener == nullptr)
+    if (parameterListener_ == nullptr)
     {
         status =
             AUListenerCreate(&AUCarbonViewBase::TheParameterListener, this, CFRunLoopGetCurrent(),
-                             kCFRunLoopDefaultMode, mNotificationInterval, &mParameterListener);
+                             kCFRunLoopDefaultMode, notificationInterval_, &parameterListener_);
         if (status != noErr)
         {
-            mParameterListener = nullptr;
+            parameterListener_ = nullptr;
         }
     }
 
@@ -110,9 +110,9 @@ OSStatus AUCarbonViewBase::CreateCarbonView(AudioUnit inAudioUnit, WindowRef inW
     if (status != noErr)
     {
         DisposeControl(pane);
-        mCarbonPane = previousPane;
-        mEditAudioUnit = previousUnit;
-        mCarbonWindow = previousWindow;
+        carbonPane_ = previousPane;
+        editAudioUnit_ = previousUnit;
+        carbonWindow_ = previousWindow;
         return status;
     }
     // The earlier view (its controls were closed by CreateUI) goes now.
@@ -136,9 +136,9 @@ OSStatus AUCarbonViewBase::HandleEvent(EventHandlerCallRef, EventRef event)
         ControlRef control = nullptr;
         GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof(control),
                           nullptr, &control);
-        if (control != nullptr && control == mCarbonPane && mCarbonWindow != nullptr)
+        if (control != nullptr && control == carbonPane_ && carbonWindow_ != nullptr)
         {
-            SetKeyboardFocus(mCarbonWindow, nullptr, 0);
+            SetKeyboardFocus(carbonWindow_, nullptr, 0);
             return noErr;
         }
     }
@@ -150,27 +150,27 @@ void AUCarbonViewBase::RespondToEventTimer(EventLoopTimerRef) {}
 OSStatus AUCarbonViewBase::SetEventListener(AudioUnitCarbonViewEventListener listener,
                                             void* userData)
 {
-    mEventListener = listener;
-    mEventListenerUserData = listener != nullptr ? userData : nullptr;
+    eventListener_ = listener;
+    eventListenerUserData_ = listener != nullptr ? userData : nullptr;
     return noErr;
 }
 
 void AUCarbonViewBase::TellListener(const CAAUParameter& auvp, AudioUnitCarbonViewEventID event,
                                     void* evpar)
 {
-    if (mEventListener != nullptr)
+    if (eventListener_ != nullptr)
     {
-        mEventListener(mEventListenerUserData, mComponentInstance, &auvp, event, evpar);
+        eventListener_(eventListenerUserData_, componentInstance_, &auvp, event, evpar);
     }
 }
 
 OSStatus AUCarbonViewBase::EmbedControl(ControlRef control)
 {
-    if (mCarbonPane == nullptr)
+    if (carbonPane_ == nullptr)
     {
         return paramErr;
     }
-    return ::EmbedControl(control, mCarbonPane);
+    return ::EmbedControl(control, carbonPane_);
 }
 
 OSStatus AUCarbonViewBase::CreateEventLoopTimer(Float32 inDelay, Float32 inInterval)
@@ -185,17 +185,17 @@ OSStatus AUCarbonViewBase::CreateEventLoopTimer(Float32 inDelay, Float32 inInter
                                                   &AUCarbonViewBase::TheTimerProc, this, &timer);
     if (status == noErr)
     {
-        mTimer = timer;
+        eventLoopTimer_ = timer;
     }
     return status;
 }
 
 void AUCarbonViewBase::RemoveEventLoopTimer()
 {
-    if (mTimer != nullptr)
+    if (eventLoopTimer_ != nullptr)
     {
-        ::RemoveEventLoopTimer(mTimer);
-        mTimer = nullptr;
+        ::RemoveEventLoopTimer(eventLoopTimer_);
+        eventLoopTimer_ = nullptr;
     }
 }
 

@@ -64,12 +64,12 @@ public:
     // Removes the view's timer (nothing when none runs).
     void RemoveEventLoopTimer();
 
-    AudioUnit GetEditAudioUnit() const { return mEditAudioUnit; }
-    WindowRef GetCarbonWindow() const { return mCarbonWindow; }
-    ControlRef GetCarbonPane() const { return mCarbonPane; }
-    AUParameterListenerRef GetParameterListener() const { return mParameterListener; }
-    Float32 GetNotificationInterval() const { return mNotificationInterval; }
-    EventLoopTimerRef GetEventLoopTimer() const { return mTimer; }
+    AudioUnit GetEditAudioUnit() const { return editAudioUnit_; }
+    WindowRef GetCarbonWindow() const { return carbonWindow_; }
+    ControlRef GetCarbonPane() const { return carbonPane_; }
+    AUParameterListenerRef GetParameterListener() const { return parameterListener_; }
+    Float32 GetNotificationInterval() const { return notificationInterval_; }
+    EventLoopTimerRef GetEventLoopTimer() const { return eventLoopTimer_; }
 
     bool CanDo(SInt16 inSelector) const override;
 
@@ -78,15 +78,15 @@ public:
     static OSStatus ComponentEntryDispatch(ComponentParameters* params, AUCarbonViewBase* This);
 
 protected:
-    AudioUnit mEditAudioUnit = nullptr;
-    AudioUnitCarbonViewEventListener mEventListener = nullptr;
-    void* mEventListenerUserData = nullptr;
+    AudioUnit editAudioUnit_ = nullptr;
+    AudioUnitCarbonViewEventListener eventListener_ = nullptr;
+    void* eventListenerUserData_ = nullptr;
     // The sender of the view's automation (AUParameterSet); the view registers nothing with it.
-    AUParameterListenerRef mParameterListener = nullptr;
-    WindowRef mCarbonWindow = nullptr;
-    ControlRef mCarbonPane = nullptr;
-    EventLoopTimerRef mTimer = nullptr;
-    Float32 mNotificationInterval;
+    AUParameterListenerRef parameterListener_ = nullptr;
+    WindowRef carbonWindow_ = nullptr;
+    ControlRef carbonPane_ = nullptr;
+    EventLoopTimerRef eventLoopTimer_ = nullptr;
+    Float32 notificationInterval_;
 
 private:
     static void TheTimerProc(EventLoopTimerRef inTimer, void* inUserData);

@@ -11,10 +11,10 @@ AUInputElement::~AUInputElement() = default;
 
 void AUInputElement::Publish(const Source& source)
 {
-    std::lock_guard<std::mutex> lock(mSourceMutex);
+    std::lock_guard<std::mutex> lock(sourceMutex_);
     auto record = std::make_unique<Source>(source);
-    mSource.store(record.get(), std::memory_order_release);
-    mSources.push_back(std::move(record));
+    source_.store(record.get(), std::memory_order_release);
+    sources_.push_back(std::move(record));
 }
 
 void AUInputElement::SetConnection(const AudioUnitConnection& connection)
@@ -42,30 +42,30 @@ void AUInputElement::SetInputCallback(AURenderCallback proc, void* refCon)
 
 AudioUnitConnection AUInputElement::GetConnection() const
 {
-    const Source* source = mSource.load(std::memory_order_acquire);
+    const Source* source = source_.load(std::memory_order_acquire);
     return source->type == kFromConnection ? source->connection : AudioUnitConnection{};
 }
 
 bool AUInputElement::IsActive() const
 {
-    return mSource.load(std::memory_order_acquire)->type != kNoInput;
+    return source_.load(std::memory_order_acquire)->type != kNoInput;
 }
 
 bool AUInputElement::IsCallback() const
 {
-    return mSource.load(std::memory_order_acquire)->type == kFromCallback;
+    return source_.load(std::memory_order_acquire)->type == kFromCallback;
 }
 
 bool AUInputElement::HasConnection() const
 {
-    return mSource.load(std::memory_order_acquire)->type == kFromConnection;
+    return source_.load(std::memory_order_acquire)->type == kFromConnection;
 }
 
 OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags,
                                    const AudioTimeStamp& inTimeStamp, AudioUnitElement inElement,
                                    UInt32 nFrames)
 {
-    const Source* source = mSource.load(std::memory_order_acquire);
+    const Source* source = source_.load(std::memory_order_acquire);
     if (source->type == kNoInput)
     {
         InvalidateBufferList();

@@ -55,7 +55,7 @@ private:
 
     void Publish(const Source& source);
 
-    std::atomic<const Source*> mSource{nullptr};
-    std::mutex mSourceMutex;
-    std::vector<std::unique_ptr<Source>> mSources; // every published source, kept to the end
+    std::atomic<const Source*> source_{nullptr};
+    std::mutex sourceMutex_;
+    std::vector<std::unique_ptr<Source>> sources_; // every published source, kept to the end
 };

@@ -29,32 +29,32 @@ UInt32 FloatBits(float value)
 
 // ---- AUElement
 
-AUElement::AUElement(AUBase* audioUnit) : mAudioUnit(audioUnit)
+AUElement::AUElement(AUBase* audioUnit) : audioUnit_(audioUnit)
 {
-    mCurrent = std::make_unique<Index>(16);
-    mIndex.store(mCurrent.get(), std::memory_order_seq_cst);
+    current_ = std::make_unique<Index>(16);
+    index_.store(current_.get(), std::memory_order_seq_cst);
 }
 
-AUElement::IndexReader::IndexReader(const AUElement& element) : mElement(element)
+AUElement::IndexReader::IndexReader(const AUElement& element) : element_(element)
 {
-    mElement.mReaders.fetch_add(1, std::memory_order_seq_cst);
-    mIndex = mElement.mIndex.load(std::memory_order_seq_cst);
+    element_.readers_.fetch_add(1, std::memory_order_seq_cst);
+    index_ = element_.index_.load(std::memory_order_seq_cst);
 }
 
 AUElement::IndexReader::~IndexReader()
 {
-    mElement.mReaders.fetch_sub(1, std::memory_order_release);
+    element_.readers_.fetch_sub(1, std::memory_order_release);
 }
 
 void AUElement::FreeRetiredIndexes()
 {
     // Readers stay inside an index for a look-up only, so a moment without one comes soon.
     constexpr int kTries = 64;
-    for (int i = 0; i < kTries && !mRetired.empty(); ++i)
+    for (int i = 0; i < kTries && !retired_.empty(); ++i)
     {
-        if (mReaders.load(std::memory_order_seq_cst) == 0)
+        if (readers_.load(std::memory_order_seq_cst) == 0)
         {
-            mRetired.clear();
+            retired_.clear();
             return;
         }
         std::this_thread::yield();
@@ -63,9 +63,9 @@ void AUElement::FreeRetiredIndexes()
 
 AUElement::~AUElement()
 {
-    if (mName != nullptr)
+    if (name_ != nullptr)
     {
-        CFRelease(mName);
+        CFRelease(name_);
     }
 }
 
@@ -151,11 +151,11 @@ void AUElement::SetParameter(AudioUnitParameterID paramID, AudioUnitParameterVal
     {
         return;
     }
-    if (mAudioUnit != nullptr && mAudioUnit->IsInitialized() && !okWhenInitialized)
+    if (audioUnit_ != nullptr && audioUnit_->IsInitialized() && !okWhenInitialized)
     {
         COMPONENT_THROW(kAudioUnitErr_InvalidParameter);
     }
-    std::lock_guard<std::mutex> lock(mIndexMutex);
+    std::lock_guard<std::mutex> lock(indexMutex_);
     if (std::atomic<AudioUnitParameterValue>* cell = FindCell(paramID))
     {
         cell->store(value, std::memory_order_relaxed); // added meanwhile by another thread
@@ -167,8 +167,8 @@ void AUElement::SetParameter(AudioUnitParameterID paramID, AudioUnitParameterVal
 std::atomic<AudioUnitParameterValue>* AUElement::AddParameter(AudioUnitParameterID paramID,
                                                               AudioUnitParameterValue value)
 {
-    std::atomic<AudioUnitParameterValue>& cell = mCells.emplace_back(value);
-    Index* current = mIndex.load(std::memory_order_relaxed);
+    std::atomic<AudioUnitParameterValue>& cell = cells_.emplace_back(value);
+    Index* current = index_.load(std::memory_order_relaxed);
     const size_t count = current->count.load(std::memory_order_relaxed);
     const bool appends = count == 0 || paramID > current->entries[count - 1].id;
     if (appends && count < current->capacity)
@@ -204,16 +204,16 @@ std::atomic<AudioUnitParameterValue>* AUElement::AddParameter(AudioUnitParameter
     }
     next->dense.store(dense, std::memory_order_relaxed);
     next->count.store(out, std::memory_order_relaxed);
-    mIndex.store(next.get(), std::memory_order_seq_cst);
-    mRetired.push_back(std::move(mCurrent));
-    mCurrent = std::move(next);
+    index_.store(next.get(), std::memory_order_seq_cst);
+    retired_.push_back(std::move(current_));
+    current_ = std::move(next);
     FreeRetiredIndexes();
     return &cell;
 }
 
 void AUElement::UseIndexedParameters(UInt32 count)
 {
-    std::lock_guard<std::mutex> lock(mIndexMutex);
+    std::lock_guard<std::mutex> lock(indexMutex_);
     for (UInt32 id = 0; id < count; ++id)
     {
         if (FindCell(id) == nullptr)
@@ -225,32 +225,32 @@ void AUElement::UseIndexedParameters(UInt32 count)
 
 CFStringRef AUElement::GetName() const
 {
-    std::lock_guard<std::mutex> lock(mIndexMutex);
-    return mName;
+    std::lock_guard<std::mutex> lock(indexMutex_);
+    return name_;
 }
 
 CFStringRef AUElement::CopyName() const
 {
-    std::lock_guard<std::mutex> lock(mIndexMutex);
-    if (mName != nullptr)
+    std::lock_guard<std::mutex> lock(indexMutex_);
+    if (name_ != nullptr)
     {
-        CFRetain(mName);
+        CFRetain(name_);
     }
-    return mName;
+    return name_;
 }
 
 void AUElement::SetName(CFStringRef name)
 {
-    std::lock_guard<std::mutex> lock(mIndexMutex);
+    std::lock_guard<std::mutex> lock(indexMutex_);
     if (name != nullptr)
     {
         CFRetain(name);
     }
-    if (mName != nullptr)
+    if (name_ != nullptr)
     {
-        CFRelease(mName);
+        CFRelease(name_);
     }
-    mName = name;
+    name_ = name;
 }
 
 void AUElement::SaveState(std::vector<unsigned char>& data) const
@@ -268,17 +268,17 @@ void AUElement::SaveState(std::vector<unsigned char>& data) const
 
 // ---- AUIOElement
 
-AUIOElement::AUIOElement(AUBase* audioUnit) : AUElement(audioUnit), mStreamFormat(44100.0, 2)
+AUIOElement::AUIOElement(AUBase* audioUnit) : AUElement(audioUnit), streamFormat_(44100.0, 2)
 {
-    mIOBuffer.AllocateList(mStreamFormat.NumberChannelStreams());
+    ioBuffer_.AllocateList(streamFormat_.NumberChannelStreams());
 }
 
 AUIOElement::~AUIOElement() = default;
 
 OSStatus AUIOElement::SetStreamFormat(const CAStreamBasicDescription& format)
 {
-    mIOBuffer.AllocateList(format.NumberChannelStreams());
-    mStreamFormat = format;
+    ioBuffer_.AllocateList(format.NumberChannelStreams());
+    streamFormat_ = format;
     if (GetAudioUnit() != nullptr && GetAudioUnit()->IsInitialized())
     {
         AllocateBuffer();
@@ -293,12 +293,12 @@ void AUIOElement::AllocateBuffer(UInt32 maxFrames)
         maxFrames = GetAudioUnit() != nullptr ? GetAudioUnit()->GetMaxFramesPerSlice()
                                               : AUBase::kDefaultMaxFramesPerSlice;
     }
-    mIOBuffer.Allocate(mStreamFormat, maxFrames);
+    ioBuffer_.Allocate(streamFormat_, maxFrames);
 }
 
 AudioUnitSampleType* AUIOElement::GetChannelData(UInt32 channel) const
 {
-    AudioBufferList& abl = mIOBuffer.GetBufferList();
+    AudioBufferList& abl = ioBuffer_.GetBufferList();
     if (channel >= abl.mNumberBuffers)
     {
         COMPONENT_THROW(-1);
@@ -312,23 +312,23 @@ AUScope::~AUScope() = default;
 
 void AUScope::Initialize(AUBase* audioUnit, AudioUnitScope scope, UInt32 numElements)
 {
-    mAudioUnit = audioUnit;
-    mScope = scope;
+    audioUnit_ = audioUnit;
+    scope_ = scope;
     SetNumberOfElements(numElements);
 }
 
 void AUScope::SetNumberOfElements(UInt32 numElements)
 {
-    if (numElements < mElements.size())
+    if (numElements < elements_.size())
     {
-        mElements.resize(numElements);
+        elements_.resize(numElements);
         return;
     }
-    mElements.reserve(numElements);
-    while (mElements.size() < numElements)
+    elements_.reserve(numElements);
+    while (elements_.size() < numElements)
     {
-        const auto element = static_cast<AudioUnitElement>(mElements.size());
-        mElements.emplace_back(mAudioUnit != nullptr ? mAudioUnit->CreateElement(mScope, element)
+        const auto element = static_cast<AudioUnitElement>(elements_.size());
+        elements_.emplace_back(audioUnit_ != nullptr ? audioUnit_->CreateElement(scope_, element)
                                                      : new AUElement(nullptr));
     }
 }
@@ -345,7 +345,7 @@ AUElement* AUScope::SafeGetElement(UInt32 element) const
 
 AUIOElement* AUScope::GetIOElement(UInt32 element) const
 {
-    if (mScope != kAudioUnitScope_Input && mScope != kAudioUnitScope_Output)
+    if (scope_ != kAudioUnitScope_Input && scope_ != kAudioUnitScope_Output)
     {
         COMPONENT_THROW(kAudioUnitErr_InvalidScope);
     }
@@ -359,14 +359,14 @@ AUIOElement* AUScope::GetIOElement(UInt32 element) const
 
 void AUScope::SaveState(std::vector<unsigned char>& data) const
 {
-    for (size_t i = 0; i < mElements.size(); ++i)
+    for (size_t i = 0; i < elements_.size(); ++i)
     {
-        const AUElement& element = *mElements[i];
+        const AUElement& element = *elements_[i];
         if (element.GetNumberOfParameters() == 0)
         {
             continue;
         }
-        AppendBigEndian32(data, mScope);
+        AppendBigEndian32(data, scope_);
         AppendBigEndian32(data, static_cast<UInt32>(i));
         element.SaveState(data);
     }

@@ -29,7 +29,7 @@ public:
     AUElement(const AUElement&) = delete;
     AUElement& operator=(const AUElement&) = delete;
 
-    AUBase* GetAudioUnit() const { return mAudioUnit; }
+    AUBase* GetAudioUnit() const { return audioUnit_; }
 
     // The number of parameters and whether one exists.
     UInt32 GetNumberOfParameters() const;
@@ -96,29 +96,29 @@ private:
         ~IndexReader();
         IndexReader(const IndexReader&) = delete;
         IndexReader& operator=(const IndexReader&) = delete;
-        const Index* operator->() const { return mIndex; }
+        const Index* operator->() const { return index_; }
 
     private:
-        const AUElement& mElement;
-        const Index* mIndex;
+        const AUElement& element_;
+        const Index* index_;
     };
 
     std::atomic<AudioUnitParameterValue>* FindCell(AudioUnitParameterID paramID) const;
-    // Under mIndexMutex: frees the retired indexes once no reader is inside one (after a few
+    // Under indexMutex_: frees the retired indexes once no reader is inside one (after a few
     // tries it leaves them to the next addition).
     void FreeRetiredIndexes();
-    // Adds a parameter (under mIndexMutex); returns its cell.
+    // Adds a parameter (under indexMutex_); returns its cell.
     std::atomic<AudioUnitParameterValue>* AddParameter(AudioUnitParameterID paramID,
                                                        AudioUnitParameterValue value);
 
-    AUBase* mAudioUnit;
-    std::atomic<Index*> mIndex{nullptr};
-    mutable std::atomic<int> mReaders{0};
-    mutable std::mutex mIndexMutex; // adding parameters; the element name
-    std::unique_ptr<Index> mCurrent;
-    std::vector<std::unique_ptr<Index>> mRetired;            // superseded, maybe still read
-    std::deque<std::atomic<AudioUnitParameterValue>> mCells; // never move once created
-    CFStringRef mName = nullptr;
+    AUBase* audioUnit_;
+    std::atomic<Index*> index_{nullptr};
+    mutable std::atomic<int> readers_{0};
+    mutable std::mutex indexMutex_; // adding parameters; the element name
+    std::unique_ptr<Index> current_;
+    std::vector<std::unique_ptr<Index>> retired_;            // superseded, maybe still read
+    std::deque<std::atomic<AudioUnitParameterValue>> cells_; // never move once created
+    CFStringRef name_ = nullptr;
 };
 
 // An input or output element: a stream format and a buffer list.
@@ -128,55 +128,55 @@ public:
     explicit AUIOElement(AUBase* audioUnit);
     ~AUIOElement() override;
 
-    const CAStreamBasicDescription& GetStreamFormat() const { return mStreamFormat; }
+    const CAStreamBasicDescription& GetStreamFormat() const { return streamFormat_; }
     // Stores a new format; while the unit is initialised the buffers are made anew for it.
     virtual OSStatus SetStreamFormat(const CAStreamBasicDescription& format);
 
-    UInt32 NumberChannels() const { return mStreamFormat.NumberChannels(); }
+    UInt32 NumberChannels() const { return streamFormat_.NumberChannels(); }
 
     // Allocates the sample memory for the format and `maxFrames` (0: the unit's largest slice).
     virtual void AllocateBuffer(UInt32 maxFrames = 0);
-    void DeallocateBuffer() { mIOBuffer.Deallocate(); }
+    void DeallocateBuffer() { ioBuffer_.Deallocate(); }
 
     // Whether the element renders into memory of its own (kAudioUnitProperty_ShouldAllocateBuffer).
-    bool WillAllocateBuffer() const { return mWillAllocate; }
-    void SetWillAllocateBuffer(bool willAllocate) { mWillAllocate = willAllocate; }
+    bool WillAllocateBuffer() const { return willAllocate_; }
+    void SetWillAllocateBuffer(bool willAllocate) { willAllocate_ = willAllocate; }
 
     // Points the buffer list at the element's memory for nFrames frames.
     AudioBufferList& PrepareBuffer(UInt32 nFrames)
     {
-        return mIOBuffer.PrepareBuffer(mStreamFormat, nFrames);
+        return ioBuffer_.PrepareBuffer(streamFormat_, nFrames);
     }
     // Sizes the list for nFrames with null pointers.
     AudioBufferList& PrepareNullBuffer(UInt32 nFrames)
     {
-        return mIOBuffer.PrepareNullBuffer(mStreamFormat, nFrames);
+        return ioBuffer_.PrepareNullBuffer(streamFormat_, nFrames);
     }
     // Adopts another list's buffers; throws -1 when it has more buffers than the element has
     // slots (its channel count).
     AudioBufferList& SetBufferList(const AudioBufferList& abl)
     {
-        return mIOBuffer.SetBufferList(abl);
+        return ioBuffer_.SetBufferList(abl);
     }
     // The current buffer list; throws -1 when it is not valid.
-    AudioBufferList& GetBufferList() const { return mIOBuffer.GetBufferList(); }
-    bool IsBufferListValid() const { return mIOBuffer.IsValid(); }
-    void InvalidateBufferList() { mIOBuffer.InvalidateBufferList(); }
+    AudioBufferList& GetBufferList() const { return ioBuffer_.GetBufferList(); }
+    bool IsBufferListValid() const { return ioBuffer_.IsValid(); }
+    void InvalidateBufferList() { ioBuffer_.InvalidateBufferList(); }
 
     // The samples of one channel stream of the current list; throws -1 when the list is not
     // valid or the channel does not exist.
     AudioUnitSampleType* GetChannelData(UInt32 channel) const;
 
-    void CopyBufferListTo(AudioBufferList& abl) const { mIOBuffer.CopyBufferListTo(abl); }
-    void CopyBufferContentsTo(AudioBufferList& abl) const { mIOBuffer.CopyBufferContentsTo(abl); }
+    void CopyBufferListTo(AudioBufferList& abl) const { ioBuffer_.CopyBufferListTo(abl); }
+    void CopyBufferContentsTo(AudioBufferList& abl) const { ioBuffer_.CopyBufferContentsTo(abl); }
 
 protected:
-    AUBufferList& IOBuffer() { return mIOBuffer; }
+    AUBufferList& IOBuffer() { return ioBuffer_; }
 
 private:
-    CAStreamBasicDescription mStreamFormat;
-    AUBufferList mIOBuffer;
-    bool mWillAllocate = true;
+    CAStreamBasicDescription streamFormat_;
+    AUBufferList ioBuffer_;
+    bool willAllocate_ = true;
 };
 
 // The elements of one scope, numbered from 0.
@@ -192,8 +192,8 @@ public:
     // Creates numElements elements through the unit's CreateElement.
     void Initialize(AUBase* audioUnit, AudioUnitScope scope, UInt32 numElements);
 
-    AudioUnitScope GetScope() const { return mScope; }
-    UInt32 GetNumberOfElements() const { return static_cast<UInt32>(mElements.size()); }
+    AudioUnitScope GetScope() const { return scope_; }
+    UInt32 GetNumberOfElements() const { return static_cast<UInt32>(elements_.size()); }
 
     // Grows or shrinks the scope; new elements come from the unit's CreateElement.
     void SetNumberOfElements(UInt32 numElements);
@@ -201,7 +201,7 @@ public:
     // The element, or null when it does not exist.
     AUElement* GetElement(UInt32 element) const
     {
-        return element < mElements.size() ? mElements[element].get() : nullptr;
+        return element < elements_.size() ? elements_[element].get() : nullptr;
     }
     // The element; throws kAudioUnitErr_InvalidElement when it does not exist.
     AUElement* SafeGetElement(UInt32 element) const;
@@ -214,7 +214,7 @@ public:
     void SaveState(std::vector<unsigned char>& data) const;
 
 private:
-    AUBase* mAudioUnit = nullptr;
-    AudioUnitScope mScope = kAudioUnitScope_Global;
-    std::vector<std::unique_ptr<AUElement>> mElements;
+    AUBase* audioUnit_ = nullptr;
+    AudioUnitScope scope_ = kAudioUnitScope_Global;
+    std::vector<std::unique_ptr<AUElement>> elements_;
 };

@@ -23,8 +23,8 @@ public:
     {
         // Counted in before the snapshot is read (both sequentially consistent): a writer that
         // then sees no reader knows that every later reader sees its new snapshot.
-        mReaders.fetch_add(1, std::memory_order_seq_cst);
-        const Snapshot* snapshot = mCurrent.load(std::memory_order_seq_cst);
+        readers_.fetch_add(1, std::memory_order_seq_cst);
+        const Snapshot* snapshot = current_.load(std::memory_order_seq_cst);
         if (snapshot != nullptr)
         {
             for (const T& item : snapshot->items)
@@ -32,14 +32,14 @@ public:
                 f(item);
             }
         }
-        mReaders.fetch_sub(1, std::memory_order_release);
+        readers_.fetch_sub(1, std::memory_order_release);
     }
 
     // Appends an item; with `unique`, an item equal to one in the list is not added twice.
     void Add(const T& item, bool unique = true)
     {
-        std::lock_guard<std::mutex> lock(mWriteMutex);
-        const Snapshot* current = mCurrent.load(std::memory_order_relaxed);
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        const Snapshot* current = current_.load(std::memory_order_relaxed);
         auto next = std::make_unique<Snapshot>();
         if (current != nullptr)
         {
@@ -62,8 +62,8 @@ public:
     // Removes every item for which pred(item) is true; returns how many were removed.
     template <class Pred> size_t RemoveIf(Pred pred)
     {
-        std::lock_guard<std::mutex> lock(mWriteMutex);
-        const Snapshot* current = mCurrent.load(std::memory_order_relaxed);
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        const Snapshot* current = current_.load(std::memory_order_relaxed);
         if (current == nullptr)
         {
             return 0;
@@ -94,8 +94,8 @@ public:
     // Copies published and not yet freed, the current one included (for tests).
     size_t RetainedCopies()
     {
-        std::lock_guard<std::mutex> lock(mWriteMutex);
-        return mRetired.size();
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        return retired_.size();
     }
 
 private:
@@ -104,21 +104,21 @@ private:
         std::vector<T> items;
     };
 
-    // Under mWriteMutex.
+    // Under writeMutex_.
     void Publish(std::unique_ptr<Snapshot> next)
     {
-        mCurrent.store(next.get(), std::memory_order_seq_cst);
-        mRetired.push_back(std::move(next));
+        current_.store(next.get(), std::memory_order_seq_cst);
+        retired_.push_back(std::move(next));
         // No reader inside now: none holds an older copy, and every later one reads the new.
         // (A reader inside, even this thread's own from a callback, postpones the freeing.)
-        if (mReaders.load(std::memory_order_seq_cst) == 0)
+        if (readers_.load(std::memory_order_seq_cst) == 0)
         {
-            mRetired.erase(mRetired.begin(), mRetired.end() - 1);
+            retired_.erase(retired_.begin(), retired_.end() - 1);
         }
     }
 
-    std::mutex mWriteMutex;
-    std::atomic<const Snapshot*> mCurrent{nullptr};
-    mutable std::atomic<int> mReaders{0};
-    std::vector<std::unique_ptr<Snapshot>> mRetired; // copies not yet freed, the current last
+    std::mutex writeMutex_;
+    std::atomic<const Snapshot*> current_{nullptr};
+    mutable std::atomic<int> readers_{0};
+    std::vector<std::unique_ptr<Snapshot>> retired_; // copies not yet freed, the current last
 };

@@ -5,7 +5,7 @@
 CAAUParameter::CAAUParameter()
 {
     std::memset(static_cast<AudioUnitParameter*>(this), 0, sizeof(AudioUnitParameter));
-    std::memset(&mParamInfo, 0, sizeof(mParamInfo));
+    std::memset(&paramInfo_, 0, sizeof(paramInfo_));
 }
 
 CAAUParameter::CAAUParameter(AudioUnit au, AudioUnitParameterID param, AudioUnitScope scope,
@@ -42,40 +42,40 @@ CAAUParameter::~CAAUParameter()
 
 void CAAUParameter::Release()
 {
-    if (mParamName != nullptr)
+    if (paramName_ != nullptr)
     {
-        CFRelease(mParamName);
+        CFRelease(paramName_);
     }
-    if (mParamTag != nullptr)
+    if (paramTag_ != nullptr)
     {
-        CFRelease(mParamTag);
+        CFRelease(paramTag_);
     }
-    if (mNamedParams != nullptr)
+    if (namedParams_ != nullptr)
     {
-        CFRelease(mNamedParams);
+        CFRelease(namedParams_);
     }
-    mParamName = nullptr;
-    mParamTag = nullptr;
-    mNamedParams = nullptr;
-    mParamInfo.cfNameString = nullptr;
-    mParamInfo.unitName = nullptr;
+    paramName_ = nullptr;
+    paramTag_ = nullptr;
+    namedParams_ = nullptr;
+    paramInfo_.cfNameString = nullptr;
+    paramInfo_.unitName = nullptr;
 }
 
 void CAAUParameter::CopyFrom(const CAAUParameter& other)
 {
     *static_cast<AudioUnitParameter*>(this) = other;
-    mParamInfo = other.mParamInfo;
-    mValid = other.mValid;
-    mParamName = other.mParamName != nullptr ? static_cast<CFStringRef>(CFRetain(other.mParamName))
+    paramInfo_ = other.paramInfo_;
+    valid_ = other.valid_;
+    paramName_ = other.paramName_ != nullptr ? static_cast<CFStringRef>(CFRetain(other.paramName_))
                                              : nullptr;
-    mParamTag =
-        other.mParamTag != nullptr ? static_cast<CFStringRef>(CFRetain(other.mParamTag)) : nullptr;
-    mNamedParams = other.mNamedParams != nullptr
-                       ? static_cast<CFArrayRef>(CFRetain(other.mNamedParams))
+    paramTag_ =
+        other.paramTag_ != nullptr ? static_cast<CFStringRef>(CFRetain(other.paramTag_)) : nullptr;
+    namedParams_ = other.namedParams_ != nullptr
+                       ? static_cast<CFArrayRef>(CFRetain(other.namedParams_))
                        : nullptr;
     // Our copy of the information refers to our own references.
-    mParamInfo.cfNameString = mParamName;
-    mParamInfo.unitName = mParamTag;
+    paramInfo_.cfNameString = paramName_;
+    paramInfo_.unitName = paramTag_;
 }
 
 void CAAUParameter::Init(AudioUnit au, AudioUnitParameterID param, AudioUnitScope scope,
@@ -94,8 +94,8 @@ void CAAUParameter::Init(AudioUnit au, AudioUnitParameterID param, AudioUnitScop
     {
         return;
     }
-    mValid = true;
-    mParamInfo = info;
+    valid_ = true;
+    paramInfo_ = info;
 
     // Take our own reference to the name: adopt the one the unit handed over when it asked the
     // receiver to release it, otherwise retain the unit's.
@@ -103,7 +103,7 @@ void CAAUParameter::Init(AudioUnit au, AudioUnitParameterID param, AudioUnitScop
         (info.flags & kAudioUnitParameterFlag_HasCFNameString) != 0 && info.cfNameString != nullptr;
     if (hasName)
     {
-        mParamName = (info.flags & kAudioUnitParameterFlag_CFNameRelease) != 0
+        paramName_ = (info.flags & kAudioUnitParameterFlag_CFNameRelease) != 0
                          ? info.cfNameString
                          : static_cast<CFStringRef>(CFRetain(info.cfNameString));
     }
@@ -112,16 +112,16 @@ void CAAUParameter::Init(AudioUnit au, AudioUnitParameterID param, AudioUnitScop
         char name[sizeof(info.name) + 1];
         std::memcpy(name, info.name, sizeof(info.name));
         name[sizeof(info.name)] = '\0';
-        mParamName = CFStringCreateWithCString(kCFAllocatorDefault, name, kCFStringEncodingUTF8);
+        paramName_ = CFStringCreateWithCString(kCFAllocatorDefault, name, kCFStringEncodingUTF8);
     }
-    mParamInfo.cfNameString = mParamName;
-    mParamInfo.flags &= ~kAudioUnitParameterFlag_CFNameRelease;
+    paramInfo_.cfNameString = paramName_;
+    paramInfo_.flags &= ~kAudioUnitParameterFlag_CFNameRelease;
 
     if (info.unitName != nullptr)
     {
-        mParamTag = static_cast<CFStringRef>(CFRetain(info.unitName));
+        paramTag_ = static_cast<CFStringRef>(CFRetain(info.unitName));
     }
-    mParamInfo.unitName = mParamTag;
+    paramInfo_.unitName = paramTag_;
 
     if (IsIndexedParam() && ValuesHaveStrings())
     {
@@ -130,15 +130,15 @@ void CAAUParameter::Init(AudioUnit au, AudioUnitParameterID param, AudioUnitScop
         if (AudioUnitGetProperty(au, kAudioUnitProperty_ParameterValueStrings, scope, param,
                                  &strings, &stringsSize) == noErr)
         {
-            mNamedParams = strings;
+            namedParams_ = strings;
         }
     }
 }
 
 bool CAAUParameter::IsIndexedParam() const
 {
-    return mParamInfo.unit == kAudioUnitParameterUnit_Indexed ||
-           mParamInfo.unit == kAudioUnitParameterUnit_Boolean;
+    return paramInfo_.unit == kAudioUnitParameterUnit_Indexed ||
+           paramInfo_.unit == kAudioUnitParameterUnit_Boolean;
 }
 
 AudioUnitParameterValue CAAUParameter::GetValue() const

@@ -20,32 +20,32 @@ public:
     CAAUParameter& operator=(const CAAUParameter& other);
     ~CAAUParameter();
 
-    bool IsValid() const { return mValid; }
+    bool IsValid() const { return valid_; }
 
     // The information as the unit gave it; its cfNameString is owned by this object.
-    const AudioUnitParameterInfo& ParamInfo() const { return mParamInfo; }
+    const AudioUnitParameterInfo& ParamInfo() const { return paramInfo_; }
 
     // The name: the information's full name, or its C name. Not retained for the caller.
-    CFStringRef GetName() const { return mParamName; }
+    CFStringRef GetName() const { return paramName_; }
     // The unit text given with the information (may be null). Not retained.
-    CFStringRef GetParamTag() const { return mParamTag; }
+    CFStringRef GetParamTag() const { return paramTag_; }
 
-    AudioUnitParameterValue GetMinValue() const { return mParamInfo.minValue; }
-    AudioUnitParameterValue GetMaxValue() const { return mParamInfo.maxValue; }
-    AudioUnitParameterValue GetDefaultValue() const { return mParamInfo.defaultValue; }
+    AudioUnitParameterValue GetMinValue() const { return paramInfo_.minValue; }
+    AudioUnitParameterValue GetMaxValue() const { return paramInfo_.maxValue; }
+    AudioUnitParameterValue GetDefaultValue() const { return paramInfo_.defaultValue; }
 
     bool IsIndexedParam() const;
-    bool HasNamedParams() const { return mNamedParams != nullptr; }
+    bool HasNamedParams() const { return namedParams_ != nullptr; }
     bool IsGlobalMeta() const
     {
-        return (mParamInfo.flags & kAudioUnitParameterFlag_IsGlobalMeta) != 0;
+        return (paramInfo_.flags & kAudioUnitParameterFlag_IsGlobalMeta) != 0;
     }
     bool ValuesHaveStrings() const
     {
-        return (mParamInfo.flags & kAudioUnitParameterFlag_ValuesHaveStrings) != 0;
+        return (paramInfo_.flags & kAudioUnitParameterFlag_ValuesHaveStrings) != 0;
     }
     // The value names of an indexed parameter (null when the unit has none). Not retained.
-    CFArrayRef GetNamedParams() const { return mNamedParams; }
+    CFArrayRef GetNamedParams() const { return namedParams_; }
 
     // The current value from the unit (0 when it cannot be read).
     AudioUnitParameterValue GetValue() const;
@@ -62,9 +62,9 @@ private:
     void Release();
     void CopyFrom(const CAAUParameter& other);
 
-    AudioUnitParameterInfo mParamInfo;
-    CFStringRef mParamName = nullptr;
-    CFStringRef mParamTag = nullptr;
-    CFArrayRef mNamedParams = nullptr;
-    bool mValid = false;
+    AudioUnitParameterInfo paramInfo_;
+    CFStringRef paramName_ = nullptr;
+    CFStringRef paramTag_ = nullptr;
+    CFArrayRef namedParams_ = nullptr;
+    bool valid_ = false;
 };

@@ -12,7 +12,7 @@ OSStatus CarbonEventHandler::WantEventTypes(EventTargetRef target, UInt32 inNumT
     {
         return paramErr;
     }
-    for (const Installed& installed : mHandlers)
+    for (const Installed& installed : handlers_)
     {
         if (installed.target == target)
         {
@@ -24,7 +24,7 @@ OSStatus CarbonEventHandler::WantEventTypes(EventTargetRef target, UInt32 inNumT
                                                 inNumTypes, inList, this, &handler);
     if (status == noErr)
     {
-        mHandlers.push_back(Installed{target, handler});
+        handlers_.push_back(Installed{target, handler});
     }
     return status;
 }
@@ -32,11 +32,11 @@ OSStatus CarbonEventHandler::WantEventTypes(EventTargetRef target, UInt32 inNumT
 void CarbonEventHandler::RemoveEventHandlers()
 {
     // A handler whose target was disposed of is gone already; the call is then refused.
-    for (const Installed& installed : mHandlers)
+    for (const Installed& installed : handlers_)
     {
         RemoveEventHandler(installed.handler);
     }
-    mHandlers.clear();
+    handlers_.clear();
 }
 
 OSStatus CarbonEventHandler::TheEventHandler(EventHandlerCallRef inHandlerRef, EventRef inEvent,

@@ -38,5 +38,5 @@ private:
         EventTargetRef target;
         EventHandlerRef handler;
     };
-    std::vector<Installed> mHandlers;
+    std::vector<Installed> handlers_;
 };

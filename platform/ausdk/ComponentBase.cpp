@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-ComponentBase::ComponentBase(AudioComponentInstance inInstance) : mComponentInstance(inInstance) {}
+ComponentBase::ComponentBase(AudioComponentInstance inInstance) : componentInstance_(inInstance) {}
 
 ComponentBase::~ComponentBase() = default;
 
@@ -25,7 +25,7 @@ AudioComponentDescription ComponentBase::GetComponentDescription() const
 {
     AudioComponentDescription desc;
     std::memset(&desc, 0, sizeof(desc));
-    const AudioComponent component = AudioComponentInstanceGetComponent(mComponentInstance);
+    const AudioComponent component = AudioComponentInstanceGetComponent(componentInstance_);
     if (component != nullptr)
     {
         AudioComponentGetDescription(component, &desc);

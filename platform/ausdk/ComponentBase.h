@@ -34,7 +34,7 @@ public:
     // Whether the object answers a selector (the can-do selector).
     virtual bool CanDo(SInt16 inSelector) const;
 
-    AudioComponentInstance GetComponentInstance() const { return mComponentInstance; }
+    AudioComponentInstance GetComponentInstance() const { return componentInstance_; }
 
     // The description the instance's component was registered with (zeroes when unknown).
     AudioComponentDescription GetComponentDescription() const;
@@ -49,7 +49,7 @@ public:
     static OSStatus StatusOfCurrentException();
 
 protected:
-    AudioComponentInstance mComponentInstance;
+    AudioComponentInstance componentInstance_;
 };
 
 // A ready-made entry for a component class: the open selector constructs Class with the

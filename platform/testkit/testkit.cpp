@@ -83,15 +83,15 @@ Harness::Harness()
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) != nullptr)
-        folder = buffer.data();
+        folder_ = buffer.data();
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"))
     {
-        hadXdg = true;
-        oldXdg = xdg;
+        hadXdg_ = true;
+        oldXdg_ = xdg;
     }
-    if (!folder.empty())
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    PlatformSetPreferencesFolder(folder);
+    if (!folder_.empty())
+        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    PlatformSetPreferencesFolder(folder_);
 }
 
 Harness::~Harness()
@@ -99,13 +99,13 @@ Harness::~Harness()
     PlatformSetMenuResponder(nullptr);
     PlatformClearMenus();
     PlatformTestReset();
-    if (hadXdg)
-        setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+    if (hadXdg_)
+        setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
     std::error_code ignored;
-    if (!folder.empty())
-        std::filesystem::remove_all(folder, ignored);
+    if (!folder_.empty())
+        std::filesystem::remove_all(folder_, ignored);
 }
 
 int Harness::advanceMs(double milliseconds)
@@ -171,23 +171,23 @@ OffscreenWindow::OffscreenWindow(int width, int height, int x, int y)
 {
     const Rect bounds = {static_cast<short>(y), static_cast<short>(x),
                          static_cast<short>(y + height), static_cast<short>(x + width)};
-    CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &ref);
+    CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &ref_);
 }
 
 OffscreenWindow::~OffscreenWindow()
 {
-    if (ref != nullptr)
-        DisposeWindow(ref);
+    if (ref_ != nullptr)
+        DisposeWindow(ref_);
 }
 
 ControlRef OffscreenWindow::root() const
 {
-    return HIViewGetRoot(ref);
+    return HIViewGetRoot(ref_);
 }
 
 cairo_surface_t* OffscreenWindow::surface() const
 {
-    return PlatformWindowSurface(ref);
+    return PlatformWindowSurface(ref_);
 }
 
 Rgba OffscreenWindow::pixel(int x, int y) const
@@ -242,23 +242,23 @@ EventMouseButton carbonButton(long buttons)
 
 } // namespace
 
-FrameDriver::FrameDriver(CFrame* frame) : target(frame)
+FrameDriver::FrameDriver(CFrame* frame) : target_(frame)
 {
-    target->remember();
-    target->setDrawLog(&drawLog);
+    target_->remember();
+    target_->setDrawLog(&drawLog_);
 }
 
 FrameDriver::~FrameDriver()
 {
-    if (target->getDrawLog() == &drawLog)
-        target->setDrawLog(nullptr);
-    target->forget();
+    if (target_->getDrawLog() == &drawLog_)
+        target_->setDrawLog(nullptr);
+    target_->forget();
 }
 
 bool FrameDriver::sendMouse(UInt32 kind, const CPoint& where, long buttons, int clickCount,
                             float wheel)
 {
-    ControlRef control = target->getPlatformControl();
+    ControlRef control = target_->getPlatformControl();
     if (control == nullptr)
     {
         CPoint p = where;
@@ -267,21 +267,21 @@ bool FrameDriver::sendMouse(UInt32 kind, const CPoint& where, long buttons, int 
         case kEventMouseDown:
         {
             const long b = clickCount >= 2 ? (buttons | kDoubleClick) : buttons;
-            const CMouseEventResult r = target->onMouseDown(p, b);
+            const CMouseEventResult r = target_->onMouseDown(p, b);
             return r == kMouseEventHandled || r == kMouseDownEventHandledButDontNeedMovedOrUpEvents;
         }
         case kEventMouseUp:
-            return target->onMouseUp(p, buttons) == kMouseEventHandled;
+            return target_->onMouseUp(p, buttons) == kMouseEventHandled;
         case kEventMouseWheelMoved:
-            return target->onWheel(p, wheel, buttons);
+            return target_->onWheel(p, wheel, buttons);
         default:
-            return target->onMouseMoved(p, buttons) == kMouseEventHandled;
+            return target_->onMouseMoved(p, buttons) == kMouseEventHandled;
         }
     }
     WindowRef window = GetControlOwner(control);
     Rect windowBounds{};
     GetWindowBounds(window, kWindowContentRgn, &windowBounds);
-    const CPoint origin = target->getSurfaceOrigin();
+    const CPoint origin = target_->getSurfaceOrigin();
     const HIPoint inWindow{origin.x + where.x, origin.y + where.y};
     const HIPoint global{windowBounds.left + inWindow.x, windowBounds.top + inWindow.y};
     const UInt32 modifiers = carbonModifiers(buttons);
@@ -356,24 +356,24 @@ bool FrameDriver::wheel(const CPoint& where, float distance, long modifiers)
 
 void FrameDriver::hover(const CPoint& where)
 {
-    ControlRef control = target->getPlatformControl();
+    ControlRef control = target_->getPlatformControl();
     if (control == nullptr)
     {
         // A frame without a window learns the pointer from a move.
         CPoint p = where;
-        target->onMouseMoved(p, 0);
+        target_->onMouseMoved(p, 0);
         return;
     }
     Rect windowBounds{};
     GetWindowBounds(GetControlOwner(control), kWindowContentRgn, &windowBounds);
-    const CPoint origin = target->getSurfaceOrigin();
+    const CPoint origin = target_->getSurfaceOrigin();
     PlatformSetMouseState(windowBounds.left + origin.x + where.x,
                           windowBounds.top + origin.y + where.y, 0, 0);
 }
 
 bool FrameDriver::sendKey(char character, UInt32 keyCode, long modifiers)
 {
-    ControlRef control = target->getPlatformControl();
+    ControlRef control = target_->getPlatformControl();
     if (control == nullptr)
     {
         VstKeyCode key{0, 0, 0};
@@ -415,8 +415,8 @@ bool FrameDriver::sendKey(char character, UInt32 keyCode, long modifiers)
         }
         if (modifiers & kShift)
             key.modifier |= MODIFIER_SHIFT;
-        const int32_t used = target->onKeyDown(key);
-        target->onKeyUp(key);
+        const int32_t used = target_->onKeyDown(key);
+        target_->onKeyUp(key);
         return used == 1;
     }
     WindowRef window = GetControlOwner(control);
@@ -501,46 +501,46 @@ void FrameDriver::typeText(const std::string& text)
 
 bool FrameDriver::idle()
 {
-    const int32_t before = target->getPaintCount();
-    target->idle();
-    return target->getPaintCount() != before;
+    const int32_t before = target_->getPaintCount();
+    target_->idle();
+    return target_->getPaintCount() != before;
 }
 
 Rgba FrameDriver::pixel(int x, int y) const
 {
-    const CPoint origin = target->getSurfaceOrigin();
-    return pixelAt(target->getSurface(), static_cast<int>(origin.x) + x,
+    const CPoint origin = target_->getSurfaceOrigin();
+    return pixelAt(target_->getSurface(), static_cast<int>(origin.x) + x,
                    static_cast<int>(origin.y) + y);
 }
 
 bool FrameDriver::writePng(const std::string& path) const
 {
-    return testkit::writePng(target->getSurface(), path);
+    return testkit::writePng(target_->getSurface(), path);
 }
 
 // ---- Canvas ---------------------------------------------------------------------------------
 
 Canvas::Canvas(int width, int height, const CColor& background)
-    : ctx(std::make_unique<COffscreenContext>(width, height, background))
+    : ctx_(std::make_unique<COffscreenContext>(width, height, background))
 {
-    ctx->setDrawLog(&drawLog);
+    ctx_->setDrawLog(&drawLog_);
 }
 
 Canvas::~Canvas() = default;
 
 Rgba Canvas::pixel(int x, int y) const
 {
-    return pixelAt(ctx->getSurface(), x, y);
+    return pixelAt(ctx_->getSurface(), x, y);
 }
 
 bool Canvas::writePng(const std::string& path) const
 {
-    return testkit::writePng(ctx->getSurface(), path);
+    return testkit::writePng(ctx_->getSurface(), path);
 }
 
 cairo_surface_t* Canvas::surface() const
 {
-    return ctx->getSurface();
+    return ctx_->getSurface();
 }
 
 } // namespace testkit

@@ -67,7 +67,7 @@ public:
     double nowMs() const;
 
     // The temporary folder that holds the preference files.
-    const std::string& configFolder() const { return folder; }
+    const std::string& configFolder() const { return folder_; }
 
     // Popup menus: a responder (return the item, from 1; 0 for none) or a choice by item text.
     void answerMenus(PlatformMenuResponder responder);
@@ -80,9 +80,9 @@ public:
     std::vector<std::string> openedUrls() const;
 
 private:
-    std::string folder;
-    std::string oldXdg;
-    bool hadXdg = false;
+    std::string folder_;
+    std::string oldXdg_;
+    bool hadXdg_ = false;
 };
 
 // A hidden Carbon window of the given content size, placed on the screen at (x, y).
@@ -94,7 +94,7 @@ public:
     OffscreenWindow(const OffscreenWindow&) = delete;
     OffscreenWindow& operator=(const OffscreenWindow&) = delete;
 
-    WindowRef window() const { return ref; }
+    WindowRef window() const { return ref_; }
     ControlRef root() const;
     cairo_surface_t* surface() const;
     // The pixel at window coordinates.
@@ -102,7 +102,7 @@ public:
     bool writePng(const std::string& path) const;
 
 private:
-    WindowRef ref = nullptr;
+    WindowRef ref_ = nullptr;
 };
 
 // Input to a frame, in frame coordinates; buttons are the kit's masks (kLButton | kShift ...).
@@ -138,16 +138,16 @@ public:
     Rgba pixel(int x, int y) const;
     bool writePng(const std::string& path) const;
     // The log of the drawing calls of the frame's paints, attached while the driver lives.
-    CDrawLog& log() { return drawLog; }
+    CDrawLog& log() { return drawLog_; }
 
-    CFrame* frame() const { return target; }
+    CFrame* frame() const { return target_; }
 
 private:
     bool sendMouse(UInt32 kind, const CPoint& where, long buttons, int clickCount, float wheel);
     bool sendKey(char character, UInt32 keyCode, long modifiers);
 
-    CFrame* target;
-    CDrawLog drawLog;
+    CFrame* target_;
+    CDrawLog drawLog_;
 };
 
 // A white offscreen canvas with a drawing log, for drawing views and helpers directly.
@@ -157,15 +157,15 @@ public:
     Canvas(int width, int height, const CColor& background = kWhiteCColor);
     ~Canvas();
 
-    CDrawContext* context() { return ctx.get(); }
-    CDrawLog& log() { return drawLog; }
+    CDrawContext* context() { return ctx_.get(); }
+    CDrawLog& log() { return drawLog_; }
     Rgba pixel(int x, int y) const;
     bool writePng(const std::string& path) const;
     cairo_surface_t* surface() const;
 
 private:
-    std::unique_ptr<COffscreenContext> ctx;
-    CDrawLog drawLog;
+    std::unique_ptr<COffscreenContext> ctx_;
+    CDrawLog drawLog_;
 };
 
 } // namespace testkit

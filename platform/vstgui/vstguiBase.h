@@ -139,15 +139,15 @@ public:
     CBaseObject& operator=(const CBaseObject&) = delete;
 
     // Takes one more reference.
-    void remember() { ++nbReference; }
+    void remember() { ++nbReference_; }
     // Drops one reference; deletes the object when it was the last.
     void forget()
     {
-        if (nbReference > 0 && --nbReference == 0)
+        if (nbReference_ > 0 && --nbReference_ == 0)
             delete this;
     }
     // The number of references held.
-    int32_t getNbReference() const { return nbReference; }
+    int32_t getNbReference() const { return nbReference_; }
 
     // A message from another object (a timer fires with CVSTGUITimer::kMsgTimer).
     virtual CMessageResult notify(CBaseObject* sender, const char* message)
@@ -158,5 +158,5 @@ public:
     }
 
 private:
-    int32_t nbReference = 1;
+    int32_t nbReference_ = 1;
 };

@@ -2,17 +2,17 @@
 
 #include "vstguiDrawContext.h"
 
-CKickButton::CKickButton(const CRect& size_, CControlListener* listener_, long tag_,
-                         CBitmap* background, const CPoint& offset_)
-    : CKickButton(size_, listener_, tag_, background ? background->getHeight() / 2 : 0, background,
-                  offset_)
+CKickButton::CKickButton(const CRect& size, CControlListener* listener, long tag,
+                         CBitmap* background, const CPoint& offset)
+    : CKickButton(size, listener, tag, background ? background->getHeight() / 2 : 0, background,
+                  offset)
 {
 }
 
-CKickButton::CKickButton(const CRect& size_, CControlListener* listener_, long tag_,
-                         CCoord heightOfOneImage_, CBitmap* background, const CPoint& offset_)
-    : CControl(size_, listener_, tag_, background), offset(offset_),
-      heightOfOneImage(heightOfOneImage_)
+CKickButton::CKickButton(const CRect& size, CControlListener* listener, long tag,
+                         CCoord heightOfOneImage, CBitmap* background, const CPoint& offset)
+    : CControl(size, listener, tag, background), offset_(offset),
+      heightOfOneImage_(heightOfOneImage)
 {
 }
 
@@ -20,8 +20,8 @@ void CKickButton::draw(CDrawContext* context)
 {
     // Without a bitmap the plain button shows its state as a filled or an empty box.
     context->setFrameColor(kBlackCColor);
-    context->setFillColor(value != vmin ? kGreyCColor : kWhiteCColor);
-    context->drawRect(size, kDrawFilledAndStroked);
+    context->setFillColor(value_ != vmin_ ? kGreyCColor : kWhiteCColor);
+    context->drawRect(size_, kDrawFilledAndStroked);
     setDirty(false);
 }
 
@@ -34,10 +34,10 @@ CMouseEventResult CKickButton::onMouseDown(CPoint& where, const long& buttons)
 {
     if (!(buttons & kLButton))
         return kMouseEventNotHandled;
-    entryState = value;
-    tracking = true;
+    entryState_ = value_;
+    tracking_ = true;
     beginEdit();
-    value = insideInclusive(size, where) ? vmax : vmin;
+    value_ = insideInclusive(size_, where) ? vmax_ : vmin_;
     if (isDirty())
         invalid();
     return kMouseEventHandled;
@@ -45,9 +45,9 @@ CMouseEventResult CKickButton::onMouseDown(CPoint& where, const long& buttons)
 
 CMouseEventResult CKickButton::onMouseMoved(CPoint& where, const long& buttons)
 {
-    if (tracking && (buttons & kLButton))
+    if (tracking_ && (buttons & kLButton))
     {
-        value = insideInclusive(size, where) ? vmax : vmin;
+        value_ = insideInclusive(size_, where) ? vmax_ : vmin_;
         if (isDirty())
             invalid();
     }
@@ -58,13 +58,13 @@ CMouseEventResult CKickButton::onMouseUp(CPoint& where, const long& buttons)
 {
     (void)where;
     (void)buttons;
-    if (!tracking)
+    if (!tracking_)
         return kMouseEventHandled;
-    tracking = false;
+    tracking_ = false;
     remember();
-    if (value != vmin)
+    if (value_ != vmin_)
         valueChanged();
-    value = vmin;
+    value_ = vmin_;
     valueChanged();
     if (isDirty())
         invalid();

@@ -25,8 +25,8 @@ public:
     }
 
 protected:
-    CPoint offset;
-    CCoord heightOfOneImage;
-    float entryState = 0;
-    bool tracking = false;
+    CPoint offset_;
+    CCoord heightOfOneImage_;
+    float entryState_ = 0;
+    bool tracking_ = false;
 };

@@ -4,9 +4,9 @@
 
 #include "vstguiFrame.h"
 
-CControl::CControl(const CRect& size_, CControlListener* listener_, long tag_, CBitmap* background)
-    : CView(size_), listener(listener_), tag(tag_), oldValue(1), defaultValue(0.5f), value(0),
-      vmin(0), vmax(1), wheelInc(0.1f), drawnValue(0)
+CControl::CControl(const CRect& size, CControlListener* listener, long tag, CBitmap* background)
+    : CView(size), listener_(listener), tag_(tag), oldValue_(1), defaultValue_(0.5f), value_(0),
+      vmin_(0), vmax_(1), wheelInc_(0.1f), drawnValue_(0)
 {
     if (background != nullptr)
         setBackground(background);
@@ -22,40 +22,40 @@ void CControl::draw(CDrawContext* context)
 
 void CControl::bounceValue()
 {
-    if (value > vmax)
-        value = vmax;
-    else if (value < vmin)
-        value = vmin;
+    if (value_ > vmax_)
+        value_ = vmax_;
+    else if (value_ < vmin_)
+        value_ = vmin_;
 }
 
 void CControl::valueChanged()
 {
-    if (listener != nullptr)
-        listener->valueChanged(this);
+    if (listener_ != nullptr)
+        listener_->valueChanged(this);
 }
 
 void CControl::beginEdit()
 {
-    if (listener != nullptr)
-        listener->controlBeginEdit(this);
+    if (listener_ != nullptr)
+        listener_->controlBeginEdit(this);
     if (CFrame* frame = getFrame())
     {
         frame->setFocusView(this);
-        ++frameEdits;
-        frame->beginEdit(tag);
+        ++frameEdits_;
+        frame->beginEdit(tag_);
     }
 }
 
 void CControl::endEdit()
 {
-    if (frameEdits > 0)
+    if (frameEdits_ > 0)
     {
-        --frameEdits;
+        --frameEdits_;
         if (CFrame* frame = getFrame())
-            frame->endEdit(tag);
+            frame->endEdit(tag_);
     }
-    if (listener != nullptr)
-        listener->controlEndEdit(this);
+    if (listener_ != nullptr)
+        listener_->controlEndEdit(this);
 }
 
 bool CControl::removed(CView* parent)
@@ -64,17 +64,17 @@ bool CControl::removed(CView* parent)
     {
         // As the focus view the control lets go first, which may end its gesture itself.
         frame->viewRemoved(this);
-        for (; frameEdits > 0; --frameEdits)
-            frame->endEdit(tag);
+        for (; frameEdits_ > 0; --frameEdits_)
+            frame->endEdit(tag_);
     }
-    frameEdits = 0;
+    frameEdits_ = 0;
     return CView::removed(parent);
 }
 
 bool CControl::isDirty() const
 {
     // NaN counts as equal to NaN here, so a control holding NaN is not repainted forever.
-    const bool same = drawnValue == value || (std::isnan(drawnValue) && std::isnan(value));
+    const bool same = drawnValue_ == value_ || (std::isnan(drawnValue_) && std::isnan(value_));
     return !same || CView::isDirty();
 }
 
@@ -82,5 +82,5 @@ void CControl::setDirty(const bool val)
 {
     CView::setDirty(val);
     if (!val)
-        drawnValue = value;
+        drawnValue_ = value_;
 }

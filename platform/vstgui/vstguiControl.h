@@ -35,25 +35,25 @@ public:
     void draw(CDrawContext* context) override;
 
     // The value (normalised, 0 to 1 by default); setting it does not notify the listener.
-    virtual void setValue(float val) { value = val; }
-    virtual float getValue() const { return value; }
-    virtual void setMin(float val) { vmin = val; }
-    virtual float getMin() const { return vmin; }
-    virtual void setMax(float val) { vmax = val; }
-    virtual float getMax() const { return vmax; }
-    virtual void setOldValue(float val) { oldValue = val; }
-    virtual float getOldValue() const { return oldValue; }
-    virtual void setDefaultValue(float val) { defaultValue = val; }
-    virtual float getDefaultValue() const { return defaultValue; }
+    virtual void setValue(float val) { value_ = val; }
+    virtual float getValue() const { return value_; }
+    virtual void setMin(float val) { vmin_ = val; }
+    virtual float getMin() const { return vmin_; }
+    virtual void setMax(float val) { vmax_ = val; }
+    virtual float getMax() const { return vmax_; }
+    virtual void setOldValue(float val) { oldValue_ = val; }
+    virtual float getOldValue() const { return oldValue_; }
+    virtual void setDefaultValue(float val) { defaultValue_ = val; }
+    virtual float getDefaultValue() const { return defaultValue_; }
     // Keeps the value within min and max.
     virtual void bounceValue();
-    virtual void setWheelInc(float val) { wheelInc = val; }
-    virtual float getWheelInc() const { return wheelInc; }
+    virtual void setWheelInc(float val) { wheelInc_ = val; }
+    virtual float getWheelInc() const { return wheelInc_; }
 
-    virtual void setTag(long val) { tag = val; }
-    long getTag() const { return tag; }
-    virtual void setListener(CControlListener* l) { listener = l; }
-    CControlListener* getListener() const { return listener; }
+    virtual void setTag(long val) { tag_ = val; }
+    long getTag() const { return tag_; }
+    virtual void setListener(CControlListener* l) { listener_ = l; }
+    CControlListener* getListener() const { return listener_; }
 
     // Reports the value to the listener (valueChanged).
     virtual void valueChanged();
@@ -78,16 +78,16 @@ public:
     }
 
 protected:
-    CControlListener* listener;
-    long tag;
-    float oldValue;
-    float defaultValue;
-    float value;
-    float vmin;
-    float vmax;
-    float wheelInc;
+    CControlListener* listener_;
+    long tag_;
+    float oldValue_;
+    float defaultValue_;
+    float value_;
+    float vmin_;
+    float vmax_;
+    float wheelInc_;
     // The value as last drawn.
-    float drawnValue;
+    float drawnValue_;
     // Gestures begun at the frame and not yet ended there.
-    int32_t frameEdits = 0;
+    int32_t frameEdits_ = 0;
 };

@@ -88,43 +88,43 @@ std::string sanitizeUtf8(const char* text)
 
 } // namespace
 
-CDrawContext::CDrawContext(cairo_t* cr_, const CRect& bounds_, CFrame* frame)
-    : cr(cairo_reference(cr_)), bounds(bounds_), clipRect(bounds_), pFrame(frame),
-      fillColor(kWhiteCColor), frameColor(kBlackCColor), fontColor(kBlackCColor), frameWidth(1),
-      drawMode(kCopyMode), lineStyle(kLineSolid), globalAlpha(1), font(kSystemFont),
-      fontSize(kSystemFont->getSize()), fontStyle(kSystemFont->getStyle()), drawLog(nullptr),
-      cgContext(nullptr)
+CDrawContext::CDrawContext(cairo_t* cr, const CRect& bounds, CFrame* frame)
+    : cr_(cairo_reference(cr)), bounds_(bounds), clipRect_(bounds), frame_(frame),
+      fillColor_(kWhiteCColor), frameColor_(kBlackCColor), fontColor_(kBlackCColor), frameWidth_(1),
+      drawMode_(kCopyMode), lineStyle_(kLineSolid), globalAlpha_(1), font_(kSystemFont),
+      fontSize_(kSystemFont->getSize()), fontStyle_(kSystemFont->getStyle()), drawLog_(nullptr),
+      cgContext_(nullptr)
 {
-    font->remember();
-    cairo_save(cr);
-    cairo_new_path(cr);
-    if (finiteRect(bounds))
+    font_->remember();
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    if (finiteRect(bounds_))
     {
-        cairo_rectangle(cr, bounds.left, bounds.top, bounds.width(), bounds.height());
-        cairo_clip(cr);
+        cairo_rectangle(cr_, bounds_.left, bounds_.top, bounds_.width(), bounds_.height());
+        cairo_clip(cr_);
     }
 }
 
 CDrawContext::~CDrawContext()
 {
-    if (cgContext != nullptr)
-        CGContextRelease(cgContext);
-    cairo_restore(cr);
-    cairo_destroy(cr);
-    font->forget();
+    if (cgContext_ != nullptr)
+        CGContextRelease(cgContext_);
+    cairo_restore(cr_);
+    cairo_destroy(cr_);
+    font_->forget();
 }
 
 void CDrawContext::setLineWidth(CCoord width)
 {
     if (isFinite(width) && width >= 0)
-        frameWidth = width;
+        frameWidth_ = width;
 }
 
 void CDrawContext::setGlobalAlpha(float alpha)
 {
     if (!(alpha > 0))
         alpha = 0;
-    globalAlpha = alpha > 1 ? 1 : alpha;
+    globalAlpha_ = alpha > 1 ? 1 : alpha;
 }
 
 void CDrawContext::setFont(const CFontRef newFont, const int32_t& size, const int32_t& style)
@@ -132,10 +132,10 @@ void CDrawContext::setFont(const CFontRef newFont, const int32_t& size, const in
     if (newFont == nullptr)
         return;
     newFont->remember();
-    font->forget();
-    font = newFont;
-    fontSize = size > 0 ? static_cast<CCoord>(size) : font->getSize();
-    fontStyle = style >= 0 ? style : font->getStyle();
+    font_->forget();
+    font_ = newFont;
+    fontSize_ = size > 0 ? static_cast<CCoord>(size) : font_->getSize();
+    fontStyle_ = style >= 0 ? style : font_->getStyle();
 }
 
 void CDrawContext::setClipRect(const CRect& clip)
@@ -144,67 +144,67 @@ void CDrawContext::setClipRect(const CRect& clip)
         return;
     CRect device = clip;
     device.offset(offset.x, offset.y);
-    device.bound(bounds);
-    clipRect = device;
-    cairo_reset_clip(cr);
-    cairo_rectangle(cr, clipRect.left, clipRect.top, clipRect.width(), clipRect.height());
-    cairo_clip(cr);
+    device.bound(bounds_);
+    clipRect_ = device;
+    cairo_reset_clip(cr_);
+    cairo_rectangle(cr_, clipRect_.left, clipRect_.top, clipRect_.width(), clipRect_.height());
+    cairo_clip(cr_);
 }
 
 CRect& CDrawContext::getClipRect(CRect& clip) const
 {
-    clip = clipRect;
+    clip = clipRect_;
     clip.offset(-offset.x, -offset.y);
     return clip;
 }
 
 void CDrawContext::resetClipRect()
 {
-    CRect whole = bounds;
+    CRect whole = bounds_;
     whole.offset(-offset.x, -offset.y);
     setClipRect(whole);
 }
 
 void CDrawContext::applyColor(const CColor& color)
 {
-    cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0,
-                          color.alpha / 255.0 * globalAlpha);
+    cairo_set_source_rgba(cr_, color.red / 255.0, color.green / 255.0, color.blue / 255.0,
+                          color.alpha / 255.0 * globalAlpha_);
 }
 
 void CDrawContext::applyAntialias()
 {
-    cairo_set_antialias(cr,
-                        drawMode == kAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_antialias(cr_,
+                        drawMode_ == kAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 
 void CDrawContext::applyStroke()
 {
-    cairo_set_line_width(cr, frameWidth);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    if (lineStyle == kLineOnOffDash)
+    cairo_set_line_width(cr_, frameWidth_);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+    if (lineStyle_ == kLineOnOffDash)
     {
-        const double dash[2] = {frameWidth > 0 ? frameWidth : 1.0,
-                                frameWidth > 0 ? frameWidth : 1.0};
-        cairo_set_dash(cr, dash, 2, 0);
+        const double dash[2] = {frameWidth_ > 0 ? frameWidth_ : 1.0,
+                                frameWidth_ > 0 ? frameWidth_ : 1.0};
+        cairo_set_dash(cr_, dash, 2, 0);
     }
     else
     {
-        cairo_set_dash(cr, nullptr, 0, 0);
+        cairo_set_dash(cr_, nullptr, 0, 0);
     }
     applyAntialias();
-    applyColor(frameColor);
+    applyColor(frameColor_);
 }
 
 void CDrawContext::applyFont()
 {
-    cairo_set_font_face(cr, CFontDesc::faceFor(font->getName(), fontStyle));
+    cairo_set_font_face(cr_, CFontDesc::faceFor(font_->getName(), fontStyle_));
     // A size Cairo cannot scale by (not finite, not positive, absurdly large) would leave the
     // context in an error state that stops every later drawing call.
     const double sizeToUse =
-        std::isfinite(fontSize) && fontSize > 0 ? std::min(fontSize, 4096.0f) : 12;
-    cairo_set_font_size(cr, sizeToUse);
-    cairo_set_font_options(cr, textOptions());
+        std::isfinite(fontSize_) && fontSize_ > 0 ? std::min(fontSize_, 4096.0f) : 12;
+    cairo_set_font_size(cr_, sizeToUse);
+    cairo_set_font_options(cr_, textOptions());
 }
 
 void CDrawContext::paintPath(CDrawStyle style)
@@ -212,23 +212,23 @@ void CDrawContext::paintPath(CDrawStyle style)
     if (style != kDrawStroked)
     {
         applyAntialias();
-        applyColor(fillColor);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-        cairo_fill_preserve(cr);
+        applyColor(fillColor_);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        cairo_fill_preserve(cr_);
     }
     if (style != kDrawFilled)
     {
         applyStroke();
-        cairo_stroke_preserve(cr);
+        cairo_stroke_preserve(cr_);
     }
-    cairo_new_path(cr);
+    cairo_new_path(cr_);
 }
 
 void CDrawContext::logEntry(const char* op, int32_t style, const CPoint* points, int32_t count,
                             const CRect* rect, bool skipped, const char* text, int32_t align,
                             bool opaque)
 {
-    if (drawLog == nullptr)
+    if (drawLog_ == nullptr)
         return;
     CDrawLogEntry e;
     e.op = op;
@@ -240,22 +240,22 @@ void CDrawContext::logEntry(const char* op, int32_t style, const CPoint* points,
         e.rect = *rect;
         e.rect.offset(offset.x, offset.y);
     }
-    e.frameColor = frameColor;
-    e.fillColor = fillColor;
-    e.fontColor = fontColor;
-    e.lineWidth = frameWidth;
-    e.globalAlpha = globalAlpha;
-    e.drawMode = drawMode;
-    e.clip = clipRect;
-    e.fontName = font->getName();
-    e.fontSize = fontSize;
-    e.fontStyle = fontStyle;
+    e.frameColor = frameColor_;
+    e.fillColor = fillColor_;
+    e.fontColor = fontColor_;
+    e.lineWidth = frameWidth_;
+    e.globalAlpha = globalAlpha_;
+    e.drawMode = drawMode_;
+    e.clip = clipRect_;
+    e.fontName = font_->getName();
+    e.fontSize = fontSize_;
+    e.fontStyle = fontStyle_;
     if (text != nullptr)
         e.text = text;
     e.align = align;
     e.opaque = opaque;
     e.skipped = skipped;
-    drawLog->entries.push_back(std::move(e));
+    drawLog_->entries.push_back(std::move(e));
 }
 
 // Offset that puts a stroke of an odd whole width on pixel centres.
@@ -267,27 +267,27 @@ static double pixelShift(CCoord width)
 
 void CDrawContext::moveTo(const CPoint& point)
 {
-    penLocation = point;
+    penLocation_ = point;
 }
 
 void CDrawContext::lineTo(const CPoint& point)
 {
-    const CPoint line[2] = {penLocation, point};
-    penLocation = point;
+    const CPoint line[2] = {penLocation_, point};
+    penLocation_ = point;
     if (!finitePoint(line[0]) || !finitePoint(line[1]))
     {
         logEntry("line", kDrawStroked, line, 2, nullptr, true);
         return;
     }
     // Axis-parallel lines move across their direction only, so they keep their exact length.
-    const double shift = pixelShift(frameWidth);
+    const double shift = pixelShift(frameWidth_);
     const double sx = line[0].x == line[1].x || line[0].y != line[1].y ? shift : 0;
     const double sy = line[0].y == line[1].y || line[0].x != line[1].x ? shift : 0;
-    cairo_new_path(cr);
-    cairo_move_to(cr, line[0].x + offset.x + sx, line[0].y + offset.y + sy);
-    cairo_line_to(cr, line[1].x + offset.x + sx, line[1].y + offset.y + sy);
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, line[0].x + offset.x + sx, line[0].y + offset.y + sy);
+    cairo_line_to(cr_, line[1].x + offset.x + sx, line[1].y + offset.y + sy);
     applyStroke();
-    cairo_stroke(cr);
+    cairo_stroke(cr_);
     logEntry("line", kDrawStroked, line, 2, nullptr, false);
 }
 
@@ -318,12 +318,12 @@ void CDrawContext::drawPolygon(const CPoint* points, int32_t numberOfPoints,
         logEntry("polygon", drawStyle, points, numberOfPoints, nullptr, true);
         return;
     }
-    cairo_new_path(cr);
-    cairo_move_to(cr, points[0].x + offset.x, points[0].y + offset.y);
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, points[0].x + offset.x, points[0].y + offset.y);
     for (int32_t i = 1; i < numberOfPoints; ++i)
-        cairo_line_to(cr, points[i].x + offset.x, points[i].y + offset.y);
+        cairo_line_to(cr_, points[i].x + offset.x, points[i].y + offset.y);
     if (drawStyle != kDrawStroked)
-        cairo_close_path(cr);
+        cairo_close_path(cr_);
     paintPath(drawStyle);
     logEntry("polygon", drawStyle, points, numberOfPoints, nullptr, false);
 }
@@ -339,29 +339,29 @@ void CDrawContext::drawRect(const CRect& rect, const CDrawStyle drawStyle)
     r.offset(offset.x, offset.y);
     if (drawStyle != kDrawStroked)
     {
-        cairo_new_path(cr);
-        cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, r.left, r.top, r.width(), r.height());
         applyAntialias();
-        applyColor(fillColor);
-        cairo_fill(cr);
+        applyColor(fillColor_);
+        cairo_fill(cr_);
     }
     if (drawStyle != kDrawFilled)
     {
-        const double shift = pixelShift(frameWidth);
-        cairo_new_path(cr);
-        cairo_rectangle(cr, r.left + shift, r.top + shift, r.width() - 1, r.height() - 1);
+        const double shift = pixelShift(frameWidth_);
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, r.left + shift, r.top + shift, r.width() - 1, r.height() - 1);
         applyStroke();
-        cairo_stroke(cr);
+        cairo_stroke(cr_);
     }
     logEntry("rect", drawStyle, nullptr, 0, &rect, false);
 }
 
 void CDrawContext::fillRect(const CRect& rect)
 {
-    const CDrawMode mode = drawMode;
-    drawMode = kCopyMode;
+    const CDrawMode mode = drawMode_;
+    drawMode_ = kCopyMode;
     drawRect(rect, kDrawFilled);
-    drawMode = mode;
+    drawMode_ = mode;
 }
 
 void CDrawContext::drawEllipse(const CRect& rect, const CDrawStyle drawStyle)
@@ -372,13 +372,13 @@ void CDrawContext::drawEllipse(const CRect& rect, const CDrawStyle drawStyle)
     const double rx = std::fabs(r.width()) / 2, ry = std::fabs(r.height()) / 2;
     if (valid && rx > 0 && ry > 0)
     {
-        cairo_new_path(cr);
-        cairo_save(cr);
-        cairo_translate(cr, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
-        cairo_scale(cr, rx, ry);
-        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-        cairo_close_path(cr);
-        cairo_restore(cr);
+        cairo_new_path(cr_);
+        cairo_save(cr_);
+        cairo_translate(cr_, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
+        cairo_scale(cr_, rx, ry);
+        cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+        cairo_close_path(cr_);
+        cairo_restore(cr_);
         paintPath(drawStyle);
     }
     logEntry("ellipse", drawStyle, nullptr, 0, &rect, !valid);
@@ -398,23 +398,23 @@ void CDrawContext::drawArc(const CRect& rect, const float startAngle, const floa
         const double a1 = (-90.0 - startAngle) * M_PI / 180.0;
         const double a2 = (-90.0 - endAngle) * M_PI / 180.0;
         const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
-        cairo_new_path(cr);
+        cairo_new_path(cr_);
         if (drawStyle != kDrawStroked)
-            cairo_move_to(cr, cx, cy);
-        cairo_save(cr);
-        cairo_translate(cr, cx, cy);
-        cairo_scale(cr, rx, ry);
-        cairo_arc_negative(cr, 0, 0, 1, a1, a2);
-        cairo_restore(cr);
+            cairo_move_to(cr_, cx, cy);
+        cairo_save(cr_);
+        cairo_translate(cr_, cx, cy);
+        cairo_scale(cr_, rx, ry);
+        cairo_arc_negative(cr_, 0, 0, 1, a1, a2);
+        cairo_restore(cr_);
         if (drawStyle != kDrawStroked)
-            cairo_close_path(cr);
+            cairo_close_path(cr_);
         paintPath(drawStyle);
     }
     logEntry("arc", drawStyle, nullptr, 0, &rect, !valid);
-    if (drawLog)
+    if (drawLog_)
     {
-        drawLog->entries.back().startAngle = startAngle;
-        drawLog->entries.back().endAngle = endAngle;
+        drawLog_->entries.back().startAngle = startAngle;
+        drawLog_->entries.back().endAngle = endAngle;
     }
 }
 
@@ -425,11 +425,11 @@ void CDrawContext::drawPoint(const CPoint& point, const CColor& color)
         logEntry("point", kDrawFilled, &point, 1, nullptr, true);
         return;
     }
-    cairo_new_path(cr);
-    cairo_rectangle(cr, std::floor(point.x + offset.x), std::floor(point.y + offset.y), 1, 1);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, std::floor(point.x + offset.x), std::floor(point.y + offset.y), 1, 1);
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
     applyColor(color);
-    cairo_fill(cr);
+    cairo_fill(cr_);
     logEntry("point", kDrawFilled, &point, 1, nullptr, false);
 }
 
@@ -440,7 +440,7 @@ CCoord CDrawContext::getStringWidth(const char* string)
     const std::string text = sanitizeUtf8(string);
     applyFont();
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_text_extents(cr_, text.c_str(), &extents);
     return static_cast<CCoord>(extents.x_advance);
 }
 
@@ -459,17 +459,17 @@ void CDrawContext::drawString(const char* string, const CRect& rect, const short
     r.offset(offset.x, offset.y);
     if (opaque)
     {
-        cairo_new_path(cr);
-        cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        applyColor(fillColor);
-        cairo_fill(cr);
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, r.left, r.top, r.width(), r.height());
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+        applyColor(fillColor_);
+        cairo_fill(cr_);
     }
     applyFont();
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_text_extents(cr_, text.c_str(), &extents);
     cairo_text_extents_t capital;
-    cairo_text_extents(cr, "H", &capital);
+    cairo_text_extents(cr_, "H", &capital);
     const double width = extents.x_advance;
     double x = r.left;
     if (hAlign == kCenterText)
@@ -477,19 +477,19 @@ void CDrawContext::drawString(const char* string, const CRect& rect, const short
     else if (hAlign == kRightText)
         x = r.right - width;
     const double baseline = r.top + (r.height() - capital.y_bearing) / 2;
-    applyColor(fontColor);
-    cairo_new_path(cr);
-    cairo_move_to(cr, x, baseline);
-    cairo_show_text(cr, text.c_str());
-    if (fontStyle & kUnderlineFace)
+    applyColor(fontColor_);
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, x, baseline);
+    cairo_show_text(cr_, text.c_str());
+    if (fontStyle_ & kUnderlineFace)
     {
-        cairo_new_path(cr);
-        cairo_move_to(cr, x, std::floor(baseline) + 1.5);
-        cairo_line_to(cr, x + width, std::floor(baseline) + 1.5);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        cairo_new_path(cr_);
+        cairo_move_to(cr_, x, std::floor(baseline) + 1.5);
+        cairo_line_to(cr_, x + width, std::floor(baseline) + 1.5);
+        cairo_set_line_width(cr_, 1);
+        cairo_stroke(cr_);
     }
-    cairo_new_path(cr);
+    cairo_new_path(cr_);
     logEntry("string", kDrawFilled, nullptr, 0, &rect, false, text.c_str(), hAlign, opaque);
 }
 
@@ -505,18 +505,18 @@ void CDrawContext::drawString(const char* string, const CPoint& point, bool anti
         return;
     }
     applyFont();
-    applyColor(fontColor);
-    cairo_new_path(cr);
-    cairo_move_to(cr, point.x + offset.x, point.y + offset.y);
-    cairo_show_text(cr, text.c_str());
-    cairo_new_path(cr);
+    applyColor(fontColor_);
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, point.x + offset.x, point.y + offset.y);
+    cairo_show_text(cr_, text.c_str());
+    cairo_new_path(cr_);
     logEntry("string", kDrawFilled, &point, 1, nullptr, false, text.c_str(), kLeftText);
 }
 
 void CDrawContext::cgObserver(void* info, const CGCairoDrawRecord* record)
 {
     auto* self = static_cast<CDrawContext*>(info);
-    if (self->drawLog == nullptr)
+    if (self->drawLog_ == nullptr)
         return;
     CDrawLogEntry e;
     e.op = "cgpath";
@@ -526,8 +526,8 @@ void CDrawContext::cgObserver(void* info, const CGCairoDrawRecord* record)
                   ? kDrawFilled
                   : kDrawFilledAndStroked;
     CGRect b = record->bounds;
-    if (!self->cgSwapped)
-        b.origin.y = self->bounds.bottom - b.origin.y - b.size.height;
+    if (!self->cgSwapped_)
+        b.origin.y = self->bounds_.bottom - b.origin.y - b.size.height;
     e.rect = CRect(static_cast<CCoord>(b.origin.x), static_cast<CCoord>(b.origin.y),
                    static_cast<CCoord>(b.origin.x + b.size.width),
                    static_cast<CCoord>(b.origin.y + b.size.height));
@@ -542,36 +542,36 @@ void CDrawContext::cgObserver(void* info, const CGCairoDrawRecord* record)
     e.globalAlpha = static_cast<float>(record->alpha);
     e.drawMode = record->antialias ? kAntialias : kCopyMode;
     e.skipped = record->skipped;
-    self->drawLog->entries.push_back(std::move(e));
+    self->drawLog_->entries.push_back(std::move(e));
 }
 
 CGContextRef CDrawContext::beginCGContext(bool swapYAxis)
 {
-    if (cgContext != nullptr)
+    if (cgContext_ != nullptr)
         return nullptr;
-    CGContextRef c = CGCairoContextCreate(cr, bounds.bottom, swapYAxis);
+    CGContextRef c = CGCairoContextCreate(cr_, bounds_.bottom, swapYAxis);
     if (c == nullptr)
         return nullptr;
-    CGContextSetRGBFillColor(c, fillColor.red / 255.0, fillColor.green / 255.0,
-                             fillColor.blue / 255.0, fillColor.alpha / 255.0);
-    CGContextSetRGBStrokeColor(c, frameColor.red / 255.0, frameColor.green / 255.0,
-                               frameColor.blue / 255.0, frameColor.alpha / 255.0);
-    CGContextSetLineWidth(c, frameWidth);
-    CGContextSetAlpha(c, globalAlpha);
-    CGContextSetShouldAntialias(c, drawMode == kAntialias);
-    cgSwapped = swapYAxis;
-    if (drawLog != nullptr)
+    CGContextSetRGBFillColor(c, fillColor_.red / 255.0, fillColor_.green / 255.0,
+                             fillColor_.blue / 255.0, fillColor_.alpha / 255.0);
+    CGContextSetRGBStrokeColor(c, frameColor_.red / 255.0, frameColor_.green / 255.0,
+                               frameColor_.blue / 255.0, frameColor_.alpha / 255.0);
+    CGContextSetLineWidth(c, frameWidth_);
+    CGContextSetAlpha(c, globalAlpha_);
+    CGContextSetShouldAntialias(c, drawMode_ == kAntialias);
+    cgSwapped_ = swapYAxis;
+    if (drawLog_ != nullptr)
         CGCairoContextSetObserver(c, cgObserver, this);
-    cgContext = c;
+    cgContext_ = c;
     return c;
 }
 
 void CDrawContext::releaseCGContext(CGContextRef context)
 {
-    if (context == nullptr || context != cgContext)
+    if (context == nullptr || context != cgContext_)
         return;
-    CGContextRelease(cgContext);
-    cgContext = nullptr;
+    CGContextRelease(cgContext_);
+    cgContext_ = nullptr;
 }
 
 OffscreenTarget::OffscreenTarget(int32_t width, int32_t height, const CColor& background)
@@ -607,7 +607,7 @@ COffscreenContext::COffscreenContext(CFrame* frame, int32_t w, int32_t h, const 
           OffscreenTarget::context,
           CRect(0, 0, static_cast<CCoord>(atLeastOne(w)), static_cast<CCoord>(atLeastOne(h))),
           frame),
-      width(atLeastOne(w)), height(atLeastOne(h))
+      width_(atLeastOne(w)), height_(atLeastOne(h))
 {
 }
 

@@ -36,7 +36,7 @@ public:
     void drawLine(const CPoint& start, const CPoint& end);
     // numberOfLines segments from pairs of points.
     void drawLines(const CPoint* points, const int32_t& numberOfLines);
-    CPoint getPenPosition() const { return penLocation; }
+    CPoint getPenPosition() const { return penLocation_; }
 
     // A polygon through the points; stroked it is an open path (no closing segment), filled it
     // is closed.
@@ -67,28 +67,28 @@ public:
     // The advance width of the text in the current font.
     CCoord getStringWidth(const char* string);
 
-    void setLineStyle(CLineStyle style) { lineStyle = style; }
-    CLineStyle getLineStyle() const { return lineStyle; }
+    void setLineStyle(CLineStyle style) { lineStyle_ = style; }
+    CLineStyle getLineStyle() const { return lineStyle_; }
     void setLineWidth(CCoord width);
-    CCoord getLineWidth() const { return frameWidth; }
-    void setDrawMode(CDrawMode mode) { drawMode = mode; }
-    CDrawMode getDrawMode() const { return drawMode; }
-    void setFillColor(const CColor color) { fillColor = color; }
-    CColor getFillColor() const { return fillColor; }
-    void setFrameColor(const CColor color) { frameColor = color; }
-    CColor getFrameColor() const { return frameColor; }
-    void setFontColor(const CColor color) { fontColor = color; }
-    CColor getFontColor() const { return fontColor; }
+    CCoord getLineWidth() const { return frameWidth_; }
+    void setDrawMode(CDrawMode mode) { drawMode_ = mode; }
+    CDrawMode getDrawMode() const { return drawMode_; }
+    void setFillColor(const CColor color) { fillColor_ = color; }
+    CColor getFillColor() const { return fillColor_; }
+    void setFrameColor(const CColor color) { frameColor_ = color; }
+    CColor getFrameColor() const { return frameColor_; }
+    void setFontColor(const CColor color) { fontColor_ = color; }
+    CColor getFontColor() const { return fontColor_; }
     // Multiplies the alpha of everything drawn (0 to 1).
     void setGlobalAlpha(float alpha);
-    float getGlobalAlpha() const { return globalAlpha; }
+    float getGlobalAlpha() const { return globalAlpha_; }
 
     // The font for text; size 0 keeps the font's own size, style -1 its own style. The font is
     // referenced while it is current.
     void setFont(const CFontRef font, const int32_t& size = 0, const int32_t& style = -1);
-    CFontRef getFont() const { return font; }
-    CCoord getFontSize() const { return fontSize; }
-    int32_t getFontStyle() const { return fontStyle; }
+    CFontRef getFont() const { return font_; }
+    CCoord getFontSize() const { return fontSize_; }
+    int32_t getFontStyle() const { return fontStyle_; }
 
     // Clipping in context coordinates; the clip never leaves the context's bounds.
     void setClipRect(const CRect& clip);
@@ -108,13 +108,13 @@ public:
     CGContextRef beginCGContext(bool swapYAxis = false);
     void releaseCGContext(CGContextRef context);
 
-    CFrame* getFrame() const { return pFrame; }
+    CFrame* getFrame() const { return frame_; }
     // The Cairo context underneath (for the platform's own use).
-    cairo_t* getCairo() const { return cr; }
+    cairo_t* getCairo() const { return cr_; }
 
     // Attaches a log of every drawing call (null: none). The log is not owned.
-    void setDrawLog(CDrawLog* log) { drawLog = log; }
-    CDrawLog* getDrawLog() const { return drawLog; }
+    void setDrawLog(CDrawLog* log) { drawLog_ = log; }
+    CDrawLog* getDrawLog() const { return drawLog_; }
 
 protected:
     CDrawContext(const CDrawContext&) = delete;
@@ -130,24 +130,24 @@ protected:
                   const CRect* rect, bool skipped, const char* text = nullptr,
                   int32_t align = kCenterText, bool opaque = false);
 
-    cairo_t* cr;
-    CRect bounds;
-    CRect clipRect;
-    CFrame* pFrame;
-    CPoint penLocation;
-    CColor fillColor;
-    CColor frameColor;
-    CColor fontColor;
-    CCoord frameWidth;
-    CDrawMode drawMode;
-    CLineStyle lineStyle;
-    float globalAlpha;
-    CFontRef font;
-    CCoord fontSize;
-    int32_t fontStyle;
-    CDrawLog* drawLog;
-    CGContextRef cgContext;
-    bool cgSwapped = true;
+    cairo_t* cr_;
+    CRect bounds_;
+    CRect clipRect_;
+    CFrame* frame_;
+    CPoint penLocation_;
+    CColor fillColor_;
+    CColor frameColor_;
+    CColor fontColor_;
+    CCoord frameWidth_;
+    CDrawMode drawMode_;
+    CLineStyle lineStyle_;
+    float globalAlpha_;
+    CFontRef font_;
+    CCoord fontSize_;
+    int32_t fontStyle_;
+    CDrawLog* drawLog_;
+    CGContextRef cgContext_;
+    bool cgSwapped_ = true;
 };
 
 // The image surface of an offscreen context, built before the context that draws on it.
@@ -171,10 +171,10 @@ public:
     ~COffscreenContext() override;
 
     cairo_surface_t* getSurface() const { return OffscreenTarget::surface; }
-    int32_t getWidth() const { return width; }
-    int32_t getHeight() const { return height; }
+    int32_t getWidth() const { return width_; }
+    int32_t getHeight() const { return height_; }
 
 private:
-    int32_t width;
-    int32_t height;
+    int32_t width_;
+    int32_t height_;
 };

@@ -99,14 +99,14 @@ const ResolvedFace& lookup(const char* family, int32_t style)
 
 } // namespace
 
-CFontDesc::CFontDesc(const char* name_, const CCoord& size_, const int32_t style_)
-    : name(name_ ? name_ : ""), size(size_), style(style_)
+CFontDesc::CFontDesc(const char* name, const CCoord& size, const int32_t style)
+    : name_(name ? name : ""), size_(size), style_(style)
 {
 }
 
 std::string CFontDesc::getPlatformFamilyName() const
 {
-    return lookup(name.c_str(), style).family;
+    return lookup(name_.c_str(), style_).family;
 }
 
 cairo_font_face_t* CFontDesc::faceFor(const char* family, int32_t style)

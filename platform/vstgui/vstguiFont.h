@@ -16,12 +16,12 @@ public:
     // default face), size in pixels and style bits.
     explicit CFontDesc(const char* name = nullptr, const CCoord& size = 0, const int32_t style = 0);
 
-    const char* getName() const { return name.c_str(); }
-    CCoord getSize() const { return size; }
-    int32_t getStyle() const { return style; }
-    void setName(const char* newName) { name = newName ? newName : ""; }
-    void setSize(CCoord newSize) { size = newSize; }
-    void setStyle(int32_t newStyle) { style = newStyle; }
+    const char* getName() const { return name_.c_str(); }
+    CCoord getSize() const { return size_; }
+    int32_t getStyle() const { return style_; }
+    void setName(const char* newName) { name_ = newName ? newName : ""; }
+    void setSize(CCoord newSize) { size_ = newSize; }
+    void setStyle(int32_t newStyle) { style_ = newStyle; }
 
     // The family of the face that draws this font (for "Helvetica": "Nimbus Sans").
     std::string getPlatformFamilyName() const;
@@ -31,9 +31,9 @@ public:
     static cairo_font_face_t* faceFor(const char* family, int32_t style);
 
 private:
-    std::string name;
-    CCoord size;
-    int32_t style;
+    std::string name_;
+    CCoord size_;
+    int32_t style_;
 };
 
 typedef CFontDesc* CFontRef;

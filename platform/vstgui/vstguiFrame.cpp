@@ -206,14 +206,14 @@ OSStatus frameEventHandler(EventHandlerCallRef, EventRef event, void* userData)
 } // namespace
 
 CFrame::CFrame(const CRect& inSize, void* systemWindow, VSTGUIEditorInterface* editor)
-    : CViewContainer(CRect(0, 0, inSize.width(), inSize.height()), nullptr), pEditor(editor),
-      pSystemWindow(systemWindow)
+    : CViewContainer(CRect(0, 0, inSize.width(), inSize.height()), nullptr), editor_(editor),
+      systemWindow_(systemWindow)
 {
-    pParentFrame = this;
-    bIsAttached = true;
-    backgroundColor = kWhiteCColor;
-    const int width = static_cast<int>(std::ceil(size.width() > 1 ? size.width() : 1));
-    const int height = static_cast<int>(std::ceil(size.height() > 1 ? size.height() : 1));
+    parentFrame_ = this;
+    isAttached_ = true;
+    backgroundColor_ = kWhiteCColor;
+    const int width = static_cast<int>(std::ceil(size_.width() > 1 ? size_.width() : 1));
+    const int height = static_cast<int>(std::ceil(size_.height() > 1 ? size_.height() : 1));
     // The frame lives on a window, or inside a pane (a control) of one.
     auto window = static_cast<WindowRef>(systemWindow);
     ControlRef pane = nullptr;
@@ -232,7 +232,7 @@ CFrame::CFrame(const CRect& inSize, void* systemWindow, VSTGUIEditorInterface* e
                                   kControlSupportsEmbedding | kControlSupportsFocus,
                                   &control) == noErr)
         {
-            platformControl = control;
+            platformControl_ = control;
             if (pane != nullptr)
                 EmbedControl(control, pane);
             static const EventTypeSpec events[] = {
@@ -243,15 +243,15 @@ CFrame::CFrame(const CRect& inSize, void* systemWindow, VSTGUIEditorInterface* e
             EventHandlerRef handler = nullptr;
             InstallEventHandler(GetControlEventTarget(control), frameEventHandler,
                                 sizeof(events) / sizeof(events[0]), events, this, &handler);
-            eventHandler = handler;
+            eventHandler_ = handler;
         }
     }
     else
     {
-        pSystemWindow = nullptr;
-        ownSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        systemWindow_ = nullptr;
+        ownSurface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     }
-    invalidArea = size;
+    invalidArea_ = size_;
 }
 
 CFrame::~CFrame()
@@ -260,40 +260,40 @@ CFrame::~CFrame()
     // gesture); then the views leave, their removal reaching viewRemoved.
     setFocusView(nullptr);
     removeAll(true);
-    if (eventHandler != nullptr)
-        RemoveEventHandler(static_cast<EventHandlerRef>(eventHandler));
-    if (platformControl != nullptr)
-        DisposeControl(platformControl);
-    if (ownSurface != nullptr)
-        cairo_surface_destroy(ownSurface);
+    if (eventHandler_ != nullptr)
+        RemoveEventHandler(static_cast<EventHandlerRef>(eventHandler_));
+    if (platformControl_ != nullptr)
+        DisposeControl(platformControl_);
+    if (ownSurface_ != nullptr)
+        cairo_surface_destroy(ownSurface_);
 }
 
 cairo_surface_t* CFrame::getSurface() const
 {
-    if (ownSurface != nullptr)
-        return ownSurface;
-    return PlatformWindowSurface(GetControlOwner(platformControl));
+    if (ownSurface_ != nullptr)
+        return ownSurface_;
+    return PlatformWindowSurface(GetControlOwner(platformControl_));
 }
 
 CPoint CFrame::getSurfaceOrigin() const
 {
-    if (platformControl == nullptr)
+    if (platformControl_ == nullptr)
         return CPoint(0, 0);
     Rect b{};
-    GetControlBounds(platformControl, &b);
+    GetControlBounds(platformControl_, &b);
     return CPoint(b.left, b.top);
 }
 
 CRect CFrame::getPendingPaintRect() const
 {
-    CRect area = invalidArea;
+    CRect area = invalidArea_;
     if (CView::isDirty())
-        area = size;
+        area = size_;
     std::vector<CRect> dirty;
     collectDirtyRects(dirty);
     for (const CRect& r : dirty)
         area.unite(r);
-    area.bound(size);
+    area.bound(size_);
     return area;
 }
 
@@ -302,58 +302,58 @@ void CFrame::idle()
     cairo_surface_t* surface = getSurface();
     if (surface == nullptr || !isVisible())
         return;
-    if (platformControl != nullptr && !IsControlVisible(platformControl))
+    if (platformControl_ != nullptr && !IsControlVisible(platformControl_))
         return;
     const CRect area = getPendingPaintRect();
     if (area.isEmpty())
         return;
-    invalidArea = CRect();
+    invalidArea_ = CRect();
     const CPoint origin = getSurfaceOrigin();
     cairo_t* cr = cairo_create(surface);
     cairo_translate(cr, origin.x, origin.y);
     {
         CDrawContext context(cr, area, this);
-        context.setDrawLog(drawLog);
+        context.setDrawLog(drawLog_);
         CViewContainer::drawRect(&context, area);
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-    ++paintCount;
-    if (platformControl != nullptr)
-        HIViewSetNeedsDisplay(platformControl, true);
+    ++paintCount_;
+    if (platformControl_ != nullptr)
+        HIViewSetNeedsDisplay(platformControl_, true);
 }
 
 void CFrame::doIdleStuff()
 {
-    if (pEditor != nullptr)
-        pEditor->doIdleStuff();
+    if (editor_ != nullptr)
+        editor_->doIdleStuff();
 }
 
 void CFrame::beginEdit(long index)
 {
-    if (pEditor != nullptr)
-        pEditor->beginEdit(static_cast<int32_t>(index));
+    if (editor_ != nullptr)
+        editor_->beginEdit(static_cast<int32_t>(index));
 }
 
 void CFrame::endEdit(long index)
 {
-    if (pEditor != nullptr)
-        pEditor->endEdit(static_cast<int32_t>(index));
+    if (editor_ != nullptr)
+        editor_->endEdit(static_cast<int32_t>(index));
 }
 
 int32_t CFrame::getKnobMode() const
 {
-    return pEditor != nullptr ? pEditor->getKnobMode() : 0;
+    return editor_ != nullptr ? editor_->getKnobMode() : 0;
 }
 
 bool CFrame::setModalView(CView* view)
 {
-    if (view != nullptr && (pModalView != nullptr || view->isAttached()))
+    if (view != nullptr && (modalView_ != nullptr || view->isAttached()))
         return false;
-    pModalView = view;
+    modalView_ = view;
     if (view != nullptr && !addView(view))
     {
-        pModalView = nullptr;
+        modalView_ = nullptr;
         return false;
     }
     return true;
@@ -361,44 +361,44 @@ bool CFrame::setModalView(CView* view)
 
 void CFrame::setFocusView(CView* view)
 {
-    if (view == pFocusView)
+    if (view == focusView_)
         return;
-    if (inFocusChange)
+    if (inFocusChange_)
     {
         // A change asked for by a view losing or taking the focus: taken as it is.
-        pFocusView = view;
+        focusView_ = view;
         return;
     }
-    inFocusChange = true;
-    CView* old = pFocusView;
-    pFocusView = view;
+    inFocusChange_ = true;
+    CView* old = focusView_;
+    focusView_ = view;
     if (old != nullptr)
     {
         old->remember();
         old->looseFocus();
         old->forget();
     }
-    if (view != nullptr && pFocusView == view && view->wantsFocus())
+    if (view != nullptr && focusView_ == view && view->wantsFocus())
         view->takeFocus();
-    inFocusChange = false;
+    inFocusChange_ = false;
 }
 
 void CFrame::looseFocus()
 {
-    pFocusView = nullptr;
+    focusView_ = nullptr;
     CViewContainer::looseFocus();
-    pFocusView = nullptr;
+    focusView_ = nullptr;
 }
 
 void CFrame::setPointer(const CPoint& where, long buttons)
 {
-    lastPointer = where;
-    pointerKnown = true;
-    currentButtons = buttons;
-    if (platformControl != nullptr)
+    lastPointer_ = where;
+    pointerKnown_ = true;
+    currentButtons_ = buttons;
+    if (platformControl_ != nullptr)
     {
         Rect windowBounds{};
-        GetWindowBounds(GetControlOwner(platformControl), kWindowContentRgn, &windowBounds);
+        GetWindowBounds(GetControlOwner(platformControl_), kWindowContentRgn, &windowBounds);
         const CPoint origin = getSurfaceOrigin();
         UInt32 state = 0, modifiers = 0;
         carbonFromButtons(buttons, state, modifiers);
@@ -410,13 +410,13 @@ void CFrame::setPointer(const CPoint& where, long buttons)
 CMouseEventResult CFrame::onMouseDown(CPoint& where, const long& buttons)
 {
     setPointer(where, buttons);
-    if (pModalView != nullptr)
+    if (modalView_ != nullptr)
     {
         CRect area;
-        pModalView->getMouseableArea(area);
+        modalView_->getMouseableArea(area);
         if (!area.pointInside(where))
             return kMouseEventNotHandled;
-        return dispatchMouseDown(where, buttons, pModalView);
+        return dispatchMouseDown(where, buttons, modalView_);
     }
     return dispatchMouseDown(where, buttons, nullptr);
 }
@@ -436,13 +436,13 @@ CMouseEventResult CFrame::onMouseMoved(CPoint& where, const long& buttons)
 bool CFrame::onWheel(const CPoint& where, const float& distance, const long& buttons)
 {
     setPointer(where, buttons);
-    if (pModalView != nullptr)
+    if (modalView_ != nullptr)
     {
-        if (!pModalView->getMouseableArea().pointInside(where))
+        if (!modalView_->getMouseableArea().pointInside(where))
             return false;
-        pModalView->remember();
-        const bool taken = pModalView->onWheel(where, distance, buttons);
-        pModalView->forget();
+        modalView_->remember();
+        const bool taken = modalView_->onWheel(where, distance, buttons);
+        modalView_->forget();
         return taken;
     }
     return CViewContainer::onWheel(where, distance, buttons);
@@ -461,27 +461,27 @@ static CView* keyFocus(CView* focus, CView* modal)
 
 int32_t CFrame::onKeyDown(VstKeyCode& keyCode)
 {
-    return offerKey(keyFocus(pFocusView, pModalView), pModalView, &CView::onKeyDown, keyCode);
+    return offerKey(keyFocus(focusView_, modalView_), modalView_, &CView::onKeyDown, keyCode);
 }
 
 int32_t CFrame::onKeyUp(VstKeyCode& keyCode)
 {
-    return offerKey(keyFocus(pFocusView, pModalView), pModalView, &CView::onKeyUp, keyCode);
+    return offerKey(keyFocus(focusView_, modalView_), modalView_, &CView::onKeyUp, keyCode);
 }
 
 bool CFrame::getCurrentLocation(CPoint& where)
 {
-    if (platformControl != nullptr)
+    if (platformControl_ != nullptr)
     {
         HIPoint p{0, 0};
-        if (HIGetMousePosition(kHICoordSpaceView, platformControl, &p) != noErr)
+        if (HIGetMousePosition(kHICoordSpaceView, platformControl_, &p) != noErr)
             return false;
         where = CPoint(static_cast<CCoord>(p.x), static_cast<CCoord>(p.y));
         return true;
     }
-    if (!pointerKnown)
+    if (!pointerKnown_)
         return false;
-    where = lastPointer;
+    where = lastPointer_;
     return true;
 }
 
@@ -489,19 +489,19 @@ void CFrame::setDirty(const bool val)
 {
     CView::setDirty(val);
     if (val)
-        invalidArea = size;
+        invalidArea_ = size_;
 }
 
 void CFrame::invalid()
 {
-    invalidArea = size;
+    invalidArea_ = size_;
 }
 
 void CFrame::invalidRect(const CRect& rect)
 {
     CRect r = rect;
-    r.bound(size);
-    invalidArea.unite(r);
+    r.bound(size_);
+    invalidArea_.unite(r);
 }
 
 bool CFrame::removeView(CView* view, const bool& withForget)
@@ -516,36 +516,36 @@ bool CFrame::removeAll(const bool& withForget)
 
 void CFrame::viewRemoved(CView* view)
 {
-    if (pModalView == view)
-        pModalView = nullptr;
-    if (pFocusView == view)
+    if (modalView_ == view)
+        modalView_ = nullptr;
+    if (focusView_ == view)
     {
         // The view lets go of the focus as it leaves (ending a text field's edit).
-        if (inFocusChange)
-            pFocusView = nullptr;
+        if (inFocusChange_)
+            focusView_ = nullptr;
         else
             setFocusView(nullptr);
     }
-    if (mouseDownView == view)
-        mouseDownView = nullptr;
+    if (mouseDownView_ == view)
+        mouseDownView_ = nullptr;
 }
 
 bool CFrame::setSize(CCoord width, CCoord height)
 {
     if (!(width >= 1 && height >= 1 && width <= 16384 && height <= 16384))
         return false;
-    size = CRect(0, 0, width, height);
-    mouseableArea = size;
+    size_ = CRect(0, 0, width, height);
+    mouseableArea_ = size_;
     const int w = static_cast<int>(std::ceil(width)), h = static_cast<int>(std::ceil(height));
-    if (platformControl != nullptr)
+    if (platformControl_ != nullptr)
     {
-        SizeControl(platformControl, static_cast<SInt16>(w), static_cast<SInt16>(h));
+        SizeControl(platformControl_, static_cast<SInt16>(w), static_cast<SInt16>(h));
     }
     else
     {
-        cairo_surface_destroy(ownSurface);
-        ownSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_destroy(ownSurface_);
+        ownSurface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     }
-    invalidArea = size;
+    invalidArea_ = size_;
     return true;
 }

@@ -25,12 +25,12 @@ public:
     virtual void beginEdit(int32_t index) { (void)index; }
     virtual void endEdit(int32_t index) { (void)index; }
     virtual int32_t getKnobMode() const { return 0; }
-    virtual CFrame* getFrame() const { return frame; }
+    virtual CFrame* getFrame() const { return frame_; }
 
 protected:
     VSTGUIEditorInterface() = default;
     virtual ~VSTGUIEditorInterface() = default;
-    CFrame* frame = nullptr;
+    CFrame* frame_ = nullptr;
 };
 
 class CFrame : public CViewContainer
@@ -50,8 +50,8 @@ public:
     // Calls the editor's doIdleStuff (views call it while they track the mouse).
     void doIdleStuff();
 
-    VSTGUIEditorInterface* getEditor() const { return pEditor; }
-    template <typename T> T* getEditor() const { return dynamic_cast<T*>(pEditor); }
+    VSTGUIEditorInterface* getEditor() const { return editor_; }
+    template <typename T> T* getEditor() const { return dynamic_cast<T*>(editor_); }
     // The edit gesture of a parameter, forwarded to the editor.
     void beginEdit(long index);
     void endEdit(long index);
@@ -61,12 +61,12 @@ public:
     // keys. False (and nothing changes) while a modal view is shown or when view is already
     // attached. Null ends the modal state; the view stays attached until removed.
     bool setModalView(CView* view);
-    CView* getModalView() const { return pModalView; }
+    CView* getModalView() const { return modalView_; }
 
     // The focus view receives the keys. Changing it makes the old one loose the focus and the
     // new one take it.
     void setFocusView(CView* view);
-    CView* getFocusView() const { return pFocusView; }
+    CView* getFocusView() const { return focusView_; }
     // Every view lets go of the focus; the frame has no focus view afterwards.
     void looseFocus() override;
 
@@ -80,7 +80,7 @@ public:
 
     // The mouse pointer in frame coordinates; false when it is not known.
     bool getCurrentLocation(CPoint& where);
-    long getCurrentMouseButtons() const { return currentButtons; }
+    long getCurrentMouseButtons() const { return currentButtons_; }
 
     // The whole frame is repainted at the next idle.
     void setDirty(const bool val = true) override;
@@ -94,19 +94,19 @@ public:
     // Resizes the frame and its control.
     bool setSize(CCoord width, CCoord height);
 
-    void* getSystemWindow() const { return pSystemWindow; }
+    void* getSystemWindow() const { return systemWindow_; }
     // The frame's Carbon control in the window (for embedding), or null without a window.
-    ControlRef getPlatformControl() const { return platformControl; }
+    ControlRef getPlatformControl() const { return platformControl_; }
     // The surface the frame paints into (the window's, or its own offscreen one).
     cairo_surface_t* getSurface() const;
     // The frame's top-left corner in the surface.
     CPoint getSurfaceOrigin() const;
     // Number of paints so far (each idle that found something to paint).
-    int32_t getPaintCount() const { return paintCount; }
+    int32_t getPaintCount() const { return paintCount_; }
 
     // A log that records every drawing call of the frame's paints (null: none); not owned.
-    void setDrawLog(CDrawLog* log) { drawLog = log; }
-    CDrawLog* getDrawLog() const { return drawLog; }
+    void setDrawLog(CDrawLog* log) { drawLog_ = log; }
+    CDrawLog* getDrawLog() const { return drawLog_; }
 
     bool isTypeOf(const char* name) const override
     {
@@ -123,18 +123,18 @@ public:
 private:
     void setPointer(const CPoint& where, long buttons);
 
-    VSTGUIEditorInterface* pEditor;
-    void* pSystemWindow;
-    ControlRef platformControl = nullptr;
-    void* eventHandler = nullptr;
-    cairo_surface_t* ownSurface = nullptr;
-    CView* pModalView = nullptr;
-    CView* pFocusView = nullptr;
-    CRect invalidArea;
-    CDrawLog* drawLog = nullptr;
-    CPoint lastPointer;
-    bool pointerKnown = false;
-    long currentButtons = 0;
-    int32_t paintCount = 0;
-    bool inFocusChange = false;
+    VSTGUIEditorInterface* editor_;
+    void* systemWindow_;
+    ControlRef platformControl_ = nullptr;
+    void* eventHandler_ = nullptr;
+    cairo_surface_t* ownSurface_ = nullptr;
+    CView* modalView_ = nullptr;
+    CView* focusView_ = nullptr;
+    CRect invalidArea_;
+    CDrawLog* drawLog_ = nullptr;
+    CPoint lastPointer_;
+    bool pointerKnown_ = false;
+    long currentButtons_ = 0;
+    int32_t paintCount_ = 0;
+    bool inFocusChange_ = false;
 };

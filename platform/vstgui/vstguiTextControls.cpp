@@ -66,17 +66,17 @@ void popLastCharacter(std::string& s)
 
 // ---- CParamDisplay ---------------------------------------------------------------------------
 
-CParamDisplay::CParamDisplay(const CRect& size_, CBitmap* background, const int32_t style_)
-    : CControl(size_, nullptr, 0, background), fontID(kNormalFontSmall), fontColor(kWhiteCColor),
-      backColor(kBlackCColor), frameColor(kBlackCColor), shadowColor(kRedCColor),
-      horiTxtAlign(kCenterText), style(style_), txtFace(kNormalFace), textTransparency(false)
+CParamDisplay::CParamDisplay(const CRect& size, CBitmap* background, const int32_t style)
+    : CControl(size, nullptr, 0, background), fontID_(kNormalFontSmall), fontColor_(kWhiteCColor),
+      backColor_(kBlackCColor), frameColor_(kBlackCColor), shadowColor_(kRedCColor),
+      horiTxtAlign_(kCenterText), style_(style), txtFace_(kNormalFace), textTransparency_(false)
 {
-    fontID->remember();
+    fontID_->remember();
 }
 
 CParamDisplay::~CParamDisplay()
 {
-    fontID->forget();
+    fontID_->forget();
 }
 
 void CParamDisplay::setFont(CFontRef font)
@@ -84,112 +84,112 @@ void CParamDisplay::setFont(CFontRef font)
     if (font == nullptr)
         return;
     font->remember();
-    fontID->forget();
-    fontID = font;
+    fontID_->forget();
+    fontID_ = font;
     setDirty(true);
 }
 
 void CParamDisplay::setFontColor(CColor color)
 {
-    fontColor = color;
+    fontColor_ = color;
     setDirty(true);
 }
 
 void CParamDisplay::setBackColor(CColor color)
 {
-    backColor = color;
+    backColor_ = color;
     setDirty(true);
 }
 
 void CParamDisplay::setFrameColor(CColor color)
 {
-    frameColor = color;
+    frameColor_ = color;
     setDirty(true);
 }
 
 void CParamDisplay::setShadowColor(CColor color)
 {
-    shadowColor = color;
+    shadowColor_ = color;
     setDirty(true);
 }
 
 void CParamDisplay::setHoriAlign(CHoriTxtAlign align)
 {
-    horiTxtAlign = align;
+    horiTxtAlign_ = align;
     setDirty(true);
 }
 
 void CParamDisplay::setStyle(int32_t val)
 {
-    style = val;
+    style_ = val;
     setDirty(true);
 }
 
 void CParamDisplay::setTxtFace(int32_t face)
 {
-    txtFace = face;
+    txtFace_ = face;
     setDirty(true);
 }
 
 void CParamDisplay::drawText(CDrawContext* context, const char* text)
 {
-    if (style & kNoDrawStyle)
+    if (style_ & kNoDrawStyle)
         return;
-    if (!textTransparency)
+    if (!textTransparency_)
     {
-        context->setFillColor(backColor);
-        context->drawRect(size, kDrawFilled);
+        context->setFillColor(backColor_);
+        context->drawRect(size_, kDrawFilled);
     }
-    if (!(style & kNoFrame) && !textTransparency)
+    if (!(style_ & kNoFrame) && !textTransparency_)
     {
-        context->setFrameColor(frameColor);
+        context->setFrameColor(frameColor_);
         context->setLineWidth(1);
-        context->drawRect(size, kDrawStroked);
+        context->drawRect(size_, kDrawStroked);
     }
-    if (!(style & kNoTextStyle) && text != nullptr)
+    if (!(style_ & kNoTextStyle) && text != nullptr)
     {
-        context->setFont(fontID, 0, txtFace);
-        if (style & kShadowText)
+        context->setFont(fontID_, 0, txtFace_);
+        if (style_ & kShadowText)
         {
-            CRect shadow = size;
+            CRect shadow = size_;
             shadow.offset(1, 1);
-            context->setFontColor(shadowColor);
-            context->drawString(text, shadow, false, horiTxtAlign);
+            context->setFontColor(shadowColor_);
+            context->drawString(text, shadow, false, horiTxtAlign_);
         }
-        context->setFontColor(fontColor);
-        context->drawString(text, size, false, horiTxtAlign);
+        context->setFontColor(fontColor_);
+        context->drawString(text, size_, false, horiTxtAlign_);
     }
 }
 
 void CParamDisplay::draw(CDrawContext* context)
 {
     char text[32];
-    std::snprintf(text, sizeof(text), "%2.2f", static_cast<double>(value));
+    std::snprintf(text, sizeof(text), "%2.2f", static_cast<double>(value_));
     drawText(context, text);
     setDirty(false);
 }
 
 // ---- CTextEdit -------------------------------------------------------------------------------
 
-CTextEdit::CTextEdit(const CRect& size_, CControlListener* listener_, long tag_, const char* txt,
-                     CBitmap* background, const int32_t style_)
-    : CParamDisplay(size_, background, style_), text(cut(txt))
+CTextEdit::CTextEdit(const CRect& size, CControlListener* listener, long tag, const char* txt,
+                     CBitmap* background, const int32_t style)
+    : CParamDisplay(size, background, style), text_(cut(txt))
 {
-    listener = listener_;
-    tag = tag_;
-    bWantsFocus = true;
+    listener_ = listener;
+    tag_ = tag;
+    wantsFocus_ = true;
 }
 
 CTextEdit::~CTextEdit() = default;
 
 void CTextEdit::setText(const char* txt)
 {
-    text = cut(txt);
-    if (editing)
+    text_ = cut(txt);
+    if (editing_)
     {
-        editText = text;
-        shownText = text;
-        selectAll = true;
+        editText_ = text_;
+        shownText_ = text_;
+        selectAll_ = true;
     }
     setDirty(true);
 }
@@ -198,12 +198,12 @@ void CTextEdit::getText(char* txt) const
 {
     if (txt == nullptr)
         return;
-    std::memcpy(txt, text.c_str(), text.size() + 1);
+    std::memcpy(txt, text_.c_str(), text_.size() + 1);
 }
 
 void CTextEdit::draw(CDrawContext* context)
 {
-    drawText(context, editing ? editText.c_str() : text.c_str());
+    drawText(context, editing_ ? editText_.c_str() : text_.c_str());
     setDirty(false);
 }
 
@@ -212,7 +212,7 @@ CMouseEventResult CTextEdit::onMouseDown(CPoint& where, const long& buttons)
     (void)where;
     if (!(buttons & kLButton))
         return kMouseEventNotHandled;
-    if (!editing)
+    if (!editing_)
     {
         if (CFrame* frame = getFrame())
             frame->setFocusView(this);
@@ -224,12 +224,12 @@ CMouseEventResult CTextEdit::onMouseDown(CPoint& where, const long& buttons)
 
 int32_t CTextEdit::onKeyDown(VstKeyCode& keyCode)
 {
-    if (!editing)
+    if (!editing_)
         return -1;
     switch (keyCode.virt)
     {
     case VKEY_ESCAPE:
-        editText = shownText;
+        editText_ = shownText_;
         [[fallthrough]];
     case VKEY_RETURN:
     case VKEY_ENTER:
@@ -241,11 +241,11 @@ int32_t CTextEdit::onKeyDown(VstKeyCode& keyCode)
         return 1;
     case VKEY_BACK:
     case VKEY_DELETE:
-        if (selectAll)
-            editText.clear();
+        if (selectAll_)
+            editText_.clear();
         else
-            popLastCharacter(editText);
-        selectAll = false;
+            popLastCharacter(editText_);
+        selectAll_ = false;
         setDirty(true);
         return 1;
     case VKEY_SPACE:
@@ -259,41 +259,41 @@ int32_t CTextEdit::onKeyDown(VstKeyCode& keyCode)
     const int32_t c = keyCode.character;
     if (c < 32 || c == 127 || c > 0x10FFFF)
         return -1;
-    if (selectAll)
-        editText.clear();
-    selectAll = false;
-    std::string next = editText;
+    if (selectAll_)
+        editText_.clear();
+    selectAll_ = false;
+    std::string next = editText_;
     appendUtf8(next, static_cast<uint32_t>(c));
     if (next.size() <= kMaxText)
-        editText = next;
+        editText_ = next;
     setDirty(true);
     return 1;
 }
 
 void CTextEdit::takeFocus()
 {
-    if (editing)
+    if (editing_)
         return;
-    editing = true;
-    selectAll = true;
-    shownText = text;
-    editText = text;
+    editing_ = true;
+    selectAll_ = true;
+    shownText_ = text_;
+    editText_ = text_;
     setDirty(true);
     beginEdit();
 }
 
 void CTextEdit::looseFocus()
 {
-    if (!editing)
+    if (!editing_)
         return;
-    editing = false;
-    selectAll = false;
+    editing_ = false;
+    selectAll_ = false;
     remember();
     if (CFrame* frame = getFrame(); frame != nullptr && frame->getFocusView() == this)
         frame->setFocusView(nullptr);
-    text = cut(editText.c_str());
+    text_ = cut(editText_.c_str());
     endEdit();
-    if (text != shownText)
+    if (text_ != shownText_)
         valueChanged();
     setDirty(true);
     forget();
@@ -301,18 +301,17 @@ void CTextEdit::looseFocus()
 
 // ---- COptionMenu -----------------------------------------------------------------------------
 
-CMenuItem::CMenuItem(const char* title_, int32_t flags_)
-    : title(title_ ? title_ : ""), flags(flags_)
+CMenuItem::CMenuItem(const char* title, int32_t flags) : title_(title ? title : ""), flags_(flags)
 {
 }
 
-COptionMenu::COptionMenu(const CRect& size_, CControlListener* listener_, long tag_,
-                         CBitmap* background, CBitmap* backgroundWhenClicked, const int32_t style_)
-    : CParamDisplay(size_, background, style_)
+COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, long tag,
+                         CBitmap* background, CBitmap* backgroundWhenClicked, const int32_t style)
+    : CParamDisplay(size, background, style)
 {
     (void)backgroundWhenClicked;
-    listener = listener_;
-    tag = tag_;
+    listener_ = listener;
+    tag_ = tag;
 }
 
 COptionMenu::~COptionMenu()
@@ -328,12 +327,12 @@ CMenuItem* COptionMenu::addEntry(const char* title, int32_t index, int32_t itemF
         itemFlags |= CMenuItem::kSeparator;
     auto* item = new CMenuItem(title, itemFlags);
     if (index < 0 || index >= getNbEntries())
-        entries.push_back(item);
+        entries_.push_back(item);
     else
     {
-        entries.insert(entries.begin() + index, item);
-        if (currentIndex >= index)
-            ++currentIndex;
+        entries_.insert(entries_.begin() + index, item);
+        if (currentIndex_ >= index)
+            ++currentIndex_;
     }
     return item;
 }
@@ -347,21 +346,21 @@ bool COptionMenu::removeEntry(int32_t index)
 {
     if (index < 0 || index >= getNbEntries())
         return false;
-    delete entries[static_cast<size_t>(index)];
-    entries.erase(entries.begin() + index);
-    if (currentIndex == index)
-        currentIndex = -1;
-    else if (currentIndex > index)
-        --currentIndex;
+    delete entries_[static_cast<size_t>(index)];
+    entries_.erase(entries_.begin() + index);
+    if (currentIndex_ == index)
+        currentIndex_ = -1;
+    else if (currentIndex_ > index)
+        --currentIndex_;
     return true;
 }
 
 bool COptionMenu::removeAllEntry()
 {
-    for (CMenuItem* item : entries)
+    for (CMenuItem* item : entries_)
         delete item;
-    entries.clear();
-    currentIndex = -1;
+    entries_.clear();
+    currentIndex_ = -1;
     return true;
 }
 
@@ -369,12 +368,12 @@ CMenuItem* COptionMenu::getEntry(int32_t index) const
 {
     if (index < 0 || index >= getNbEntries())
         return nullptr;
-    return entries[static_cast<size_t>(index)];
+    return entries_[static_cast<size_t>(index)];
 }
 
 int32_t COptionMenu::getCurrent(char* txt, bool countSeparator) const
 {
-    if (currentIndex < 0 || currentIndex >= getNbEntries())
+    if (currentIndex_ < 0 || currentIndex_ >= getNbEntries())
     {
         if (txt)
             txt[0] = '\0';
@@ -382,14 +381,14 @@ int32_t COptionMenu::getCurrent(char* txt, bool countSeparator) const
     }
     if (txt)
     {
-        const std::string title = cut(entries[static_cast<size_t>(currentIndex)]->getTitle());
+        const std::string title = cut(entries_[static_cast<size_t>(currentIndex_)]->getTitle());
         std::memcpy(txt, title.c_str(), title.size() + 1);
     }
     if (countSeparator)
-        return currentIndex;
+        return currentIndex_;
     int32_t position = 0;
-    for (int32_t i = 0; i < currentIndex; ++i)
-        if (!entries[static_cast<size_t>(i)]->isSeparator())
+    for (int32_t i = 0; i < currentIndex_; ++i)
+        if (!entries_[static_cast<size_t>(i)]->isSeparator())
             ++position;
     return position;
 }
@@ -402,7 +401,7 @@ bool COptionMenu::setCurrent(int32_t index, bool countSeparator)
         target = -1;
         for (int32_t i = 0, position = 0; i < getNbEntries(); ++i)
         {
-            if (entries[static_cast<size_t>(i)]->isSeparator())
+            if (entries_[static_cast<size_t>(i)]->isSeparator())
                 continue;
             if (position++ == index)
             {
@@ -414,8 +413,8 @@ bool COptionMenu::setCurrent(int32_t index, bool countSeparator)
     CMenuItem* item = getEntry(target);
     if (item == nullptr || item->isSeparator())
         return false;
-    currentIndex = target;
-    value = static_cast<float>(target);
+    currentIndex_ = target;
+    value_ = static_cast<float>(target);
     setDirty(true);
     return true;
 }
@@ -431,13 +430,13 @@ bool COptionMenu::checkEntry(int32_t index, bool state)
 
 COptionMenu* COptionMenu::getLastItemMenu(int32_t& idxInMenu) const
 {
-    idxInMenu = lastChosen ? lastResult : -1;
-    return lastChosen ? const_cast<COptionMenu*>(this) : nullptr;
+    idxInMenu = lastChosen_ ? lastResult_ : -1;
+    return lastChosen_ ? const_cast<COptionMenu*>(this) : nullptr;
 }
 
 void COptionMenu::draw(CDrawContext* context)
 {
-    CMenuItem* item = getEntry(currentIndex);
+    CMenuItem* item = getEntry(currentIndex_);
     drawText(context, item ? item->getTitle() : "");
     setDirty(false);
 }
@@ -447,7 +446,7 @@ int32_t COptionMenu::popup()
     MenuRef menu = nullptr;
     if (CreateNewMenu(1, 0, &menu) != noErr)
         return -1;
-    for (CMenuItem* item : entries)
+    for (CMenuItem* item : entries_)
     {
         MenuItemAttributes attributes = 0;
         if (item->isSeparator())
@@ -466,7 +465,7 @@ int32_t COptionMenu::popup()
             CFRelease(title);
     }
     // The menu opens at the control's top-left corner on the screen.
-    CPoint corner(size.left, size.top);
+    CPoint corner(size_.left, size_.top);
     localToFrame(corner);
     short top = static_cast<short>(corner.y), left = static_cast<short>(corner.x);
     if (CFrame* frame = getFrame(); frame != nullptr && frame->getPlatformControl() != nullptr)
@@ -478,7 +477,7 @@ int32_t COptionMenu::popup()
         top = static_cast<short>(windowBounds.top + origin.y + corner.y);
         left = static_cast<short>(windowBounds.left + origin.x + corner.x);
     }
-    const SInt32 result = PopUpMenuSelect(menu, top, left, static_cast<short>(currentIndex + 1));
+    const SInt32 result = PopUpMenuSelect(menu, top, left, static_cast<short>(currentIndex_ + 1));
     ReleaseMenu(menu);
     const int32_t item = result & 0xFFFF;
     return item >= 1 && item <= getNbEntries() ? item - 1 : -1;
@@ -491,12 +490,12 @@ CMouseEventResult COptionMenu::onMouseDown(CPoint& where, const long& buttons)
         return kMouseEventNotHandled;
     remember();
     const int32_t chosen = popup();
-    lastChosen = chosen >= 0;
-    if (lastChosen)
+    lastChosen_ = chosen >= 0;
+    if (lastChosen_)
     {
-        lastResult = chosen;
-        currentIndex = chosen;
-        value = static_cast<float>(chosen);
+        lastResult_ = chosen;
+        currentIndex_ = chosen;
+        value_ = static_cast<float>(chosen);
         valueChanged();
     }
     setDirty(true);

@@ -35,22 +35,22 @@ public:
     void draw(CDrawContext* context) override;
 
     void setFont(CFontRef font);
-    CFontRef getFont() const { return fontID; }
+    CFontRef getFont() const { return fontID_; }
     void setFontColor(CColor color);
-    CColor getFontColor() const { return fontColor; }
+    CColor getFontColor() const { return fontColor_; }
     void setBackColor(CColor color);
-    CColor getBackColor() const { return backColor; }
+    CColor getBackColor() const { return backColor_; }
     void setFrameColor(CColor color);
-    CColor getFrameColor() const { return frameColor; }
+    CColor getFrameColor() const { return frameColor_; }
     void setShadowColor(CColor color);
-    CColor getShadowColor() const { return shadowColor; }
+    CColor getShadowColor() const { return shadowColor_; }
     void setHoriAlign(CHoriTxtAlign align);
-    CHoriTxtAlign getHoriAlign() const { return horiTxtAlign; }
+    CHoriTxtAlign getHoriAlign() const { return horiTxtAlign_; }
     void setStyle(int32_t val);
-    int32_t getStyle() const { return style; }
+    int32_t getStyle() const { return style_; }
     void setTxtFace(int32_t face);
-    int32_t getTxtFace() const { return txtFace; }
-    void setTextTransparency(bool val) { textTransparency = val; }
+    int32_t getTxtFace() const { return txtFace_; }
+    void setTextTransparency(bool val) { textTransparency_ = val; }
 
     bool isTypeOf(const char* name) const override
     {
@@ -61,15 +61,15 @@ protected:
     // Draws text in the control's rectangle with its colours and style.
     void drawText(CDrawContext* context, const char* text);
 
-    CFontRef fontID;
-    CColor fontColor;
-    CColor backColor;
-    CColor frameColor;
-    CColor shadowColor;
-    CHoriTxtAlign horiTxtAlign;
-    int32_t style;
-    int32_t txtFace;
-    bool textTransparency;
+    CFontRef fontID_;
+    CColor fontColor_;
+    CColor backColor_;
+    CColor frameColor_;
+    CColor shadowColor_;
+    CHoriTxtAlign horiTxtAlign_;
+    int32_t style_;
+    int32_t txtFace_;
+    bool textTransparency_;
 };
 
 // An editable text of at most 255 bytes. takeFocus opens the edit (the text is selected, so the
@@ -89,7 +89,7 @@ public:
     virtual void setText(const char* text);
     // Copies the text into txt, which must hold 256 bytes.
     virtual void getText(char* txt) const;
-    const char* getText() const { return text.c_str(); }
+    const char* getText() const { return text_.c_str(); }
 
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
@@ -99,8 +99,8 @@ public:
     bool wantsFocus() const override { return true; }
 
     // True while the edit is open; the text being typed.
-    bool isEditing() const { return editing; }
-    const std::string& getEditText() const { return editText; }
+    bool isEditing() const { return editing_; }
+    const std::string& getEditText() const { return editText_; }
 
     bool isTypeOf(const char* name) const override
     {
@@ -108,11 +108,11 @@ public:
     }
 
 protected:
-    std::string text;
-    std::string editText;
-    std::string shownText;
-    bool editing = false;
-    bool selectAll = false;
+    std::string text_;
+    std::string editText_;
+    std::string shownText_;
+    bool editing_ = false;
+    bool selectAll_ = false;
 };
 
 // One entry of a COptionMenu.
@@ -127,17 +127,17 @@ public:
         kSeparator = 1 << 2
     };
     explicit CMenuItem(const char* title, int32_t flags = kNoFlags);
-    const char* getTitle() const { return title.c_str(); }
-    void setTitle(const char* t) { title = t ? t : ""; }
-    bool isEnabled() const { return !(flags & kDisabled); }
-    void setEnabled(bool state) { flags = state ? (flags & ~kDisabled) : (flags | kDisabled); }
-    bool isChecked() const { return (flags & kChecked) != 0; }
-    void setChecked(bool state) { flags = state ? (flags | kChecked) : (flags & ~kChecked); }
-    bool isSeparator() const { return (flags & kSeparator) != 0; }
+    const char* getTitle() const { return title_.c_str(); }
+    void setTitle(const char* t) { title_ = t ? t : ""; }
+    bool isEnabled() const { return !(flags_ & kDisabled); }
+    void setEnabled(bool state) { flags_ = state ? (flags_ & ~kDisabled) : (flags_ | kDisabled); }
+    bool isChecked() const { return (flags_ & kChecked) != 0; }
+    void setChecked(bool state) { flags_ = state ? (flags_ | kChecked) : (flags_ & ~kChecked); }
+    bool isSeparator() const { return (flags_ & kSeparator) != 0; }
 
 private:
-    std::string title;
-    int32_t flags;
+    std::string title_;
+    int32_t flags_;
 };
 
 // A popup menu. Entries are added with addEntry; the text "-" makes a separator. A press with
@@ -158,7 +158,7 @@ public:
     virtual CMenuItem* addSeparator();
     virtual bool removeEntry(int32_t index);
     virtual bool removeAllEntry();
-    int32_t getNbEntries() const { return static_cast<int32_t>(entries.size()); }
+    int32_t getNbEntries() const { return static_cast<int32_t>(entries_.size()); }
     CMenuItem* getEntry(int32_t index) const;
     // The current entry's index (separators counted or not) and, into txt (256 bytes), its
     // title; -1 when there is none.
@@ -169,7 +169,7 @@ public:
     // The menu of the last choice (this one) with the chosen index, or null when the last
     // popup closed without a choice.
     COptionMenu* getLastItemMenu(int32_t& idxInMenu) const;
-    int32_t getLastResult() const { return lastResult; }
+    int32_t getLastResult() const { return lastResult_; }
 
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
@@ -183,8 +183,8 @@ protected:
     // Pops the menu up; the chosen entry's index (separators counted), or -1.
     int32_t popup();
 
-    std::vector<CMenuItem*> entries;
-    int32_t currentIndex = -1;
-    int32_t lastResult = -1;
-    bool lastChosen = false;
+    std::vector<CMenuItem*> entries_;
+    int32_t currentIndex_ = -1;
+    int32_t lastResult_ = -1;
+    bool lastChosen_ = false;
 };

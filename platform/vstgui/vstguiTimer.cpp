@@ -4,8 +4,8 @@
 
 const char* CVSTGUITimer::kMsgTimer = "timer fired";
 
-CVSTGUITimer::CVSTGUITimer(CBaseObject* timerObject_, const int32_t fireTime_)
-    : timerObject(timerObject_), fireTime(fireTime_ > 0 ? fireTime_ : 1)
+CVSTGUITimer::CVSTGUITimer(CBaseObject* timerObject, const int32_t fireTime)
+    : timerObject_(timerObject), fireTime_(fireTime > 0 ? fireTime : 1)
 {
 }
 
@@ -16,22 +16,22 @@ CVSTGUITimer::~CVSTGUITimer()
 
 bool CVSTGUITimer::start()
 {
-    if (timer != nullptr)
+    if (timer_ != nullptr)
         return true;
-    const EventTimerInterval period = fireTime * kEventDurationMillisecond;
+    const EventTimerInterval period = fireTime_ * kEventDurationMillisecond;
     EventLoopTimerRef installed = nullptr;
     if (InstallEventLoopTimer(GetMainEventLoop(), period, period, fire, this, &installed) != noErr)
         return false;
-    timer = installed;
+    timer_ = installed;
     return true;
 }
 
 bool CVSTGUITimer::stop()
 {
-    if (timer == nullptr)
+    if (timer_ == nullptr)
         return true;
-    EventLoopTimerRef t = timer;
-    timer = nullptr;
+    EventLoopTimerRef t = timer_;
+    timer_ = nullptr;
     RemoveEventLoopTimer(t);
     return true;
 }
@@ -40,8 +40,8 @@ bool CVSTGUITimer::setFireTime(int32_t newFireTime)
 {
     if (newFireTime <= 0)
         return false;
-    fireTime = newFireTime;
-    if (timer != nullptr)
+    fireTime_ = newFireTime;
+    if (timer_ != nullptr)
     {
         stop();
         return start();
@@ -53,8 +53,8 @@ void CVSTGUITimer::fire(EventLoopTimerRef firing, void* userData)
 {
     auto* self = static_cast<CVSTGUITimer*>(userData);
     // A timer stopped (or restarted) since this firing was scheduled sends nothing.
-    if (self->timer != firing || self->timerObject == nullptr)
+    if (self->timer_ != firing || self->timerObject_ == nullptr)
         return;
     // Nothing of the timer is touched after notify: the target may delete it there.
-    self->timerObject->notify(self, kMsgTimer);
+    self->timerObject_->notify(self, kMsgTimer);
 }

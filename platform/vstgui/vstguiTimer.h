@@ -21,15 +21,15 @@ public:
     bool start();
     // Stops it; no notification follows. Safe inside the target's notify.
     bool stop();
-    bool isRunning() const { return timer != nullptr; }
+    bool isRunning() const { return timer_ != nullptr; }
     // A new period; a running timer restarts with it.
     bool setFireTime(int32_t newFireTime);
-    int32_t getFireTime() const { return fireTime; }
+    int32_t getFireTime() const { return fireTime_; }
 
 private:
     static void fire(EventLoopTimerRef timer, void* userData);
 
-    CBaseObject* timerObject;
-    int32_t fireTime;
-    EventLoopTimerRef timer = nullptr;
+    CBaseObject* timerObject_;
+    int32_t fireTime_;
+    EventLoopTimerRef timer_ = nullptr;
 };

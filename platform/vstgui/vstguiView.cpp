@@ -3,12 +3,12 @@
 #include "vstguiDrawContext.h"
 #include "vstguiFrame.h"
 
-CView::CView(const CRect& size_) : size(size_), mouseableArea(size_) {}
+CView::CView(const CRect& size) : size_(size), mouseableArea_(size) {}
 
 CView::~CView()
 {
-    if (pBackground != nullptr)
-        pBackground->forget();
+    if (background_ != nullptr)
+        background_->forget();
 }
 
 void CView::draw(CDrawContext* context)
@@ -66,32 +66,32 @@ int32_t CView::onKeyUp(VstKeyCode& keyCode)
 
 void CView::invalid()
 {
-    invalidRect(size);
+    invalidRect(size_);
 }
 
 void CView::invalidRect(const CRect& rect)
 {
-    if (pParentFrame == nullptr || !bIsAttached)
+    if (parentFrame_ == nullptr || !isAttached_)
         return;
     CPoint topLeft(rect.left, rect.top);
     localToFrame(topLeft);
     CRect r(topLeft.x, topLeft.y, topLeft.x + rect.width(), topLeft.y + rect.height());
-    pParentFrame->invalidRect(r);
+    parentFrame_->invalidRect(r);
 }
 
 bool CView::hitTest(const CPoint& where, const long buttons)
 {
     (void)buttons;
-    return mouseableArea.pointInside(where);
+    return mouseableArea_.pointInside(where);
 }
 
 void CView::setViewSize(const CRect& rect, bool invalidate)
 {
     if (invalidate)
         invalid();
-    if (mouseableArea == size)
-        mouseableArea = rect;
-    size = rect;
+    if (mouseableArea_ == size_)
+        mouseableArea_ = rect;
+    size_ = rect;
     if (invalidate)
         invalid();
     setDirty(true);
@@ -99,48 +99,48 @@ void CView::setViewSize(const CRect& rect, bool invalidate)
 
 void CView::setVisible(bool state)
 {
-    if (bVisible == state)
+    if (visible_ == state)
         return;
-    bVisible = state;
+    visible_ = state;
     invalid();
 }
 
 bool CView::attached(CView* parent)
 {
-    pParentView = parent;
-    pParentFrame = parent ? parent->getFrame() : nullptr;
-    if (pParentFrame == nullptr && parent != nullptr && parent->isTypeOf("CFrame"))
-        pParentFrame = static_cast<CFrame*>(parent);
-    bIsAttached = true;
+    parentView_ = parent;
+    parentFrame_ = parent ? parent->getFrame() : nullptr;
+    if (parentFrame_ == nullptr && parent != nullptr && parent->isTypeOf("CFrame"))
+        parentFrame_ = static_cast<CFrame*>(parent);
+    isAttached_ = true;
     return true;
 }
 
 bool CView::removed(CView* parent)
 {
     (void)parent;
-    if (pParentFrame != nullptr)
-        pParentFrame->viewRemoved(this);
-    pParentView = nullptr;
-    pParentFrame = nullptr;
-    bIsAttached = false;
+    if (parentFrame_ != nullptr)
+        parentFrame_->viewRemoved(this);
+    parentView_ = nullptr;
+    parentFrame_ = nullptr;
+    isAttached_ = false;
     return true;
 }
 
 VSTGUIEditorInterface* CView::getEditor() const
 {
-    return pParentFrame ? pParentFrame->getEditor() : nullptr;
+    return parentFrame_ ? parentFrame_->getEditor() : nullptr;
 }
 
 CPoint& CView::localToFrame(CPoint& point) const
 {
-    for (const CView* p = pParentView; p != nullptr && p != pParentFrame; p = p->getParentView())
+    for (const CView* p = parentView_; p != nullptr && p != parentFrame_; p = p->getParentView())
         point.offset(p->getViewSize().left, p->getViewSize().top);
     return point;
 }
 
 CPoint& CView::frameToLocal(CPoint& point) const
 {
-    for (const CView* p = pParentView; p != nullptr && p != pParentFrame; p = p->getParentView())
+    for (const CView* p = parentView_; p != nullptr && p != parentFrame_; p = p->getParentView())
         point.offset(-p->getViewSize().left, -p->getViewSize().top);
     return point;
 }
@@ -149,8 +149,8 @@ void CView::setBackground(CBitmap* background)
 {
     if (background != nullptr)
         background->remember();
-    if (pBackground != nullptr)
-        pBackground->forget();
-    pBackground = background;
+    if (background_ != nullptr)
+        background_->forget();
+    background_ = background;
     setDirty(true);
 }

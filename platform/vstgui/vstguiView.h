@@ -18,13 +18,13 @@ class VSTGUIEditorInterface;
 class CBitmap : public CBaseObject
 {
 public:
-    CBitmap(CCoord width = 0, CCoord height = 0) : width(width), height(height) {}
-    CCoord getWidth() const { return width; }
-    CCoord getHeight() const { return height; }
+    CBitmap(CCoord width = 0, CCoord height = 0) : width_(width), height_(height) {}
+    CCoord getWidth() const { return width_; }
+    CCoord getHeight() const { return height_; }
 
 private:
-    CCoord width;
-    CCoord height;
+    CCoord width_;
+    CCoord height_;
 };
 
 class CView : public CBaseObject
@@ -39,7 +39,10 @@ public:
     // Draws the part of the view in updateRect (parent coordinates); the default draws it all.
     virtual void drawRect(CDrawContext* context, const CRect& updateRect);
     // True when the view lies in updateRect and should be drawn.
-    virtual bool checkUpdate(const CRect& updateRect) const { return updateRect.rectOverlap(size); }
+    virtual bool checkUpdate(const CRect& updateRect) const
+    {
+        return updateRect.rectOverlap(size_);
+    }
 
     // Mouse events in parent coordinates. A press answered kMouseEventHandled captures the
     // mouse until the release; the defaults answer kMouseEventNotImplemented.
@@ -53,23 +56,23 @@ public:
     virtual int32_t onKeyUp(VstKeyCode& keyCode);
 
     // The dirty mark: the frame paints dirty views at its idle.
-    virtual void setDirty(const bool val = true) { bDirty = val; }
-    virtual bool isDirty() const { return bDirty; }
+    virtual void setDirty(const bool val = true) { dirty_ = val; }
+    virtual bool isDirty() const { return dirty_; }
     // Marks the view's whole area for painting at the frame's next idle.
     virtual void invalid();
     // Marks a part of the view's area (parent coordinates) for painting.
     virtual void invalidRect(const CRect& rect);
 
-    void setMouseEnabled(const bool enable = true) { bMouseEnabled = enable; }
-    bool getMouseEnabled() const { return bMouseEnabled; }
+    void setMouseEnabled(const bool enable = true) { mouseEnabled_ = enable; }
+    bool getMouseEnabled() const { return mouseEnabled_; }
     // The area that receives the mouse (parent coordinates); the view's size by default.
-    virtual void setMouseableArea(const CRect& rect) { mouseableArea = rect; }
+    virtual void setMouseableArea(const CRect& rect) { mouseableArea_ = rect; }
     CRect& getMouseableArea(CRect& rect) const
     {
-        rect = mouseableArea;
+        rect = mouseableArea_;
         return rect;
     }
-    const CRect& getMouseableArea() const { return mouseableArea; }
+    const CRect& getMouseableArea() const { return mouseableArea_; }
     // True when the point (parent coordinates) lies in the mouseable area (half-open).
     virtual bool hitTest(const CPoint& where, const long buttons = -1);
 
@@ -78,26 +81,26 @@ public:
     virtual void setViewSize(const CRect& rect, bool invalid = true);
     CRect& getViewSize(CRect& rect) const
     {
-        rect = size;
+        rect = size_;
         return rect;
     }
-    const CRect& getViewSize() const { return size; }
-    CCoord getWidth() const { return size.width(); }
-    CCoord getHeight() const { return size.height(); }
+    const CRect& getViewSize() const { return size_; }
+    CCoord getWidth() const { return size_.width(); }
+    CCoord getHeight() const { return size_.height(); }
 
     // A hidden view is neither drawn nor hit.
     virtual void setVisible(bool state);
-    bool isVisible() const { return bVisible; }
+    bool isVisible() const { return visible_; }
     // A transparent view lets presses it does not take pass to the views below it.
-    void setTransparency(bool val) { bTransparencyEnabled = val; }
-    bool getTransparency() const { return bTransparencyEnabled; }
+    void setTransparency(bool val) { transparencyEnabled_ = val; }
+    bool getTransparency() const { return transparencyEnabled_; }
 
     // Called by a container when the view is added to it or removed from it.
     virtual bool attached(CView* parent);
     virtual bool removed(CView* parent);
-    bool isAttached() const { return bIsAttached; }
-    CView* getParentView() const { return pParentView; }
-    CFrame* getFrame() const { return pParentFrame; }
+    bool isAttached() const { return isAttached_; }
+    CView* getParentView() const { return parentView_; }
+    CFrame* getFrame() const { return parentFrame_; }
 
     // The editor interface of the view's frame, or null. The typed form casts safely to the
     // editor class (null when the frame's editor is not one).
@@ -108,30 +111,30 @@ public:
     // being it (or the frame asks every view to let go).
     virtual void takeFocus() {}
     virtual void looseFocus() {}
-    virtual bool wantsFocus() const { return bWantsFocus; }
-    void setWantsFocus(bool state) { bWantsFocus = state; }
+    virtual bool wantsFocus() const { return wantsFocus_; }
+    void setWantsFocus(bool state) { wantsFocus_ = state; }
 
     // Converts between this view's parent coordinates and frame coordinates.
     CPoint& localToFrame(CPoint& point) const;
     CPoint& frameToLocal(CPoint& point) const;
 
     void setBackground(CBitmap* background);
-    CBitmap* getBackground() const { return pBackground; }
+    CBitmap* getBackground() const { return background_; }
 
     // Class names, most derived first; a view answers true for its own and its bases' names.
     virtual bool isTypeOf(const char* name) const { return std::strcmp(name, "CView") == 0; }
     virtual bool isContainer() const { return false; }
 
 protected:
-    CRect size;
-    CRect mouseableArea;
-    CFrame* pParentFrame = nullptr;
-    CView* pParentView = nullptr;
-    CBitmap* pBackground = nullptr;
-    bool bDirty = false;
-    bool bMouseEnabled = true;
-    bool bTransparencyEnabled = false;
-    bool bWantsFocus = false;
-    bool bIsAttached = false;
-    bool bVisible = true;
+    CRect size_;
+    CRect mouseableArea_;
+    CFrame* parentFrame_ = nullptr;
+    CView* parentView_ = nullptr;
+    CBitmap* background_ = nullptr;
+    bool dirty_ = false;
+    bool mouseEnabled_ = true;
+    bool transparencyEnabled_ = false;
+    bool wantsFocus_ = false;
+    bool isAttached_ = false;
+    bool visible_ = true;
 };

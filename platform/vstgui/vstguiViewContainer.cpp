@@ -5,8 +5,7 @@
 #include "vstguiDrawContext.h"
 #include "vstguiFrame.h"
 
-CViewContainer::CViewContainer(const CRect& size_, CFrame* frame, CBitmap* background)
-    : CView(size_)
+CViewContainer::CViewContainer(const CRect& size, CFrame* frame, CBitmap* background) : CView(size)
 {
     // The frame is learnt when the container is attached to it, not from here: a container that
     // was never attached must not reach a frame that may be gone.
@@ -22,7 +21,7 @@ CViewContainer::~CViewContainer()
 
 std::vector<CView*> CViewContainer::snapshot() const
 {
-    std::vector<CView*> views = children;
+    std::vector<CView*> views = children_;
     for (CView* v : views)
         v->remember();
     return views;
@@ -38,30 +37,30 @@ bool CViewContainer::addView(CView* view)
 {
     if (view == nullptr || view->isAttached() || isChild(view))
         return false;
-    children.push_back(view);
+    children_.push_back(view);
     view->attached(this);
     view->invalid();
     return true;
 }
 
-bool CViewContainer::addView(CView* view, const CRect& mouseableArea_, bool mouseEnabled)
+bool CViewContainer::addView(CView* view, const CRect& mouseableArea, bool mouseEnabled)
 {
     if (!addView(view))
         return false;
-    view->setMouseableArea(mouseableArea_);
+    view->setMouseableArea(mouseableArea);
     view->setMouseEnabled(mouseEnabled);
     return true;
 }
 
 bool CViewContainer::removeView(CView* view, const bool& withForget)
 {
-    auto it = std::find(children.begin(), children.end(), view);
-    if (it == children.end())
+    auto it = std::find(children_.begin(), children_.end(), view);
+    if (it == children_.end())
         return false;
     view->invalid();
-    children.erase(it);
-    if (mouseDownView == view)
-        mouseDownView = nullptr;
+    children_.erase(it);
+    if (mouseDownView_ == view)
+        mouseDownView_ = nullptr;
     view->removed(this);
     if (withForget)
         view->forget();
@@ -70,26 +69,26 @@ bool CViewContainer::removeView(CView* view, const bool& withForget)
 
 bool CViewContainer::removeAll(const bool& withForget)
 {
-    while (!children.empty())
-        removeView(children.back(), withForget);
+    while (!children_.empty())
+        removeView(children_.back(), withForget);
     return true;
 }
 
 bool CViewContainer::isChild(CView* view) const
 {
-    return std::find(children.begin(), children.end(), view) != children.end();
+    return std::find(children_.begin(), children_.end(), view) != children_.end();
 }
 
 CView* CViewContainer::getView(int32_t index) const
 {
     if (index < 0 || index >= getNbViews())
         return nullptr;
-    return children[static_cast<size_t>(index)];
+    return children_[static_cast<size_t>(index)];
 }
 
 CView* CViewContainer::getViewAt(const CPoint& where) const
 {
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it)
         if ((*it)->isVisible() && (*it)->getViewSize().pointInside(where))
             return *it;
     return nullptr;
@@ -97,13 +96,13 @@ CView* CViewContainer::getViewAt(const CPoint& where) const
 
 void CViewContainer::setBackgroundColor(const CColor& color)
 {
-    backgroundColor = color;
+    backgroundColor_ = color;
     setDirty(true);
 }
 
 void CViewContainer::draw(CDrawContext* context)
 {
-    drawRect(context, size);
+    drawRect(context, size_);
 }
 
 void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
@@ -115,11 +114,11 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
     context->getClipRect(savedClip);
 
     CRect area = updateRect;
-    area.bound(size);
+    area.bound(size_);
     context->setClipRect(area);
     CRect local = area;
-    local.offset(-size.left, -size.top);
-    context->offset.offset(size.left, size.top);
+    local.offset(-size_.left, -size_.top);
+    context->offset.offset(size_.left, size_.top);
     drawBackgroundRect(context, local);
 
     const std::vector<CView*> views = snapshot();
@@ -141,17 +140,17 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
 
 void CViewContainer::drawBackgroundRect(CDrawContext* context, const CRect& updateRect)
 {
-    if (backgroundTransparent || backgroundColor.alpha == 0)
+    if (backgroundTransparent_ || backgroundColor_.alpha == 0)
         return;
     const CColor fill = context->getFillColor();
-    context->setFillColor(backgroundColor);
+    context->setFillColor(backgroundColor_);
     context->fillRect(updateRect);
     context->setFillColor(fill);
 }
 
 CMouseEventResult CViewContainer::dispatchMouseDown(CPoint& where, const long& buttons, CView* only)
 {
-    CPoint local(where.x - size.left, where.y - size.top);
+    CPoint local(where.x - size_.left, where.y - size_.top);
     const std::vector<CView*> views = snapshot();
     CMouseEventResult result = kMouseEventNotHandled;
     for (auto it = views.rbegin(); it != views.rend(); ++it)
@@ -166,7 +165,7 @@ CMouseEventResult CViewContainer::dispatchMouseDown(CPoint& where, const long& b
         if (result != kMouseEventNotHandled && result != kMouseEventNotImplemented)
         {
             if (result == kMouseEventHandled && isChild(v))
-                mouseDownView = v;
+                mouseDownView_ = v;
             break;
         }
         // An opaque view that did not take the press hides the views below it.
@@ -184,12 +183,12 @@ CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const long& buttons
 
 CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const long& buttons)
 {
-    CView* v = mouseDownView;
-    mouseDownView = nullptr;
+    CView* v = mouseDownView_;
+    mouseDownView_ = nullptr;
     if (v == nullptr)
         return kMouseEventNotHandled;
     v->remember();
-    CPoint local(where.x - size.left, where.y - size.top);
+    CPoint local(where.x - size_.left, where.y - size_.top);
     const CMouseEventResult result = v->onMouseUp(local, buttons);
     v->forget();
     return result;
@@ -197,22 +196,22 @@ CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const long& buttons)
 
 CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const long& buttons)
 {
-    CView* v = mouseDownView;
+    CView* v = mouseDownView_;
     if (v == nullptr)
         return kMouseEventNotHandled;
     v->remember();
-    CPoint local(where.x - size.left, where.y - size.top);
+    CPoint local(where.x - size_.left, where.y - size_.top);
     const CMouseEventResult result = v->onMouseMoved(local, buttons);
     v->forget();
     if (result == kMouseEventNotHandled || result == kMouseEventNotImplemented)
-        if (mouseDownView == v)
-            mouseDownView = nullptr;
+        if (mouseDownView_ == v)
+            mouseDownView_ = nullptr;
     return result;
 }
 
 bool CViewContainer::onWheel(const CPoint& where, const float& distance, const long& buttons)
 {
-    CPoint local(where.x - size.left, where.y - size.top);
+    CPoint local(where.x - size_.left, where.y - size_.top);
     const std::vector<CView*> views = snapshot();
     bool taken = false;
     for (auto it = views.rbegin(); it != views.rend(); ++it)
@@ -232,7 +231,7 @@ bool CViewContainer::isDirty() const
 {
     if (CView::isDirty())
         return true;
-    for (CView* v : children)
+    for (CView* v : children_)
         if (v->isVisible() && v->isDirty())
             return true;
     return false;
@@ -256,21 +255,21 @@ void CViewContainer::looseFocus()
 bool CViewContainer::attached(CView* parent)
 {
     CView::attached(parent);
-    for (CView* v : children)
+    for (CView* v : children_)
         v->attached(this);
     return true;
 }
 
 bool CViewContainer::removed(CView* parent)
 {
-    for (CView* v : children)
+    for (CView* v : children_)
         v->removed(this);
     return CView::removed(parent);
 }
 
 void CViewContainer::collectDirtyRects(std::vector<CRect>& out) const
 {
-    for (CView* v : children)
+    for (CView* v : children_)
     {
         if (!v->isVisible())
             continue;

@@ -29,14 +29,14 @@ public:
     // Removes every child, releasing each with withForget.
     virtual bool removeAll(const bool& withForget = true);
     bool isChild(CView* view) const;
-    int32_t getNbViews() const { return static_cast<int32_t>(children.size()); }
+    int32_t getNbViews() const { return static_cast<int32_t>(children_.size()); }
     // The child at index (0 = the first added), or null.
     CView* getView(int32_t index) const;
     // The topmost visible child containing the point (container coordinates), or null.
     CView* getViewAt(const CPoint& where) const;
 
     virtual void setBackgroundColor(const CColor& color);
-    CColor getBackgroundColor() const { return backgroundColor; }
+    CColor getBackgroundColor() const { return backgroundColor_; }
 
     void draw(CDrawContext* context) override;
     void drawRect(CDrawContext* context, const CRect& updateRect) override;
@@ -64,7 +64,7 @@ public:
     bool isContainer() const override { return true; }
 
     // The child that took the current press, or null.
-    CView* getMouseDownView() const { return mouseDownView; }
+    CView* getMouseDownView() const { return mouseDownView_; }
 
     // Appends to out the rectangles (frame coordinates) of the dirty views inside.
     void collectDirtyRects(std::vector<CRect>& out) const;
@@ -77,8 +77,8 @@ protected:
     // coordinates.
     CMouseEventResult dispatchMouseDown(CPoint& where, const long& buttons, CView* only);
 
-    std::vector<CView*> children;
-    CColor backgroundColor = kBlackCColor;
-    bool backgroundTransparent = false;
-    CView* mouseDownView = nullptr;
+    std::vector<CView*> children_;
+    CColor backgroundColor_ = kBlackCColor;
+    bool backgroundTransparent_ = false;
+    CView* mouseDownView_ = nullptr;
 };

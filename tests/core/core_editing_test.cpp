@@ -40,61 +40,61 @@ class CoreEditing : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(AudioComponentInstanceNew(equaliserComponent(), &unit), noErr);
+        ASSERT_EQ(AudioComponentInstanceNew(equaliserComponent(), &unit_), noErr);
         void* address = nullptr;
         UInt32 size = sizeof address;
-        ASSERT_EQ(AudioUnitGetProperty(unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
+        ASSERT_EQ(AudioUnitGetProperty(unit_, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
                                        &address, &size),
                   noErr);
-        fx = static_cast<bwKQ*>(static_cast<AudioEffectX*>(address));
-        editor.effect = fx;
-        fx->attachEditor(nullptr, &editor);
+        fx_ = static_cast<bwKQ*>(static_cast<AudioEffectX*>(address));
+        editor_.effect = fx_;
+        fx_->attachEditor(nullptr, &editor_);
     }
     void TearDown() override
     {
-        if (unit)
-            AudioComponentInstanceDispose(unit);
+        if (unit_)
+            AudioComponentInstanceDispose(unit_);
     }
 
-    EditorDouble editor;
-    AudioUnit unit = nullptr;
-    bwKQ* fx = nullptr;
+    EditorDouble editor_;
+    AudioUnit unit_ = nullptr;
+    bwKQ* fx_ = nullptr;
 };
 
 TEST_F(CoreEditing, RealValuesAreClampedIntoTheRangeAndComeBackThroughTheHost)
 {
     const int freq = bandParam(0, kBandFreq);
-    fx->setParameterReal(freq, 50000.0f);
-    EXPECT_EQ(fx->getParameter(freq), 1.0f);
-    EXPECT_NEAR(fx->getParameterReal(freq), 0.48f * 44100.0f, 0.01f);
-    fx->setParameterReal(freq, 5.0f);
-    EXPECT_EQ(fx->getParameter(freq), 0.0f);
-    EXPECT_NEAR(fx->getParameterReal(freq), 20.0f, 1e-4f);
+    fx_->setParameterReal(freq, 50000.0f);
+    EXPECT_EQ(fx_->getParameter(freq), 1.0f);
+    EXPECT_NEAR(fx_->getParameterReal(freq), 0.48f * 44100.0f, 0.01f);
+    fx_->setParameterReal(freq, 5.0f);
+    EXPECT_EQ(fx_->getParameter(freq), 0.0f);
+    EXPECT_NEAR(fx_->getParameterReal(freq), 20.0f, 1e-4f);
     // A discrete parameter arrives as an index and is normalised again on the way back.
-    fx->setParameterReal(kNumFilters, 64.0f);
-    EXPECT_EQ(fx->getParameterReal(kNumFilters), 63.0f);
-    EXPECT_EQ(fx->numLiveFilters(), 63);
-    fx->setParameterReal(kFftRes, 2.0f);
-    EXPECT_EQ(fx->getParameterReal(kFftRes), 2.0f);
+    fx_->setParameterReal(kNumFilters, 64.0f);
+    EXPECT_EQ(fx_->getParameterReal(kNumFilters), 63.0f);
+    EXPECT_EQ(fx_->numLiveFilters(), 63);
+    fx_->setParameterReal(kFftRes, 2.0f);
+    EXPECT_EQ(fx_->getParameterReal(kFftRes), 2.0f);
 }
 
 TEST_F(CoreEditing, ClosingTheUnitLeavesTheEditorWithoutAnEffect)
 {
-    ASSERT_EQ(editor.effect, fx);
-    AudioComponentInstanceDispose(unit);
-    unit = nullptr;
-    EXPECT_EQ(editor.effect, nullptr);
+    ASSERT_EQ(editor_.effect, fx_);
+    AudioComponentInstanceDispose(unit_);
+    unit_ = nullptr;
+    EXPECT_EQ(editor_.effect, nullptr);
 }
 
 TEST_F(CoreEditing, TheHostPathReachesTheEffect)
 {
-    ASSERT_EQ(AudioUnitSetParameter(unit, kOversample, kAudioUnitScope_Global, 0, 2.0f, 0), noErr);
-    EXPECT_EQ(fx->oversamplingFactor(), 4);
+    ASSERT_EQ(AudioUnitSetParameter(unit_, kOversample, kAudioUnitScope_Global, 0, 2.0f, 0), noErr);
+    EXPECT_EQ(fx_->oversamplingFactor(), 4);
     AudioUnitParameterValue value = -1;
-    ASSERT_EQ(AudioUnitGetParameter(unit, kOversample, kAudioUnitScope_Global, 0, &value), noErr);
+    ASSERT_EQ(AudioUnitGetParameter(unit_, kOversample, kAudioUnitScope_Global, 0, &value), noErr);
     EXPECT_EQ(value, 2.0f);
     // Every global change the effect made is waiting for the editor on the main thread.
-    EXPECT_TRUE(drainEditor(*fx).updateAll);
+    EXPECT_TRUE(drainEditor(*fx_).updateAll);
 }
 
 // The host's text for a value other than the current one: the text the parameter would show at
@@ -106,7 +106,7 @@ TEST_F(CoreEditing, TheTextOfAnotherValueLeavesTheEffectAlone)
         AudioUnitParameterStringFromValue request{static_cast<AudioUnitParameterID>(index), value,
                                                   nullptr};
         UInt32 size = sizeof request;
-        EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterStringFromValue,
+        EXPECT_EQ(AudioUnitGetProperty(unit_, kAudioUnitProperty_ParameterStringFromValue,
                                        kAudioUnitScope_Global, 0, &request, &size),
                   noErr);
         char text[256] = {};
@@ -131,25 +131,25 @@ TEST_F(CoreEditing, TheTextOfAnotherValueLeavesTheEffectAlone)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.index);
-        const float before = fx->getParameter(c.index);
-        drainEditor(*fx);
+        const float before = fx_->getParameter(c.index);
+        drainEditor(*fx_);
         const std::string asked = ask(c.index, &c.hostValue);
-        EXPECT_EQ(fx->getParameter(c.index), before);
-        EXPECT_TRUE(drainEditor(*fx).parameters.empty());
+        EXPECT_EQ(fx_->getParameter(c.index), before);
+        EXPECT_TRUE(drainEditor(*fx_).parameters.empty());
 
         // A discrete parameter answers with its value text and a blank; a continuous one with the
         // text that setting the value would show, a blank and the unit.
         std::string expected;
-        if (fx->getParameterNumValues(c.index) > 0)
+        if (fx_->getParameterNumValues(c.index) > 0)
         {
             char text[64] = {};
-            ASSERT_TRUE(fx->getParameterValueText(c.index, static_cast<int>(c.hostValue), text));
+            ASSERT_TRUE(fx_->getParameterValueText(c.index, static_cast<int>(c.hostValue), text));
             expected = std::string(text) + " ";
         }
         else
         {
             ASSERT_EQ(
-                AudioUnitSetParameter(unit, c.index, kAudioUnitScope_Global, 0, c.hostValue, 0),
+                AudioUnitSetParameter(unit_, c.index, kAudioUnitScope_Global, 0, c.hostValue, 0),
                 noErr);
             expected = ask(c.index, nullptr);
         }

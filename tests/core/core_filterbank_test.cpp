@@ -19,23 +19,23 @@ namespace
 class CoreFilterBank : public ::testing::Test
 {
 protected:
-    std::unique_ptr<bwKQ> fx = makeEffect();
+    std::unique_ptr<bwKQ> fx_ = makeEffect();
 
     std::vector<const bwFilter*> chain()
     {
         std::vector<const bwFilter*> filters;
-        fx->lockFilters("test");
+        fx_->lockFilters("test");
         for (int k = 0; k < kNumBands; ++k)
-            if (const bwFilter* f = fx->liveFilter(k))
+            if (const bwFilter* f = fx_->liveFilter(k))
                 filters.push_back(f);
-        fx->unlockFilters("test");
+        fx_->unlockFilters("test");
         return filters;
     }
     const bwFilter* filter(int slot)
     {
-        fx->lockFilters("test");
-        const bwFilter* f = fx->liveFilter(slot);
-        fx->unlockFilters("test");
+        fx_->lockFilters("test");
+        const bwFilter* f = fx_->liveFilter(slot);
+        fx_->unlockFilters("test");
         return f;
     }
 };
@@ -44,18 +44,18 @@ TEST_F(CoreFilterBank, ANewEffectHasOneMasterGainBand)
 {
     ASSERT_EQ(chain().size(), 1u);
     char name[32] = "";
-    fx->getFilterName(0, name);
+    fx_->getFilterName(0, name);
     EXPECT_STREQ(name, "Master Gain");
 }
 
 TEST_F(CoreFilterBank, OneMoreBandAppendsAnyOtherCountRebuilds)
 {
-    setReal(*fx, kNumFilters, 3.0f);
+    setReal(*fx_, kNumFilters, 3.0f);
     ASSERT_EQ(chain().size(), 3u);
-    markLiveFilters(*fx);
-    fx->setParameter(kNumFilters, 4.0f / 63.0f);
+    markLiveFilters(*fx_);
+    fx_->setParameter(kNumFilters, 4.0f / 63.0f);
     ASSERT_EQ(chain().size(), 4u);
-    EXPECT_EQ(markedLiveFilters(*fx), 3) << "slots 0 to 2 kept";
+    EXPECT_EQ(markedLiveFilters(*fx_), 3) << "slots 0 to 2 kept";
 
     struct Case
     {
@@ -64,10 +64,10 @@ TEST_F(CoreFilterBank, OneMoreBandAppendsAnyOtherCountRebuilds)
     };
     for (Case c : {Case{6.0f, 6u}, Case{2.0f, 2u}, Case{2.0f, 2u}, Case{0.0f, 0u}})
     {
-        markLiveFilters(*fx);
-        setReal(*fx, kNumFilters, c.count);
+        markLiveFilters(*fx_);
+        setReal(*fx_, kNumFilters, c.count);
         ASSERT_EQ(chain().size(), c.expected);
-        EXPECT_EQ(markedLiveFilters(*fx), 0) << "every filter rebuilt";
+        EXPECT_EQ(markedLiveFilters(*fx_), 0) << "every filter rebuilt";
     }
 }
 
@@ -81,36 +81,36 @@ TEST_F(CoreFilterBank, BandCountsOutsideTheRangeAreClamped)
     for (Case c : {Case{2.0f, 63u}, Case{-1.0f, 0u}, Case{NAN, 0u}, Case{INFINITY, 63u},
                    Case{64.0f / 63.0f, 63u}})
     {
-        fx->setParameter(kNumFilters, c.normalised);
+        fx_->setParameter(kNumFilters, c.normalised);
         EXPECT_EQ(chain().size(), c.expected) << c.normalised;
         // The stored value stays as it came.
         if (!std::isnan(c.normalised))
         {
-            EXPECT_EQ(fx->getParameter(kNumFilters), c.normalised);
+            EXPECT_EQ(fx_->getParameter(kNumFilters), c.normalised);
         }
     }
 }
 
 TEST_F(CoreFilterBank, ATypeChangeReplacesOnlyThatBandsFilter)
 {
-    setReal(*fx, kNumFilters, 3.0f);
-    markLiveFilters(*fx);
-    setReal(*fx, bandParam(1, kBandType), 1.0f);
-    EXPECT_EQ(markedLiveFilters(*fx), 2);
+    setReal(*fx_, kNumFilters, 3.0f);
+    markLiveFilters(*fx_);
+    setReal(*fx_, bandParam(1, kBandType), 1.0f);
+    EXPECT_EQ(markedLiveFilters(*fx_), 2);
     EXPECT_NE(filter(1)->gain(), -33.25);
     EXPECT_STREQ(filter(1)->typeName(), "Peaking EQ");
 }
 
 TEST_F(CoreFilterBank, ChangesBeyondTheBandCountOnlyStoreTheValue)
 {
-    setReal(*fx, kNumFilters, 3.0f);
-    markLiveFilters(*fx);
-    setReal(*fx, bandParam(5, kBandType), 1.0f);
-    setReal(*fx, bandParam(5, kBandGain), 12.0f);
-    EXPECT_EQ(markedLiveFilters(*fx), 3);
+    setReal(*fx_, kNumFilters, 3.0f);
+    markLiveFilters(*fx_);
+    setReal(*fx_, bandParam(5, kBandType), 1.0f);
+    setReal(*fx_, bandParam(5, kBandGain), 12.0f);
+    EXPECT_EQ(markedLiveFilters(*fx_), 3);
     EXPECT_EQ(chain().size(), 3u);
     // Raising the count builds slot 5 from what was stored.
-    setReal(*fx, kNumFilters, 6.0f);
+    setReal(*fx_, kNumFilters, 6.0f);
     ASSERT_NE(filter(5), nullptr);
     EXPECT_STREQ(filter(5)->typeName(), "Peaking EQ");
     EXPECT_DOUBLE_EQ(filter(5)->gain(), 12.0);
@@ -118,27 +118,27 @@ TEST_F(CoreFilterBank, ChangesBeyondTheBandCountOnlyStoreTheValue)
 
 TEST_F(CoreFilterBank, AFilterIsBuiltFromItsBandAtTheProcessingRate)
 {
-    setReal(*fx, kOversample, 2.0f); // 4x
-    setReal(*fx, bandParam(1, kBandType), 1.0f);
-    setReal(*fx, bandParam(1, kBandFreq), 1234.0f);
-    setReal(*fx, bandParam(1, kBandGain), -6.5f);
-    setReal(*fx, bandParam(1, kBandBandwidth), 2.0f);
-    setReal(*fx, bandParam(1, kBandQ), 3.0f);
-    setReal(*fx, bandParam(1, kBandStack), 3.0f);
-    setReal(*fx, kNumFilters, 2.0f);
+    setReal(*fx_, kOversample, 2.0f); // 4x
+    setReal(*fx_, bandParam(1, kBandType), 1.0f);
+    setReal(*fx_, bandParam(1, kBandFreq), 1234.0f);
+    setReal(*fx_, bandParam(1, kBandGain), -6.5f);
+    setReal(*fx_, bandParam(1, kBandBandwidth), 2.0f);
+    setReal(*fx_, bandParam(1, kBandQ), 3.0f);
+    setReal(*fx_, bandParam(1, kBandStack), 3.0f);
+    setReal(*fx_, kNumFilters, 2.0f);
     const bwFilter* f = filter(1);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->sampleRate(), 176400.0);
     EXPECT_EQ(f->stackCount(), 4);
-    EXPECT_EQ(f->frequency(), static_cast<double>(fx->getParameterReal(bandParam(1, kBandFreq))));
+    EXPECT_EQ(f->frequency(), static_cast<double>(fx_->getParameterReal(bandParam(1, kBandFreq))));
     EXPECT_EQ(f->gain(), -6.5);
     EXPECT_EQ(f->bandwidth(),
-              static_cast<double>(fx->getParameterReal(bandParam(1, kBandBandwidth))));
-    EXPECT_EQ(f->q(), static_cast<double>(fx->getParameterReal(bandParam(1, kBandQ))));
+              static_cast<double>(fx_->getParameterReal(bandParam(1, kBandBandwidth))));
+    EXPECT_EQ(f->q(), static_cast<double>(fx_->getParameterReal(bandParam(1, kBandQ))));
     // Built at its band's values, with no glide from the type's defaults; a change of the live
     // band glides.
     EXPECT_FALSE(f->isRampActive());
-    setReal(*fx, bandParam(1, kBandGain), -3.0f);
+    setReal(*fx_, bandParam(1, kBandGain), -3.0f);
     EXPECT_TRUE(filter(1)->isRampActive());
 }
 
@@ -183,14 +183,14 @@ TEST_F(CoreFilterBank, NewFiltersMakeNoBurst)
         for (const auto& [event, apply] : events)
         {
             SCOPED_TRACE(testing::Message() << s.name << " after " << event);
-            fx = makeEffect();
-            setReal(*fx, kOversample, static_cast<float>(s.oversample));
+            fx_ = makeEffect();
+            setReal(*fx_, kOversample, static_cast<float>(s.oversample));
             for (int k = 0; k < s.bands; ++k)
             {
-                setReal(*fx, bandParam(k, kBandType), static_cast<float>(s.type));
-                setReal(*fx, bandParam(k, kBandGain), s.gain);
+                setReal(*fx_, bandParam(k, kBandType), static_cast<float>(s.type));
+                setReal(*fx_, bandParam(k, kBandGain), s.gain);
             }
-            setReal(*fx, kNumFilters, static_cast<float>(s.bands));
+            setReal(*fx_, kNumFilters, static_cast<float>(s.bands));
             // 0.1 s of the input, the event, then 0.1 s more.
             auto input = [&](int from)
             {
@@ -203,9 +203,9 @@ TEST_F(CoreFilterBank, NewFiltersMakeNoBurst)
                 return b;
             };
             StereoBuffer first = input(0), second = input(4410);
-            render(*fx, first);
-            apply(*fx);
-            render(*fx, second);
+            render(*fx_, first);
+            apply(*fx_);
+            render(*fx_, second);
             float peak = 0.0f;
             for (const StereoBuffer* b : {&first, &second})
                 for (int i = 0; i < b->frames(); ++i)
@@ -217,20 +217,20 @@ TEST_F(CoreFilterBank, NewFiltersMakeNoBurst)
 
 TEST_F(CoreFilterBank, LiveSettersReachTheFilter)
 {
-    setReal(*fx, kNumFilters, 2.0f);
-    setReal(*fx, bandParam(1, kBandType), 1.0f);
-    fx->setParameter(bandParam(1, kBandStack), 1.0f);
+    setReal(*fx_, kNumFilters, 2.0f);
+    setReal(*fx_, bandParam(1, kBandType), 1.0f);
+    fx_->setParameter(bandParam(1, kBandStack), 1.0f);
     EXPECT_EQ(filter(1)->stackCount(), 4);
-    setReal(*fx, bandParam(1, kBandGain), 7.0f);
+    setReal(*fx_, bandParam(1, kBandGain), 7.0f);
     EXPECT_EQ(filter(1)->gain(), 7.0);
-    setReal(*fx, bandParam(1, kBandFreq), 500.0f);
+    setReal(*fx_, bandParam(1, kBandFreq), 500.0f);
     EXPECT_NEAR(filter(1)->frequency(), 500.0, 1e-3);
 }
 
 TEST_F(CoreFilterBank, ValuesOutsideTheirRangesReachFiltersInsideThem)
 {
-    setReal(*fx, kNumFilters, 2.0f);
-    setReal(*fx, bandParam(1, kBandType), 1.0f);
+    setReal(*fx_, kNumFilters, 2.0f);
+    setReal(*fx_, bandParam(1, kBandType), 1.0f);
     const struct
     {
         int offset;
@@ -240,7 +240,7 @@ TEST_F(CoreFilterBank, ValuesOutsideTheirRangesReachFiltersInsideThem)
                  {kBandStack, NAN},       {kBandType, 3.5f},  {kBandType, -2.0f}};
     for (const auto& c : cases)
     {
-        fx->setParameter(bandParam(1, c.offset), c.normalised);
+        fx_->setParameter(bandParam(1, c.offset), c.normalised);
         const bwFilter* f = filter(1);
         ASSERT_NE(f, nullptr);
         EXPECT_TRUE(std::isfinite(f->gain()) && f->gain() >= -40.0 && f->gain() <= 40.0);
@@ -250,9 +250,9 @@ TEST_F(CoreFilterBank, ValuesOutsideTheirRangesReachFiltersInsideThem)
         EXPECT_TRUE(f->requestedStack() >= 1 && f->requestedStack() <= 4);
     }
     // A type index beyond the table builds the last type; below it the first.
-    fx->setParameter(bandParam(1, kBandType), 3.5f);
+    fx_->setParameter(bandParam(1, kBandType), 3.5f);
     EXPECT_STREQ(filter(1)->typeName(), "High Shelf");
-    fx->setParameter(bandParam(1, kBandType), -2.0f);
+    fx_->setParameter(bandParam(1, kBandType), -2.0f);
     EXPECT_STREQ(filter(1)->typeName(), "Master Gain");
 }
 
@@ -261,44 +261,44 @@ TEST_F(CoreFilterBank, QueriesOutsideTheChain)
     char name[32] = "untouched";
     for (int slot : {-1, 1, 64})
     {
-        fx->getFilterName(slot, name);
+        fx_->getFilterName(slot, name);
         EXPECT_STREQ(name, "untouched");
-        EXPECT_EQ(fx->getFilterFlags(slot), 0);
+        EXPECT_EQ(fx_->getFilterFlags(slot), 0);
         float points[2] = {100.0f, 1000.0f};
-        fx->fetchFilterGains(slot, points, 2);
+        fx_->fetchFilterGains(slot, points, 2);
         EXPECT_EQ(points[0], 100.0f);
     }
-    EXPECT_EQ(fx->getFilterFlags(0), 0x18004);
+    EXPECT_EQ(fx_->getFilterFlags(0), 0x18004);
     float points[2] = {100.0f, 1000.0f};
-    setReal(*fx, bandParam(0, kBandGain), 3.0f);
-    fx->fetchFilterGains(0, points, 2);
+    setReal(*fx_, bandParam(0, kBandGain), 3.0f);
+    fx_->fetchFilterGains(0, points, 2);
     EXPECT_FLOAT_EQ(points[1], 3.0f);
 }
 
 TEST_F(CoreFilterBank, TypeQueries)
 {
     char name[32] = "untouched";
-    fx->getFilterTypeName(6, name);
+    fx_->getFilterTypeName(6, name);
     EXPECT_STREQ(name, "Bandreject");
-    fx->getFilterTypeName(10, name);
+    fx_->getFilterTypeName(10, name);
     EXPECT_STREQ(name, "");
-    fx->getFilterTypeName(-1, name);
+    fx_->getFilterTypeName(-1, name);
     EXPECT_STREQ(name, "");
 
     float bandwidth = 0, q = 0;
-    fx->getFilterTypeDefaults(6, &bandwidth, &q);
+    fx_->getFilterTypeDefaults(6, &bandwidth, &q);
     EXPECT_FLOAT_EQ(bandwidth, 0.01f);
     EXPECT_FLOAT_EQ(q, 8.0f);
-    fx->getFilterTypeDefaults(10, &bandwidth, &q);
+    fx_->getFilterTypeDefaults(10, &bandwidth, &q);
     EXPECT_FLOAT_EQ(bandwidth, 1.0f);
     EXPECT_FLOAT_EQ(q, 0.71f);
 
     float flat[3] = {50.0f, 1000.0f, 9000.0f};
-    fx->getFilterTypeResponse(0, flat, 3);
+    fx_->getFilterTypeResponse(0, flat, 3);
     for (float db : flat)
         EXPECT_FLOAT_EQ(db, 6.0f);
     float untouched[1] = {50.0f};
-    fx->getFilterTypeResponse(10, untouched, 1);
+    fx_->getFilterTypeResponse(10, untouched, 1);
     EXPECT_EQ(untouched[0], 50.0f);
 }
 

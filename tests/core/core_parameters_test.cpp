@@ -17,30 +17,30 @@ namespace
 class CoreParameterTable : public ::testing::Test
 {
 protected:
-    std::unique_ptr<bwKQ> fx = makeEffect();
+    std::unique_ptr<bwKQ> fx_ = makeEffect();
 
     std::string name(int index)
     {
         char text[24] = "untouched";
-        fx->getParameterName(index, text);
+        fx_->getParameterName(index, text);
         return text;
     }
     std::string label(int index)
     {
         char text[64] = "untouched";
-        fx->getParameterLabel(index, text);
+        fx_->getParameterLabel(index, text);
         return text;
     }
     std::string display(int index)
     {
         char text[128] = "untouched";
-        fx->getParameterDisplay(index, text);
+        fx_->getParameterDisplay(index, text);
         return text;
     }
     std::string valueText(int index, int value, bool* ok = nullptr)
     {
         char text[128] = "untouched";
-        const bool result = fx->getParameterValueText(index, value, text);
+        const bool result = fx_->getParameterValueText(index, value, text);
         if (ok)
             *ok = result;
         return text;
@@ -83,10 +83,10 @@ TEST_F(CoreParameterTable, GlobalParametersHaveTheirNamesUnitsDefaultsAndTexts)
         SCOPED_TRACE(row.index);
         EXPECT_EQ(name(row.index), row.name);
         EXPECT_EQ(label(row.index), row.unit);
-        EXPECT_EQ(fx->getParameterNumValues(row.index), row.numValues);
-        EXPECT_EQ(fx->canParameterBeAutomated(row.index), row.automatable);
+        EXPECT_EQ(fx_->getParameterNumValues(row.index), row.numValues);
+        EXPECT_EQ(fx_->canParameterBeAutomated(row.index), row.automatable);
         // A new effect holds program 0 "Init": every parameter at its default.
-        EXPECT_NEAR(fx->getParameterReal(row.index), row.realDefault,
+        EXPECT_NEAR(fx_->getParameterReal(row.index), row.realDefault,
                     std::fabs(row.realDefault) * 1e-6f);
         for (size_t i = 0; i < row.texts.size(); ++i)
         {
@@ -131,9 +131,9 @@ TEST_F(CoreParameterTable, BandSlotsHaveTheirNamesUnitsAndDefaults)
             std::snprintf(expected, sizeof expected, row.format, k);
             EXPECT_EQ(name(index), expected);
             EXPECT_EQ(label(index), row.unit);
-            EXPECT_EQ(fx->getParameterNumValues(index), row.numValues);
-            EXPECT_EQ(fx->canParameterBeAutomated(index), row.automatable);
-            EXPECT_NEAR(fx->getParameterReal(index), row.realDefault, row.realDefault * 1e-5f);
+            EXPECT_EQ(fx_->getParameterNumValues(index), row.numValues);
+            EXPECT_EQ(fx_->canParameterBeAutomated(index), row.automatable);
+            EXPECT_NEAR(fx_->getParameterReal(index), row.realDefault, row.realDefault * 1e-5f);
         }
     }
     const char* types[] = {"Master Gain", "Peaking EQ", "1P Lowpass", "1P Highpass", "2P Lowpass",
@@ -142,7 +142,7 @@ TEST_F(CoreParameterTable, BandSlotsHaveTheirNamesUnitsAndDefaults)
         EXPECT_EQ(valueText(bandParam(3, kBandType), t), types[t]);
     EXPECT_EQ(valueText(bandParam(3, kBandStack), 3), "4x");
     // The bandwidth default is the quadratic mapping of 1 octave, not the linear one.
-    EXPECT_FLOAT_EQ(fx->getParameterDefault(bandParam(0, kBandBandwidth)),
+    EXPECT_FLOAT_EQ(fx_->getParameterDefault(bandParam(0, kBandBandwidth)),
                     std::sqrt((1.0f - 0.01f) / (8.0f - 0.01f)));
 }
 
@@ -167,7 +167,7 @@ TEST_F(CoreParameterTable, EveryParameterIsBuiltAsItsRowSaysAtEverySampleRate)
 {
     for (float rate : {44100.0f, 96000.0f, 22050.0f})
     {
-        fx->setSampleRate(rate);
+        fx_->setSampleRate(rate);
         for (int index = 0; index < kNumParams; ++index)
         {
             SCOPED_TRACE(testing::Message() << "rate " << rate << " parameter " << index);
@@ -180,26 +180,26 @@ TEST_F(CoreParameterTable, EveryParameterIsBuiltAsItsRowSaysAtEverySampleRate)
                           isBandParam(index) ? bandSlotOf(index) : 0);
             EXPECT_EQ(name(index), expectedName);
             EXPECT_EQ(label(index), row->unit);
-            EXPECT_EQ(fx->canParameterBeAutomated(index), row->automatable);
+            EXPECT_EQ(fx_->canParameterBeAutomated(index), row->automatable);
             const bool isIndexed = row->paramClass == bwParamClass::kIndexed;
-            EXPECT_EQ(fx->getParameterNumValues(index), isIndexed ? row->numValues : 0);
+            EXPECT_EQ(fx_->getParameterNumValues(index), isIndexed ? row->numValues : 0);
 
             const float max = realMaxAt(*row, rate);
-            EXPECT_NEAR(fx->toNormalized(index, row->min), 0.0f, 1e-6f);
-            EXPECT_NEAR(fx->toNormalized(index, max), 1.0f, 1e-6f);
+            EXPECT_NEAR(fx_->toNormalized(index, row->min), 0.0f, 1e-6f);
+            EXPECT_NEAR(fx_->toNormalized(index, max), 1.0f, 1e-6f);
             const float realDefault = realDefaultAt(*row, rate);
-            EXPECT_NEAR(fx->getParameterDefaultReal(index), realDefault,
+            EXPECT_NEAR(fx_->getParameterDefaultReal(index), realDefault,
                         std::fabs(realDefault) * 1e-5f);
             switch (row->paramClass)
             {
             case bwParamClass::kBoolean:
-                EXPECT_EQ(fx->toNormalized(index, 0.3f), 1.0f);
+                EXPECT_EQ(fx_->toNormalized(index, 0.3f), 1.0f);
                 break;
             case bwParamClass::kIndexed:
-                EXPECT_FLOAT_EQ(fx->toNormalized(index, 1.7f), 1.0f / (row->numValues - 1));
+                EXPECT_FLOAT_EQ(fx_->toNormalized(index, 1.7f), 1.0f / (row->numValues - 1));
                 break;
             default:
-                EXPECT_NEAR(fx->toNormalized(index, midpointOf(row->paramClass, row->min, max)),
+                EXPECT_NEAR(fx_->toNormalized(index, midpointOf(row->paramClass, row->min, max)),
                             0.5f, 1e-5f);
                 break;
             }
@@ -224,8 +224,8 @@ TEST_F(CoreParameterTable, ContinuousParametersMapTheMiddleOfTheirRangeByTheirCl
     for (auto [index, middle] : middles)
     {
         SCOPED_TRACE(index);
-        fx->setParameter(index, 0.5f);
-        EXPECT_NEAR(fx->getParameterReal(index), middle, 1e-4f * std::fabs(middle) + 1e-5f);
+        fx_->setParameter(index, 0.5f);
+        EXPECT_NEAR(fx_->getParameterReal(index), middle, 1e-4f * std::fabs(middle) + 1e-5f);
     }
 }
 
@@ -256,7 +256,7 @@ TEST_F(CoreParameterTable, IndexedParametersShowTheTextsTheirRowsGiveThem)
                 std::snprintf(expected, sizeof expected, "%s", bwClipper::typeName(v));
                 break;
             case bwValueTexts::kFilterTypes:
-                fx->getFilterTypeName(v, expected);
+                fx_->getFilterTypeName(v, expected);
                 break;
             }
             EXPECT_EQ(valueText(index, v), expected);
@@ -272,18 +272,18 @@ TEST_F(CoreParameterTable, AbsentAndOutOfRangeIndicesGiveFixedAnswers)
         EXPECT_EQ(name(index), "-");
         EXPECT_EQ(label(index), "");
         EXPECT_EQ(display(index), "untouched");
-        EXPECT_EQ(fx->getParameter(index), 0.0f);
-        EXPECT_EQ(fx->getParameterDefault(index), 0.0f);
-        EXPECT_EQ(fx->getParameterReal(index), 0.0f);
-        EXPECT_EQ(fx->getParameterNumValues(index), 0);
+        EXPECT_EQ(fx_->getParameter(index), 0.0f);
+        EXPECT_EQ(fx_->getParameterDefault(index), 0.0f);
+        EXPECT_EQ(fx_->getParameterReal(index), 0.0f);
+        EXPECT_EQ(fx_->getParameterNumValues(index), 0);
         bool ok = true;
         EXPECT_EQ(valueText(index, 0, &ok), "untouched");
         EXPECT_FALSE(ok);
-        EXPECT_EQ(fx->toNormalized(index, 5.0f), 5.0f);
+        EXPECT_EQ(fx_->toNormalized(index, 5.0f), 5.0f);
     }
-    EXPECT_FALSE(fx->canParameterBeAutomated(23));
-    EXPECT_TRUE(fx->canParameterBeAutomated(700));
-    EXPECT_TRUE(fx->canParameterBeAutomated(-1));
+    EXPECT_FALSE(fx_->canParameterBeAutomated(23));
+    EXPECT_TRUE(fx_->canParameterBeAutomated(700));
+    EXPECT_TRUE(fx_->canParameterBeAutomated(-1));
 }
 
 TEST_F(CoreParameterTable, NumberOfValuesAndValueTexts)
@@ -291,7 +291,7 @@ TEST_F(CoreParameterTable, NumberOfValuesAndValueTexts)
     const std::pair<int, int> counts[] = {{0, 3}, {1, 4},  {2, 64}, {16, 10}, {22, 4},
                                           {7, 0}, {10, 0}, {14, 0}, {18, 0}};
     for (auto [index, n] : counts)
-        EXPECT_EQ(fx->getParameterNumValues(index), n) << index;
+        EXPECT_EQ(fx_->getParameterNumValues(index), n) << index;
     bool ok = false;
     EXPECT_EQ(valueText(kFftRes, 2, &ok), "16k");
     EXPECT_TRUE(ok);
@@ -304,7 +304,7 @@ TEST_F(CoreParameterTable, NumberOfValuesAndValueTexts)
 
 TEST_F(CoreParameterTable, DisplayTextsOfTheCurrentValues)
 {
-    setReal(*fx, kNumFilters, 2.0f);
+    setReal(*fx_, kNumFilters, 2.0f);
     EXPECT_EQ(display(kNumFilters), "2");
     EXPECT_EQ(label(kFftRes), "smp");
     EXPECT_EQ(display(kFftRes), "8k");
@@ -314,29 +314,29 @@ TEST_F(CoreParameterTable, DisplayTextsOfTheCurrentValues)
 
 TEST_F(CoreParameterTable, NormalisedDefaults)
 {
-    EXPECT_FLOAT_EQ(fx->getParameterDefault(kOversample), 0.5f);
-    EXPECT_FLOAT_EQ(fx->getParameterDefault(kFilterView), 1.0f);
-    EXPECT_FLOAT_EQ(fx->getParameterDefault(kNumFilters), 1.0f / 63.0f);
-    EXPECT_FLOAT_EQ(fx->getParameterDefault(bandParam(0, kBandOnCh1)), 1.0f);
+    EXPECT_FLOAT_EQ(fx_->getParameterDefault(kOversample), 0.5f);
+    EXPECT_FLOAT_EQ(fx_->getParameterDefault(kFilterView), 1.0f);
+    EXPECT_FLOAT_EQ(fx_->getParameterDefault(kNumFilters), 1.0f / 63.0f);
+    EXPECT_FLOAT_EQ(fx_->getParameterDefault(bandParam(0, kBandOnCh1)), 1.0f);
 }
 
 TEST_F(CoreParameterTable, MappingsAreNotClamped)
 {
-    EXPECT_FLOAT_EQ(fx->toNormalized(kNumFilters, 64.0f), 64.0f / 63.0f);
-    EXPECT_FLOAT_EQ(fx->toNormalized(bandParam(0, kBandGain), -50.0f), -0.125f);
+    EXPECT_FLOAT_EQ(fx_->toNormalized(kNumFilters, 64.0f), 64.0f / 63.0f);
+    EXPECT_FLOAT_EQ(fx_->toNormalized(bandParam(0, kBandGain), -50.0f), -0.125f);
 }
 
 TEST_F(CoreParameterTable, ViewModeTextsFollowTheStereoCoding)
 {
-    setReal(*fx, kStereoMode, 1.0f);
+    setReal(*fx_, kStereoMode, 1.0f);
     const char* ms[] = {"M+S", "M&S", "M", "S"};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(valueText(kViewMode, i), ms[i]);
     EXPECT_EQ(display(kViewMode), "M+S");
-    setReal(*fx, kStereoMode, 2.0f);
+    setReal(*fx_, kStereoMode, 2.0f);
     EXPECT_EQ(valueText(kViewMode, 0), "L+R");
-    setReal(*fx, kStereoMode, 1.0f);
-    setReal(*fx, kStereoMode, 0.0f);
+    setReal(*fx_, kStereoMode, 1.0f);
+    setReal(*fx_, kStereoMode, 0.0f);
     const char* lr[] = {"L+R", "L&R", "L", "R"};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(valueText(kViewMode, i), lr[i]);
@@ -344,18 +344,18 @@ TEST_F(CoreParameterTable, ViewModeTextsFollowTheStereoCoding)
 
 TEST_F(CoreParameterTable, FrequencyRangesFollowTheSampleRate)
 {
-    EXPECT_FLOAT_EQ(fx->toNormalized(kFreqRangeHigh, 0.48f * 44100.0f), 1.0f);
+    EXPECT_FLOAT_EQ(fx_->toNormalized(kFreqRangeHigh, 0.48f * 44100.0f), 1.0f);
     // A band frequency above the coming maximum keeps its real value.
-    setReal(*fx, bandParam(5, kBandFreq), 40000.0f);
-    fx->setSampleRate(96000.0f);
-    EXPECT_NEAR(fx->toNormalized(bandParam(5, kBandFreq), 46080.0f), 1.0f, 1e-6f);
-    EXPECT_NEAR(fx->toNormalized(kFreqRangeLow, 46080.0f), 1.0f, 1e-6f);
-    EXPECT_NEAR(fx->getParameterDefaultReal(kFreqRangeHigh), 30000.0f, 0.05f);
-    EXPECT_NEAR(fx->getParameterReal(bandParam(5, kBandFreq)), 40000.0f, 0.05f);
-    fx->setSampleRate(48000.0f);
-    EXPECT_NEAR(fx->getParameterDefaultReal(kFreqRangeHigh), 22857.14f, 0.05f);
-    EXPECT_NEAR(fx->getParameterReal(bandParam(5, kBandFreq)), 40000.0f, 0.05f);
-    EXPECT_GT(fx->getParameter(bandParam(5, kBandFreq)), 1.0f);
+    setReal(*fx_, bandParam(5, kBandFreq), 40000.0f);
+    fx_->setSampleRate(96000.0f);
+    EXPECT_NEAR(fx_->toNormalized(bandParam(5, kBandFreq), 46080.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR(fx_->toNormalized(kFreqRangeLow, 46080.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR(fx_->getParameterDefaultReal(kFreqRangeHigh), 30000.0f, 0.05f);
+    EXPECT_NEAR(fx_->getParameterReal(bandParam(5, kBandFreq)), 40000.0f, 0.05f);
+    fx_->setSampleRate(48000.0f);
+    EXPECT_NEAR(fx_->getParameterDefaultReal(kFreqRangeHigh), 22857.14f, 0.05f);
+    EXPECT_NEAR(fx_->getParameterReal(bandParam(5, kBandFreq)), 40000.0f, 0.05f);
+    EXPECT_GT(fx_->getParameter(bandParam(5, kBandFreq)), 1.0f);
 }
 
 } // namespace

@@ -217,9 +217,9 @@ protected:
     {
         char pattern[] = "/tmp/bwkq-init-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder_ = pattern;
         PlatformSetPreferencesFolder("");
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
         PlatformResetPreferencesCache();
         PlatformClearAlerts();
     }
@@ -227,9 +227,9 @@ protected:
     {
         unsetenv("XDG_CONFIG_HOME");
         PlatformSetPreferencesFolder(testPreferencesFolder());
-        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(folder_);
     }
-    std::string folder;
+    std::string folder_;
 };
 
 TEST_F(CoreInitPreset, ASavedInitPresetIsProgramZeroOfTheNextEffect)
@@ -242,7 +242,7 @@ TEST_F(CoreInitPreset, ASavedInitPresetIsProgramZeroOfTheNextEffect)
         fx->setProgramName("My Start");
         fx->saveInitPreset();
     }
-    EXPECT_TRUE(std::filesystem::exists(folder + "/com.brimwell.bwKQ.plist"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ + "/com.brimwell.bwKQ.plist"));
     auto fx = makeEffect();
     char name[29];
     fx->getProgramName(name);

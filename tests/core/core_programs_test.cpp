@@ -63,17 +63,17 @@ class CorePrograms : public ::testing::Test
 {
 protected:
     void SetUp() override { PlatformClearAlerts(); }
-    std::unique_ptr<bwKQ> fx = makeEffect();
+    std::unique_ptr<bwKQ> fx_ = makeEffect();
 };
 
 TEST_F(CorePrograms, ThePresetChunkIsTheRecordByteForByte)
 {
-    setReal(*fx, kNumFilters, 2.0f);
-    setReal(*fx, bandParam(1, kBandType), 1.0f);
-    setReal(*fx, bandParam(1, kBandFreq), 440.0f);
-    setReal(*fx, kDbRangeLow, -60.0f);
-    fx->setProgramName("My Curve");
-    const Bytes b = presetChunk(*fx);
+    setReal(*fx_, kNumFilters, 2.0f);
+    setReal(*fx_, bandParam(1, kBandType), 1.0f);
+    setReal(*fx_, bandParam(1, kBandFreq), 440.0f);
+    setReal(*fx_, kDbRangeLow, -60.0f);
+    fx_->setProgramName("My Curve");
+    const Bytes b = presetChunk(*fx_);
     EXPECT_EQ(bigEndianAt(b, 0), 3u);
     for (size_t i = 4; i < 16; ++i)
         EXPECT_EQ(b[i], 0) << i;
@@ -88,19 +88,19 @@ TEST_F(CorePrograms, ThePresetChunkIsTheRecordByteForByte)
         }
         else
         {
-            EXPECT_EQ(floatAt(b, 48 + 4 * i), fx->getParameterReal(i)) << i;
+            EXPECT_EQ(floatAt(b, 48 + 4 * i), fx_->getParameterReal(i)) << i;
         }
     }
     EXPECT_EQ(floatAt(b, 48 + 4 * kDbRangeLow), -60.0f);
     // Written again, the same bytes.
-    EXPECT_EQ(presetChunk(*fx), b);
+    EXPECT_EQ(presetChunk(*fx_), b);
 }
 
 TEST_F(CorePrograms, TheBankChunkHoldsTheEightPrograms)
 {
-    fx->setProgramName("Current");
+    fx_->setProgramName("Current");
     void* data = nullptr;
-    ASSERT_EQ(fx->getChunk(&data, false), 21376);
+    ASSERT_EQ(fx_->getChunk(&data, false), 21376);
     const auto* bytes = static_cast<const unsigned char*>(data);
     const char* names[8] = {"Current",          "MS Spread",    "50Hz Hum Removal",
                             "60Hz Hum Removal", "C Major Reso", "Black Penta Reso",
@@ -117,19 +117,19 @@ TEST_F(CorePrograms, TheBankChunkHoldsTheEightPrograms)
 
 TEST_F(CorePrograms, ARecordReadBackGivesTheSameValuesAndName)
 {
-    setReal(*fx, kNumFilters, 3.0f);
-    setReal(*fx, bandParam(2, kBandType), 8.0f);
-    setReal(*fx, bandParam(2, kBandGain), -7.25f);
-    setReal(*fx, kStereoMode, 1.0f);
-    setReal(*fx, kFftRes, 3.0f);
-    fx->setProgramName("Round Trip");
-    Bytes b = presetChunk(*fx);
+    setReal(*fx_, kNumFilters, 3.0f);
+    setReal(*fx_, bandParam(2, kBandType), 8.0f);
+    setReal(*fx_, bandParam(2, kBandGain), -7.25f);
+    setReal(*fx_, kStereoMode, 1.0f);
+    setReal(*fx_, kFftRes, 3.0f);
+    fx_->setProgramName("Round Trip");
+    Bytes b = presetChunk(*fx_);
     auto other = makeEffect();
     drainEditor(*other);
     EXPECT_EQ(other->setChunk(b.data(), static_cast<VstInt32>(b.size()), true), 0);
     for (int i = 0; i < kNumParams; ++i)
-        EXPECT_NEAR(other->getParameterReal(i), fx->getParameterReal(i),
-                    std::fabs(fx->getParameterReal(i)) * 1e-6f)
+        EXPECT_NEAR(other->getParameterReal(i), fx_->getParameterReal(i),
+                    std::fabs(fx_->getParameterReal(i)) * 1e-6f)
             << i;
     char name[29];
     other->getProgramName(name);
@@ -143,7 +143,7 @@ TEST_F(CorePrograms, ARecordReadBackGivesTheSameValuesAndName)
 
 TEST_F(CorePrograms, ChunksOfOtherSizesLoadNothingButStillResynchronise)
 {
-    setReal(*fx, kNumFilters, 2.0f);
+    setReal(*fx_, kNumFilters, 2.0f);
     Bytes b = recordOfVersion(3, {{kNumFilters, 7.0f}});
     struct Case
     {
@@ -156,37 +156,37 @@ TEST_F(CorePrograms, ChunksOfOtherSizesLoadNothingButStillResynchronise)
         SCOPED_TRACE(c.size);
         Bytes data(std::max<size_t>(c.size, 1));
         std::copy(b.begin(), b.begin() + std::min(b.size(), data.size()), data.begin());
-        markLiveFilters(*fx);
-        drainEditor(*fx);
-        EXPECT_EQ(fx->setChunk(data.data(), static_cast<VstInt32>(c.size), c.isPreset), 0);
-        EXPECT_EQ(fx->getParameterReal(kNumFilters), 2.0f);
-        EXPECT_EQ(markedLiveFilters(*fx), 0);
-        EXPECT_TRUE(drainEditor(*fx).updateAll);
+        markLiveFilters(*fx_);
+        drainEditor(*fx_);
+        EXPECT_EQ(fx_->setChunk(data.data(), static_cast<VstInt32>(c.size), c.isPreset), 0);
+        EXPECT_EQ(fx_->getParameterReal(kNumFilters), 2.0f);
+        EXPECT_EQ(markedLiveFilters(*fx_), 0);
+        EXPECT_TRUE(drainEditor(*fx_).updateAll);
     }
-    EXPECT_EQ(fx->setChunk(nullptr, 2672, true), 0);
-    EXPECT_EQ(fx->getParameterReal(kNumFilters), 2.0f);
+    EXPECT_EQ(fx_->setChunk(nullptr, 2672, true), 0);
+    EXPECT_EQ(fx_->getParameterReal(kNumFilters), 2.0f);
 }
 
 TEST_F(CorePrograms, ABankChunkLoadsTheCurrentRecord)
 {
     void* data = nullptr;
-    ASSERT_EQ(fx->getChunk(&data, false), 21376);
+    ASSERT_EQ(fx_->getChunk(&data, false), 21376);
     Bytes bank(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + 21376);
     putFloat(bank, 48 + 4 * kFftDecay, 0.0f);
     std::memcpy(&bank[16], "Banked", 7);
-    fx->setChunk(bank.data(), 21376, false);
-    EXPECT_EQ(fx->getParameterReal(kFftDecay), 0.0f);
+    fx_->setChunk(bank.data(), 21376, false);
+    EXPECT_EQ(fx_->getParameterReal(kFftDecay), 0.0f);
     char name[29];
-    fx->getProgramName(name);
+    fx_->getProgramName(name);
     EXPECT_STREQ(name, "Banked");
-    fx->getProgramNameIndexed(0, 6, name);
+    fx_->getProgramNameIndexed(0, 6, name);
     EXPECT_STREQ(name, "Master EQ");
 }
 
 TEST_F(CorePrograms, NamesAreCutAtTwentyEightCharacters)
 {
-    fx->setProgramName("ABCDEFGHIJKLMNOPQRSTUVWXYZ12");
-    Bytes b = presetChunk(*fx);
+    fx_->setProgramName("ABCDEFGHIJKLMNOPQRSTUVWXYZ12");
+    Bytes b = presetChunk(*fx_);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[16]), 28),
               "ABCDEFGHIJKLMNOPQRSTUVWXYZ12");
     EXPECT_EQ(b[44], 0);
@@ -196,17 +196,17 @@ TEST_F(CorePrograms, NamesAreCutAtTwentyEightCharacters)
     other->getProgramName(name);
     EXPECT_STREQ(name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ12");
 
-    fx->setProgramName("This name has forty characters in it....");
-    fx->getProgramName(name);
+    fx_->setProgramName("This name has forty characters in it....");
+    fx_->getProgramName(name);
     EXPECT_STREQ(name, "This name has forty characte");
-    fx->getProgramNameIndexed(0, 0, name);
+    fx_->getProgramNameIndexed(0, 0, name);
     EXPECT_STREQ(name, "This name has forty characte");
-    fx->setProgramName(static_cast<const char*>(nullptr));
-    fx->getProgramName(name);
+    fx_->setProgramName(static_cast<const char*>(nullptr));
+    fx_->getProgramName(name);
     EXPECT_STREQ(name, "This name has forty characte");
     char untouched[29] = "untouched";
-    EXPECT_FALSE(fx->getProgramNameIndexed(0, 8, untouched));
-    EXPECT_FALSE(fx->getProgramNameIndexed(0, -1, untouched));
+    EXPECT_FALSE(fx_->getProgramNameIndexed(0, 8, untouched));
+    EXPECT_FALSE(fx_->getProgramNameIndexed(0, -1, untouched));
     EXPECT_STREQ(untouched, "untouched");
 }
 
@@ -235,13 +235,13 @@ TEST_F(CorePrograms, OldRecordsAreConverted)
                                               {kFreqRangeHigh, 6000.0f},
                                               {kFftRes, c.fftRes},
                                               {kStereoMode, c.stereo}});
-        fx->setChunk(b.data(), 2672, true);
-        EXPECT_NEAR(fx->getParameterReal(kDbRangeLow), c.expectLow, 1e-4f);
-        EXPECT_NEAR(fx->getParameterReal(kDbRangeHigh), c.expectHigh, 1e-4f);
-        EXPECT_EQ(fx->getParameter(kFreqRangeLow), fx->getParameterDefault(kFreqRangeLow));
-        EXPECT_EQ(fx->getParameter(kFreqRangeHigh), fx->getParameterDefault(kFreqRangeHigh));
-        EXPECT_EQ(fx->getParameterReal(kFftRes), c.expectFftRes);
-        EXPECT_EQ(fx->getParameterReal(kStereoMode), c.expectStereo);
+        fx_->setChunk(b.data(), 2672, true);
+        EXPECT_NEAR(fx_->getParameterReal(kDbRangeLow), c.expectLow, 1e-4f);
+        EXPECT_NEAR(fx_->getParameterReal(kDbRangeHigh), c.expectHigh, 1e-4f);
+        EXPECT_EQ(fx_->getParameter(kFreqRangeLow), fx_->getParameterDefault(kFreqRangeLow));
+        EXPECT_EQ(fx_->getParameter(kFreqRangeHigh), fx_->getParameterDefault(kFreqRangeHigh));
+        EXPECT_EQ(fx_->getParameterReal(kFftRes), c.expectFftRes);
+        EXPECT_EQ(fx_->getParameterReal(kStereoMode), c.expectStereo);
     }
     EXPECT_TRUE(PlatformAlerts().empty());
 }
@@ -249,7 +249,7 @@ TEST_F(CorePrograms, OldRecordsAreConverted)
 TEST_F(CorePrograms, ANewerRecordRaisesTheAlertOncePerProcess)
 {
     Bytes b = recordOfVersion(4, {{kFftDecay, 0.0f}});
-    fx->setChunk(b.data(), 2672, true);
+    fx_->setChunk(b.data(), 2672, true);
     std::vector<PlatformAlert> alerts = PlatformAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].headline, "Warning!");
@@ -261,11 +261,11 @@ TEST_F(CorePrograms, ANewerRecordRaisesTheAlertOncePerProcess)
                   "the results might be erratic.");
     EXPECT_FALSE(alerts[0].hasCancel);
     // Loaded as a version 3 record.
-    EXPECT_EQ(fx->getParameterReal(kFftDecay), 0.0f);
+    EXPECT_EQ(fx_->getParameterReal(kFftDecay), 0.0f);
     auto other = makeEffect();
     Bytes b5 = recordOfVersion(0x7fffffff, {});
     other->setChunk(b5.data(), 2672, true);
-    fx->setChunk(b.data(), 2672, true);
+    fx_->setChunk(b.data(), 2672, true);
     EXPECT_EQ(PlatformAlerts().size(), 1u);
 }
 
@@ -278,29 +278,29 @@ TEST_F(CorePrograms, ValuesAreClampedIntoTheirRangesAndNonFiniteOnesLoadTheDefau
                                   {kNumFilters, NAN},
                                   {kOversample, -INFINITY},
                                   {kStereoMode, 17.0f}});
-    fx->setChunk(b.data(), 2672, true);
-    EXPECT_FLOAT_EQ(fx->getParameter(bandParam(0, kBandFreq)), 1.0f);
-    EXPECT_EQ(fx->getParameterReal(bandParam(0, kBandGain)), 0.0f);
-    EXPECT_EQ(fx->getParameterReal(bandParam(1, kBandGain)), 0.0f);
-    EXPECT_EQ(fx->getParameterReal(bandParam(2, kBandGain)), -40.0f);
-    EXPECT_EQ(fx->getParameterReal(kNumFilters), 1.0f);
-    EXPECT_EQ(fx->getParameterReal(kOversample), 1.0f);
-    EXPECT_EQ(fx->getParameterReal(kStereoMode), 2.0f);
-    EXPECT_EQ(fx->numLiveFilters(), 1);
+    fx_->setChunk(b.data(), 2672, true);
+    EXPECT_FLOAT_EQ(fx_->getParameter(bandParam(0, kBandFreq)), 1.0f);
+    EXPECT_EQ(fx_->getParameterReal(bandParam(0, kBandGain)), 0.0f);
+    EXPECT_EQ(fx_->getParameterReal(bandParam(1, kBandGain)), 0.0f);
+    EXPECT_EQ(fx_->getParameterReal(bandParam(2, kBandGain)), -40.0f);
+    EXPECT_EQ(fx_->getParameterReal(kNumFilters), 1.0f);
+    EXPECT_EQ(fx_->getParameterReal(kOversample), 1.0f);
+    EXPECT_EQ(fx_->getParameterReal(kStereoMode), 2.0f);
+    EXPECT_EQ(fx_->numLiveFilters(), 1);
 }
 
 TEST_F(CorePrograms, EachThreadGetsItsOwnChunk)
 {
-    fx->setProgramName("Shared");
-    const Bytes expected = presetChunk(*fx);
+    fx_->setProgramName("Shared");
+    const Bytes expected = presetChunk(*fx_);
     void* here = nullptr;
-    fx->getChunk(&here, true);
+    fx_->getChunk(&here, true);
     void* there = nullptr;
     Bytes thereBytes;
     std::thread t(
         [&]
         {
-            fx->getChunk(&there, true);
+            fx_->getChunk(&there, true);
             thereBytes.assign(static_cast<unsigned char*>(there),
                               static_cast<unsigned char*>(there) + 2672);
         });
@@ -358,9 +358,9 @@ TEST_F(CorePrograms, SaveRestoreSaveGivesTheSameRecordForEveryState)
     for (std::uint32_t seed : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u})
     {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        fx = makeEffect();
-        setRandomState(*fx, seed);
-        const Bytes first = presetChunk(*fx);
+        fx_ = makeEffect();
+        setRandomState(*fx_, seed);
+        const Bytes first = presetChunk(*fx_);
         const Bytes second = reloaded(first);
         EXPECT_EQ(second, first) << "differ at " << differences(first, second);
         const Bytes third = reloaded(second);
@@ -373,18 +373,18 @@ TEST_F(CorePrograms, ARateChangeThereAndBackKeepsEveryRecordedValue)
     for (std::uint32_t seed : {0u, 11u, 12u, 13u})
     {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        fx = makeEffect();
-        setRandomState(*fx, seed);
-        const Bytes before = presetChunk(*fx);
-        fx->setSampleRate(48000.0f);
+        fx_ = makeEffect();
+        setRandomState(*fx_, seed);
+        const Bytes before = presetChunk(*fx_);
+        fx_->setSampleRate(48000.0f);
         // The wider range may not reach a frequency; it then holds the nearest one it reaches.
-        const Bytes at48k = presetChunk(*fx);
+        const Bytes at48k = presetChunk(*fx_);
         for (int i = 0; i < kNumParams; ++i)
             EXPECT_NEAR(floatAt(at48k, 48 + 4 * i), floatAt(before, 48 + 4 * i),
                         std::fabs(floatAt(before, 48 + 4 * i)) * 2e-6f)
                 << i;
-        fx->setSampleRate(44100.0f);
-        const Bytes back = presetChunk(*fx);
+        fx_->setSampleRate(44100.0f);
+        const Bytes back = presetChunk(*fx_);
         EXPECT_EQ(back, before) << "differ at " << differences(before, back);
     }
 }
@@ -404,33 +404,33 @@ std::string storageDisagreements(bwKQ& fx)
 
 TEST_F(CorePrograms, TheHostStorageHoldsWhatPlaysAfterEveryLoad)
 {
-    EXPECT_EQ(storageDisagreements(*fx), "") << "new effect";
+    EXPECT_EQ(storageDisagreements(*fx_), "") << "new effect";
     for (VstInt32 p = 0; p < 9; ++p)
     {
         SCOPED_TRACE(testing::Message() << "preset " << p);
         bool refresh = true;
-        fx->loadFactoryPreset(p, &refresh);
-        EXPECT_EQ(storageDisagreements(*fx), "");
+        fx_->loadFactoryPreset(p, &refresh);
+        EXPECT_EQ(storageDisagreements(*fx_), "");
     }
 
     auto source = makeEffect();
     setRandomState(*source, 21);
     Bytes record = presetChunk(*source);
-    fx->setParameter(23, 0.7f); // an id without a parameter: the host's value stays
-    fx->setChunk(record.data(), 2672, true);
-    EXPECT_EQ(storageDisagreements(*fx), "") << "record";
-    EXPECT_EQ(hostStorage(*fx, 23), 0.7f);
-    EXPECT_EQ(hostStorage(*fx, kNumFilters), 63.0f);
+    fx_->setParameter(23, 0.7f); // an id without a parameter: the host's value stays
+    fx_->setChunk(record.data(), 2672, true);
+    EXPECT_EQ(storageDisagreements(*fx_), "") << "record";
+    EXPECT_EQ(hostStorage(*fx_, 23), 0.7f);
+    EXPECT_EQ(hostStorage(*fx_, kNumFilters), 63.0f);
 
     void* data = nullptr;
     ASSERT_EQ(source->getChunk(&data, false), 21376);
     Bytes bank(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + 21376);
-    fx->setChunk(bank.data(), 21376, false);
-    EXPECT_EQ(storageDisagreements(*fx), "") << "bank";
+    fx_->setChunk(bank.data(), 21376, false);
+    EXPECT_EQ(storageDisagreements(*fx_), "") << "bank";
 
     // A rate change re-expresses the frequencies in their new ranges.
-    fx->setSampleRate(96000.0f);
-    EXPECT_EQ(storageDisagreements(*fx), "") << "96 kHz";
+    fx_->setSampleRate(96000.0f);
+    EXPECT_EQ(storageDisagreements(*fx_), "") << "96 kHz";
 }
 
 TEST_F(CorePrograms, OldLevelWindowsAreClampedIntoTheLevelRange)
@@ -454,11 +454,11 @@ TEST_F(CorePrograms, OldLevelWindowsAreClampedIntoTheLevelRange)
     {
         SCOPED_TRACE(testing::Message() << "view " << c.filterView << " centre " << c.centre);
         Bytes b = recordOfVersion(2, {{kFilterView, c.filterView}, {kDbRangeLow, c.centre}});
-        fx->setChunk(b.data(), 2672, true);
+        fx_->setChunk(b.data(), 2672, true);
         // Within 1e-5 dB: the nearest value the level parameters reach.
-        EXPECT_NEAR(fx->getParameterReal(kDbRangeLow), c.expectLow, 1e-5f);
-        EXPECT_NEAR(fx->getParameterReal(kDbRangeHigh), c.expectHigh, 1e-5f);
-        const Bytes saved = presetChunk(*fx);
+        EXPECT_NEAR(fx_->getParameterReal(kDbRangeLow), c.expectLow, 1e-5f);
+        EXPECT_NEAR(fx_->getParameterReal(kDbRangeHigh), c.expectHigh, 1e-5f);
+        const Bytes saved = presetChunk(*fx_);
         EXPECT_EQ(reloaded(saved), saved);
     }
 }

@@ -24,11 +24,11 @@ class RenderAndRead
 {
 public:
     RenderAndRead(bwKQ& fx, int frames, unsigned seed, std::function<void()> read)
-        : renderer([this, &fx, frames, seed] { render(fx, frames, seed); }),
-          reader(
+        : renderer_([this, &fx, frames, seed] { render(fx, frames, seed); }),
+          reader_(
               [this, read]
               {
-                  while (!done.load())
+                  while (!done_.load())
                       read();
               })
     {
@@ -37,18 +37,18 @@ public:
     // Waits until n more blocks have been rendered.
     void waitBlocks(long n)
     {
-        const long target = blocks.load() + n;
-        while (blocks.load() < target)
+        const long target = blocks_.load() + n;
+        while (blocks_.load() < target)
             std::this_thread::yield();
     }
 
     // Stops both threads; true when blocks were rendered and every sample was finite.
     bool finish()
     {
-        done = true;
-        renderer.join();
-        reader.join();
-        return finite.load() && blocks.load() > 0;
+        done_ = true;
+        renderer_.join();
+        reader_.join();
+        return finite_.load() && blocks_.load() > 0;
     }
 
 private:
@@ -57,7 +57,7 @@ private:
         StereoBuffer audio(frames);
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-        while (!done.load())
+        while (!done_.load())
         {
             for (int i = 0; i < audio.frames(); ++i)
             {
@@ -68,16 +68,16 @@ private:
             fx.processReplacing(channels, channels, audio.frames());
             for (int i = 0; i < audio.frames(); ++i)
                 if (!std::isfinite(audio.left[i]) || !std::isfinite(audio.right[i]))
-                    finite = false;
-            blocks.fetch_add(1);
+                    finite_ = false;
+            blocks_.fetch_add(1);
         }
     }
 
-    std::atomic<bool> done{false};
-    std::atomic<long> blocks{0};
-    std::atomic<bool> finite{true};
-    std::thread renderer;
-    std::thread reader;
+    std::atomic<bool> done_{false};
+    std::atomic<long> blocks_{0};
+    std::atomic<bool> finite_{true};
+    std::thread renderer_;
+    std::thread reader_;
 };
 
 TEST(CoreRenderConcurrency, ChangesAndReadsWhileRendering)

@@ -29,7 +29,7 @@ StereoBuffer noise(int frames, float amplitude, unsigned seed = 1)
 class CoreRenderPath : public ::testing::Test
 {
 protected:
-    std::unique_ptr<bwKQ> fx = makeEffect();
+    std::unique_ptr<bwKQ> fx_ = makeEffect();
 };
 
 TEST_F(CoreRenderPath, TransparentWithEveryBandBypassed)
@@ -42,12 +42,12 @@ TEST_F(CoreRenderPath, TransparentWithEveryBandBypassed)
     for (Case c : {Case{kStereoLR, 0.0f}, Case{kStereoMS, 1e-7f}})
     {
         SCOPED_TRACE(c.stereoMode);
-        fx = makeEffect();
-        makeTransparent(*fx);
-        setReal(*fx, kStereoMode, static_cast<float>(c.stereoMode));
+        fx_ = makeEffect();
+        makeTransparent(*fx_);
+        setReal(*fx_, kStereoMode, static_cast<float>(c.stereoMode));
         const StereoBuffer input = noise(3000, 0.5f);
         StereoBuffer output = input;
-        render(*fx, output, 256);
+        render(*fx_, output, 256);
         for (int i = 0; i < input.frames(); ++i)
         {
             ASSERT_NEAR(output.left[i], input.left[i], c.tolerance) << i;
@@ -58,12 +58,12 @@ TEST_F(CoreRenderPath, TransparentWithEveryBandBypassed)
 
 TEST_F(CoreRenderPath, MonoModeAveragesAndCopiesToBothOutputs)
 {
-    makeTransparent(*fx);
-    setReal(*fx, kStereoMode, kStereoMono);
-    EXPECT_EQ(fx->numProcessChannelsNow(), 1);
+    makeTransparent(*fx_);
+    setReal(*fx_, kStereoMode, kStereoMono);
+    EXPECT_EQ(fx_->numProcessChannelsNow(), 1);
     const StereoBuffer input = noise(2000, 0.5f);
     StereoBuffer output = input;
-    render(*fx, output);
+    render(*fx_, output);
     for (int i = 0; i < input.frames(); ++i)
     {
         const float expected =
@@ -75,17 +75,17 @@ TEST_F(CoreRenderPath, MonoModeAveragesAndCopiesToBothOutputs)
 
 TEST_F(CoreRenderPath, MonoHostProcessesOneChannel)
 {
-    setFormat(*fx, 44100.0, 1);
-    ASSERT_EQ(fx->Initialize(), noErr);
-    EXPECT_EQ(fx->numIoChannelsNow(), 1);
-    EXPECT_EQ(fx->numProcessChannelsNow(), 1);
-    makeTransparent(*fx);
+    setFormat(*fx_, 44100.0, 1);
+    ASSERT_EQ(fx_->Initialize(), noErr);
+    EXPECT_EQ(fx_->numIoChannelsNow(), 1);
+    EXPECT_EQ(fx_->numProcessChannelsNow(), 1);
+    makeTransparent(*fx_);
     // Mid-side asks for the host's channel count, which is one.
-    setReal(*fx, kStereoMode, kStereoMS);
-    EXPECT_EQ(fx->numProcessChannelsNow(), 1);
+    setReal(*fx_, kStereoMode, kStereoMS);
+    EXPECT_EQ(fx_->numProcessChannelsNow(), 1);
     const StereoBuffer input = noise(2000, 0.5f);
     std::vector<float> audio = input.left;
-    renderMono(*fx, audio);
+    renderMono(*fx_, audio);
     EXPECT_EQ(audio, input.left);
 }
 
@@ -107,18 +107,18 @@ TEST_F(CoreRenderPath, ChannelSwitchesChooseTheChannelsABandActsOn)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.stereoMode << c.on1 << c.on2);
-        fx = makeEffect();
-        makeTransparent(*fx);
-        setReal(*fx, bandParam(0, kBandBypass), 0.0f);
-        setReal(*fx, bandParam(0, kBandGain), 6.0f);
-        setReal(*fx, bandParam(0, kBandOnCh1), c.on1 ? 1.0f : 0.0f);
-        setReal(*fx, bandParam(0, kBandOnCh2), c.on2 ? 1.0f : 0.0f);
-        setReal(*fx, kStereoMode, static_cast<float>(c.stereoMode));
+        fx_ = makeEffect();
+        makeTransparent(*fx_);
+        setReal(*fx_, bandParam(0, kBandBypass), 0.0f);
+        setReal(*fx_, bandParam(0, kBandGain), 6.0f);
+        setReal(*fx_, bandParam(0, kBandOnCh1), c.on1 ? 1.0f : 0.0f);
+        setReal(*fx_, bandParam(0, kBandOnCh2), c.on2 ? 1.0f : 0.0f);
+        setReal(*fx_, kStereoMode, static_cast<float>(c.stereoMode));
         StereoBuffer audio(1024);
         std::fill(audio.left.begin(), audio.left.end(), 0.25f);
         std::fill(audio.right.begin(), audio.right.end(),
                   c.stereoMode == kStereoMono ? 0.25f : 0.125f);
-        render(*fx, audio);
+        render(*fx_, audio);
         const float left = audio.left.back(), right = audio.right.back();
         const double inRight = c.stereoMode == kStereoMono ? 0.25 : 0.125;
         EXPECT_NEAR(left, c.leftScaled ? 0.25 * factor : 0.25, 1e-6);
@@ -133,9 +133,9 @@ TEST_F(CoreRenderPath, BothClipStagesKeepAnInputOfAmplitudeFourInsideUnity)
         for (int oversample : {0, 1, 2})
         {
             SCOPED_TRACE(testing::Message() << "clip " << clip << " oversample " << oversample);
-            fx = makeEffect();
-            setReal(*fx, kClipType, static_cast<float>(clip));
-            setReal(*fx, kOversample, static_cast<float>(oversample));
+            fx_ = makeEffect();
+            setReal(*fx_, kClipType, static_cast<float>(clip));
+            setReal(*fx_, kOversample, static_cast<float>(oversample));
             StereoBuffer audio(8192);
             for (int i = 0; i < audio.frames(); ++i)
             {
@@ -143,7 +143,7 @@ TEST_F(CoreRenderPath, BothClipStagesKeepAnInputOfAmplitudeFourInsideUnity)
                     4.0f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * i / 44100.0));
                 audio.right[i] = -audio.left[i];
             }
-            render(*fx, audio);
+            render(*fx_, audio);
             for (int i = 0; i < audio.frames(); ++i)
             {
                 ASSERT_LE(std::fabs(audio.left[i]), 1.0f) << i;
@@ -155,16 +155,16 @@ TEST_F(CoreRenderPath, BothClipStagesKeepAnInputOfAmplitudeFourInsideUnity)
 
 TEST_F(CoreRenderPath, WithoutClippingLoudSamplesPass)
 {
-    makeTransparent(*fx);
+    makeTransparent(*fx_);
     StereoBuffer audio(64);
     std::fill(audio.left.begin(), audio.left.end(), 4.0f);
-    render(*fx, audio);
+    render(*fx_, audio);
     EXPECT_EQ(audio.left.back(), 4.0f);
 }
 
 TEST_F(CoreRenderPath, MatchingDelayDelaysAnImpulseByHalfTheAnalysisSize)
 {
-    makeTransparent(*fx);
+    makeTransparent(*fx_);
     struct Case
     {
         int fftRes;
@@ -173,32 +173,32 @@ TEST_F(CoreRenderPath, MatchingDelayDelaysAnImpulseByHalfTheAnalysisSize)
     for (Case c : {Case{1, 4096}, Case{3, 16384}, Case{0, 2048}})
     {
         SCOPED_TRACE(c.fftRes);
-        setReal(*fx, kFftRes, static_cast<float>(c.fftRes));
-        setReal(*fx, kMatchFftDelay, 1.0f);
-        EXPECT_DOUBLE_EQ(fx->GetLatency(), c.delay / 44100.0);
+        setReal(*fx_, kFftRes, static_cast<float>(c.fftRes));
+        setReal(*fx_, kMatchFftDelay, 1.0f);
+        EXPECT_DOUBLE_EQ(fx_->GetLatency(), c.delay / 44100.0);
         StereoBuffer audio(c.delay + 3000);
         audio.left[100] = 1.0f;
         audio.right[700] = -0.5f;
-        render(*fx, audio, 512);
+        render(*fx_, audio, 512);
         for (int i = 0; i < audio.frames(); ++i)
         {
             ASSERT_EQ(audio.left[i], i == 100 + c.delay ? 1.0f : 0.0f) << i;
             ASSERT_EQ(audio.right[i], i == 700 + c.delay ? -0.5f : 0.0f) << i;
         }
     }
-    setReal(*fx, kMatchFftDelay, 0.0f);
-    EXPECT_EQ(fx->GetLatency(), 0.0);
+    setReal(*fx_, kMatchFftDelay, 0.0f);
+    EXPECT_EQ(fx_->GetLatency(), 0.0);
     StereoBuffer audio(16);
     audio.left[3] = 1.0f;
-    render(*fx, audio);
+    render(*fx_, audio);
     EXPECT_EQ(audio.left[3], 1.0f);
 }
 
 TEST_F(CoreRenderPath, EmptyBlocksChangeNothing)
 {
-    makeTransparent(*fx);
-    setReal(*fx, kOversample, 1.0f);
-    setReal(*fx, kMatchFftDelay, 1.0f);
+    makeTransparent(*fx_);
+    setReal(*fx_, kOversample, 1.0f);
+    setReal(*fx_, kMatchFftDelay, 1.0f);
     StereoBuffer reference = noise(6000, 0.5f);
     StereoBuffer withEmpty = reference;
     {
@@ -211,9 +211,9 @@ TEST_F(CoreRenderPath, EmptyBlocksChangeNothing)
     for (int start = 0; start < withEmpty.frames(); start += 500)
     {
         float* channels[2] = {withEmpty.left.data() + start, withEmpty.right.data() + start};
-        fx->processReplacing(channels, channels, 0);
-        fx->processReplacing(channels, channels, 500);
-        fx->processReplacing(channels, channels, -3);
+        fx_->processReplacing(channels, channels, 0);
+        fx_->processReplacing(channels, channels, 500);
+        fx_->processReplacing(channels, channels, -3);
     }
     EXPECT_EQ(withEmpty.left, reference.left);
     EXPECT_EQ(withEmpty.right, reference.right);
@@ -221,17 +221,17 @@ TEST_F(CoreRenderPath, EmptyBlocksChangeNothing)
 
 TEST_F(CoreRenderPath, LeavingMonoStartsTheSecondChannelFromSilence)
 {
-    makeTransparent(*fx);
-    setReal(*fx, kMatchFftDelay, 1.0f); // 4096 samples
+    makeTransparent(*fx_);
+    setReal(*fx_, kMatchFftDelay, 1.0f); // 4096 samples
     StereoBuffer loud(5000);
     std::fill(loud.right.begin(), loud.right.end(), 0.75f);
-    render(*fx, loud);
-    setReal(*fx, kStereoMode, kStereoMono);
+    render(*fx_, loud);
+    setReal(*fx_, kStereoMode, kStereoMono);
     StereoBuffer quiet(1000);
-    render(*fx, quiet);
-    setReal(*fx, kStereoMode, kStereoLR);
+    render(*fx_, quiet);
+    setReal(*fx_, kStereoMode, kStereoLR);
     StereoBuffer after(4096);
-    render(*fx, after);
+    render(*fx_, after);
     for (int i = 0; i < after.frames(); ++i)
         ASSERT_EQ(after.right[i], 0.0f) << i;
 }
@@ -249,13 +249,13 @@ TEST_F(CoreRenderPath, AnalysersAreFedOnlyWhileTheEditorIsOpen)
                    Case{1.0f, kFftOff, false}, Case{1.0f, kFftIn, true}, Case{1.0f, kFftOut, true}})
     {
         SCOPED_TRACE(testing::Message() << c.editorOpen << " " << c.position);
-        fx = makeEffect();
-        setReal(*fx, kFftPosition, static_cast<float>(c.position));
-        fx->setParameter(kEditorOpen, c.editorOpen);
+        fx_ = makeEffect();
+        setReal(*fx_, kFftPosition, static_cast<float>(c.position));
+        fx_->setParameter(kEditorOpen, c.editorOpen);
         StereoBuffer audio = input;
-        render(*fx, audio);
-        EXPECT_EQ(fx->getParameter(kNewAnalyzerFrame), c.fed ? 1.0f : 0.0f);
-        EXPECT_EQ(fx->getAnalyzer(0)->peak(100) > 1e-10f, c.fed);
+        render(*fx_, audio);
+        EXPECT_EQ(fx_->getParameter(kNewAnalyzerFrame), c.fed ? 1.0f : 0.0f);
+        EXPECT_EQ(fx_->getAnalyzer(0)->peak(100) > 1e-10f, c.fed);
     }
 }
 
@@ -264,49 +264,49 @@ TEST_F(CoreRenderPath, AnalyserOneIsFedOnlyInTheBothChannelsView)
     StereoBuffer input = noise(44100 / 2, 0.5f);
     for (int view : {kViewSum, kViewBoth, kViewFirst, kViewSecond})
     {
-        fx = makeEffect();
-        setReal(*fx, kViewMode, static_cast<float>(view));
-        fx->setParameter(kEditorOpen, 1.0f);
+        fx_ = makeEffect();
+        setReal(*fx_, kViewMode, static_cast<float>(view));
+        fx_->setParameter(kEditorOpen, 1.0f);
         StereoBuffer audio = input;
-        render(*fx, audio);
-        EXPECT_GT(fx->getAnalyzer(0)->peak(100), 1e-10f) << view;
-        EXPECT_EQ(fx->getAnalyzer(1)->peak(100) > 1e-10f, view == kViewBoth) << view;
+        render(*fx_, audio);
+        EXPECT_GT(fx_->getAnalyzer(0)->peak(100), 1e-10f) << view;
+        EXPECT_EQ(fx_->getAnalyzer(1)->peak(100) > 1e-10f, view == kViewBoth) << view;
     }
-    EXPECT_EQ(fx->getAnalyzer(2), nullptr);
-    EXPECT_EQ(fx->getAnalyzer(-1), nullptr);
+    EXPECT_EQ(fx_->getAnalyzer(2), nullptr);
+    EXPECT_EQ(fx_->getAnalyzer(-1), nullptr);
 }
 
 TEST_F(CoreRenderPath, TheNewFrameFlagIsRaisedOnceUntilCleared)
 {
-    fx->setParameter(kEditorOpen, 1.0f);
-    drainEditor(*fx);
+    fx_->setParameter(kEditorOpen, 1.0f);
+    drainEditor(*fx_);
     StereoBuffer audio = noise(44100, 0.5f);
-    render(*fx, audio);
-    EXPECT_EQ(fx->getParameter(kNewAnalyzerFrame), 1.0f);
-    EXPECT_EQ(hostStorage(*fx, kNewAnalyzerFrame), 1.0f);
-    EXPECT_TRUE(drainEditor(*fx).parameters.count(kNewAnalyzerFrame));
+    render(*fx_, audio);
+    EXPECT_EQ(fx_->getParameter(kNewAnalyzerFrame), 1.0f);
+    EXPECT_EQ(hostStorage(*fx_, kNewAnalyzerFrame), 1.0f);
+    EXPECT_TRUE(drainEditor(*fx_).parameters.count(kNewAnalyzerFrame));
     // Further frames while the flag is up change nothing.
     StereoBuffer more = noise(44100, 0.5f, 2);
-    render(*fx, more);
-    EXPECT_FALSE(drainEditor(*fx).parameters.count(kNewAnalyzerFrame));
+    render(*fx_, more);
+    EXPECT_FALSE(drainEditor(*fx_).parameters.count(kNewAnalyzerFrame));
 }
 
 TEST_F(CoreRenderPath, AnFftPositionThatIsNotANumberFeedsNoAnalyser)
 {
-    fx->setParameter(kEditorOpen, 1.0f);
-    fx->setParameter(kFftPosition, NAN);
+    fx_->setParameter(kEditorOpen, 1.0f);
+    fx_->setParameter(kFftPosition, NAN);
     StereoBuffer audio = noise(44100, 0.5f);
-    render(*fx, audio);
-    EXPECT_EQ(fx->getParameter(kNewAnalyzerFrame), 0.0f);
+    render(*fx_, audio);
+    EXPECT_EQ(fx_->getParameter(kNewAnalyzerFrame), 0.0f);
 }
 
 TEST_F(CoreRenderPath, NoParameterValueMakesASampleNonFinite)
 {
     const float values[] = {NAN, INFINITY, -INFINITY, 1e9f, -1e9f, 2.0f, -1.0f};
-    setReal(*fx, kNumFilters, 4.0f);
+    setReal(*fx_, kNumFilters, 4.0f);
     for (int k = 1; k < 4; ++k)
-        setReal(*fx, bandParam(k, kBandType), static_cast<float>(k * 3));
-    fx->setParameter(kEditorOpen, 1.0f);
+        setReal(*fx_, bandParam(k, kBandType), static_cast<float>(k * 3));
+    fx_->setParameter(kEditorOpen, 1.0f);
     for (int index = 0; index < 16 + 4 * 10; ++index)
     {
         if (index == kNumFilters)
@@ -315,13 +315,13 @@ TEST_F(CoreRenderPath, NoParameterValueMakesASampleNonFinite)
         {
             SCOPED_TRACE(testing::Message() << "parameter " << index << " value " << v);
             testing::internal::CaptureStdout();
-            fx->setParameter(index, v);
+            fx_->setParameter(index, v);
             StereoBuffer audio = noise(700, 0.5f, index);
-            render(*fx, audio, 350);
+            render(*fx_, audio, 350);
             testing::internal::GetCapturedStdout();
             for (int i = 0; i < audio.frames(); ++i)
                 ASSERT_TRUE(std::isfinite(audio.left[i]) && std::isfinite(audio.right[i])) << i;
-            fx->setParameter(index, fx->getParameterDefault(index));
+            fx_->setParameter(index, fx_->getParameterDefault(index));
         }
     }
 }
@@ -338,22 +338,22 @@ TEST_F(CoreRenderPath, NonFiniteInputSamplesAreTakenAsSilence)
         StereoBuffer rendered[2] = {noise(6000, 0.5f), noise(6000, 0.5f)};
         for (int withBadSamples : {0, 1})
         {
-            fx = makeEffect();
-            setReal(*fx, kOversample, static_cast<float>(oversample));
-            setReal(*fx, kNumFilters, 10.0f);
+            fx_ = makeEffect();
+            setReal(*fx_, kOversample, static_cast<float>(oversample));
+            setReal(*fx_, kNumFilters, 10.0f);
             for (int k = 0; k < 10; ++k)
-                setReal(*fx, bandParam(k, kBandType), static_cast<float>(k));
-            setReal(*fx, kClipType, kClipSoft);
-            setReal(*fx, kFftRes, 0.0f);
-            setReal(*fx, kMatchFftDelay, 1.0f);
-            fx->setParameter(kEditorOpen, 1.0f);
+                setReal(*fx_, bandParam(k, kBandType), static_cast<float>(k));
+            setReal(*fx_, kClipType, kClipSoft);
+            setReal(*fx_, kFftRes, 0.0f);
+            setReal(*fx_, kMatchFftDelay, 1.0f);
+            fx_->setParameter(kEditorOpen, 1.0f);
             StereoBuffer& audio = rendered[withBadSamples];
             for (int i = 0; i < 5; ++i)
             {
                 audio.left[spots[i]] = withBadSamples ? bad[i] : 0.0f;
                 audio.right[spots[i] + 1] = withBadSamples ? bad[4 - i] : 0.0f;
             }
-            render(*fx, audio, 1000);
+            render(*fx_, audio, 1000);
         }
         EXPECT_TRUE(rendered[0].left == rendered[1].left);
         EXPECT_TRUE(rendered[0].right == rendered[1].right);
@@ -369,16 +369,16 @@ TEST_F(CoreRenderPath, AnOverflowingChainGivesSilenceAndRecovers)
     for (int oversample : {0, 2})
     {
         SCOPED_TRACE(testing::Message() << "oversample " << oversample);
-        fx = makeEffect();
-        setReal(*fx, kOversample, static_cast<float>(oversample));
+        fx_ = makeEffect();
+        setReal(*fx_, kOversample, static_cast<float>(oversample));
         for (int k = 0; k < kMaxBandsInUse; ++k)
         {
-            setReal(*fx, bandParam(k, kBandType), kFilterTypePeaking);
-            setReal(*fx, bandParam(k, kBandFreq), 1000.0f);
-            setReal(*fx, bandParam(k, kBandGain), 40.0f);
-            setReal(*fx, bandParam(k, kBandStack), 3.0f);
+            setReal(*fx_, bandParam(k, kBandType), kFilterTypePeaking);
+            setReal(*fx_, bandParam(k, kBandFreq), 1000.0f);
+            setReal(*fx_, bandParam(k, kBandGain), 40.0f);
+            setReal(*fx_, bandParam(k, kBandStack), 3.0f);
         }
-        setReal(*fx, kNumFilters, static_cast<float>(kMaxBandsInUse));
+        setReal(*fx_, kNumFilters, static_cast<float>(kMaxBandsInUse));
         auto sine = [](int frames)
         {
             StereoBuffer b(frames);
@@ -388,15 +388,15 @@ TEST_F(CoreRenderPath, AnOverflowingChainGivesSilenceAndRecovers)
             return b;
         };
         StereoBuffer loud = sine(8192);
-        render(*fx, loud);
+        render(*fx_, loud);
         for (int i = 0; i < loud.frames(); ++i)
             ASSERT_TRUE(std::isfinite(loud.left[i]) && std::isfinite(loud.right[i])) << i;
 
         for (int k = 0; k < kMaxBandsInUse; ++k)
-            setReal(*fx, bandParam(k, kBandGain), 0.0f);
+            setReal(*fx_, bandParam(k, kBandGain), 0.0f);
         // The early bands' huge but finite state takes a few tenths of a second to die away.
         StereoBuffer after = sine(44100);
-        render(*fx, after);
+        render(*fx_, after);
         float peak = 0.0f;
         for (int i = 33075; i < after.frames(); ++i)
             peak = std::max(peak, std::fabs(after.left[i]));
@@ -410,21 +410,21 @@ TEST_F(CoreRenderPath, AnOverflowingChainGivesSilenceAndRecovers)
 // 63 bands at +40 dB make the output enormous; the analysers' held peaks stay finite.
 TEST_F(CoreRenderPath, AnalyserPeaksStayFiniteAtExtremeGains)
 {
-    setReal(*fx, kNumFilters, static_cast<float>(kMaxBandsInUse));
+    setReal(*fx_, kNumFilters, static_cast<float>(kMaxBandsInUse));
     for (int k = 0; k < kMaxBandsInUse; ++k)
     {
-        setReal(*fx, bandParam(k, kBandType), kFilterTypePeaking);
-        setReal(*fx, bandParam(k, kBandFreq), 1000.0f);
-        setReal(*fx, bandParam(k, kBandGain), 40.0f);
+        setReal(*fx_, bandParam(k, kBandType), kFilterTypePeaking);
+        setReal(*fx_, bandParam(k, kBandFreq), 1000.0f);
+        setReal(*fx_, bandParam(k, kBandGain), 40.0f);
     }
-    fx->setParameter(kEditorOpen, 1.0f);
-    setReal(*fx, kFftPosition, kFftOut);
+    fx_->setParameter(kEditorOpen, 1.0f);
+    setReal(*fx_, kFftPosition, kFftOut);
     StereoBuffer audio(44100);
     for (int i = 0; i < audio.frames(); ++i)
         audio.left[i] = audio.right[i] =
             0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * i / 44100.0));
-    render(*fx, audio);
-    const bwAnalyzer* analyzer = fx->getAnalyzer(0);
+    render(*fx_, audio);
+    const bwAnalyzer* analyzer = fx_->getAnalyzer(0);
     for (int k = 0; k < analyzer->fftSize() / 2; ++k)
         ASSERT_TRUE(std::isfinite(analyzer->peak(k))) << k;
 }

@@ -24,8 +24,8 @@ protected:
     // matching delay (dry false) or the bypassed dry delay (dry true); checks the exact delay.
     void expectDelay(int length, int blockLength, long total, bool dry)
     {
-        line.requestLength(length);
-        line.adoptRequest();
+        line_.requestLength(length);
+        line_.adoptRequest();
         std::vector<double> a(blockLength), b(blockLength);
         std::vector<double> outA(blockLength), outB(blockLength);
         for (long done = 0; done < total; done += blockLength)
@@ -39,11 +39,11 @@ protected:
             if (dry)
             {
                 double* out[2] = {outA.data(), outB.data()};
-                line.playDry(in, out, 2, blockLength);
+                line_.playDry(in, out, 2, blockLength);
             }
             else
             {
-                line.delay(in, 2, blockLength);
+                line_.delay(in, 2, blockLength);
                 std::copy(a.begin(), a.end(), outA.begin());
                 std::copy(b.begin(), b.end(), outB.begin());
             }
@@ -62,7 +62,7 @@ protected:
         }
     }
 
-    bwDelayLine line{kMax};
+    bwDelayLine line_{kMax};
 };
 
 TEST_F(DelayLine, ExactForEveryLengthAndBlockLength)
@@ -94,19 +94,19 @@ TEST_F(DelayLine, EveryLengthUpToTheLongest)
 
 TEST_F(DelayLine, LengthIsAdoptedOnlyAtTheNextBlock)
 {
-    line.requestLength(4);
-    EXPECT_EQ(line.requestedLength(), 4);
-    EXPECT_EQ(line.length(), 0);
-    line.adoptRequest();
-    EXPECT_EQ(line.length(), 4);
+    line_.requestLength(4);
+    EXPECT_EQ(line_.requestedLength(), 4);
+    EXPECT_EQ(line_.length(), 0);
+    line_.adoptRequest();
+    EXPECT_EQ(line_.length(), 4);
     // Out of range requests are clamped.
-    line.requestLength(kMax + 1);
-    EXPECT_EQ(line.requestedLength(), kMax);
-    line.requestLength(-3);
-    EXPECT_EQ(line.requestedLength(), 0);
-    EXPECT_EQ(line.length(), 4);
-    line.adoptRequest();
-    EXPECT_EQ(line.length(), 0);
+    line_.requestLength(kMax + 1);
+    EXPECT_EQ(line_.requestedLength(), kMax);
+    line_.requestLength(-3);
+    EXPECT_EQ(line_.requestedLength(), 0);
+    EXPECT_EQ(line_.length(), 4);
+    line_.adoptRequest();
+    EXPECT_EQ(line_.length(), 0);
 }
 
 TEST_F(DelayLine, RequestsClearTheRings)
@@ -114,29 +114,29 @@ TEST_F(DelayLine, RequestsClearTheRings)
     for (const bool sameLength : {true, false})
     {
         SCOPED_TRACE(sameLength ? "clear at the same length" : "new length");
-        line.requestLength(4);
-        line.adoptRequest();
+        line_.requestLength(4);
+        line_.adoptRequest();
         std::vector<double> a = {1, 2, 3, 4, 5, 6}, b = {7, 8, 9, 10, 11, 12};
         double* in[2] = {a.data(), b.data()};
-        line.delay(in, 2, 6);
-        line.keepDry(in, 2, 6);
+        line_.delay(in, 2, 6);
+        line_.keepDry(in, 2, 6);
         if (sameLength)
-            line.requestClear();
+            line_.requestClear();
         else
-            line.requestLength(5);
-        EXPECT_EQ(line.requestedLength(), sameLength ? 4 : 5);
-        line.adoptRequest();
+            line_.requestLength(5);
+        EXPECT_EQ(line_.requestedLength(), sameLength ? 4 : 5);
+        line_.adoptRequest();
         for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < line.length(); ++j)
+            for (int j = 0; j < line_.length(); ++j)
             {
-                EXPECT_EQ(line.matchingRing(c)[j], 0.0);
-                EXPECT_EQ(line.dryRing(c)[j], 0.0);
+                EXPECT_EQ(line_.matchingRing(c)[j], 0.0);
+                EXPECT_EQ(line_.dryRing(c)[j], 0.0);
             }
         // The cleared line plays silence for one length, from position 0.
         std::vector<double> x = {1, 2, 3, 4, 5, 6};
         double* one[1] = {x.data()};
-        line.delay(one, 1, 6);
-        const int L = line.length();
+        line_.delay(one, 1, 6);
+        const int L = line_.length();
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(x[i], i < L ? 0.0 : static_cast<double>(i - L + 1));
     }
@@ -146,8 +146,8 @@ TEST_F(DelayLine, DryRingsKeepTheInputAtTheMatchingPositions)
 {
     // keepDry before each matching block leaves the dry rings equal to the host's input that
     // the matching rings hold delayed: what resuming after bypass takes over.
-    line.requestLength(5);
-    line.adoptRequest();
+    line_.requestLength(5);
+    line_.adoptRequest();
     for (long done = 0; done < 13; done += 3)
     {
         double a[3], b[3];
@@ -157,12 +157,12 @@ TEST_F(DelayLine, DryRingsKeepTheInputAtTheMatchingPositions)
             b[i] = sample(1, done + i);
         }
         double* in[2] = {a, b};
-        line.keepDry(in, 2, 3);
-        line.delay(in, 2, 3);
+        line_.keepDry(in, 2, 3);
+        line_.delay(in, 2, 3);
     }
     for (int c = 0; c < 2; ++c)
         for (int j = 0; j < 5; ++j)
-            EXPECT_EQ(line.dryRing(c)[j], line.matchingRing(c)[j])
+            EXPECT_EQ(line_.dryRing(c)[j], line_.matchingRing(c)[j])
                 << "channel " << c << " at " << j;
 }
 } // namespace

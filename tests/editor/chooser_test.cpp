@@ -22,15 +22,15 @@ protected:
     // a new effect's view) and draws it.
     void openAt(const CPoint& where)
     {
-        driver->mouseDown(where);
-        driver->mouseUp(where);
+        driver_->mouseDown(where);
+        driver_->mouseUp(where);
         ASSERT_TRUE(chooser().open());
         paint();
     }
     void openForBand(int band, CPoint corner)
     {
         CPoint where(corner.x + 3, corner.y + 3);
-        display->openTypeChooser(band, corner, where);
+        display_->openTypeChooser(band, corner, where);
         paint();
     }
     // The centre of item i as last drawn.
@@ -66,8 +66,8 @@ TEST_F(Chooser, OffersEveryTypeButTheMasterGainWithAPreviewOfEach)
 
 TEST_F(Chooser, NewBandModeIsPlacedBesideThePressWithADotWhereTheBandWillBe)
 {
-    driver->mouseDown(CPoint(100, 100));
-    driver->mouseUp(CPoint(100, 100));
+    driver_->mouseDown(CPoint(100, 100));
+    driver_->mouseUp(CPoint(100, 100));
     auto canvas = paint();
     const CDrawLog& log = canvas->log();
 
@@ -166,17 +166,17 @@ TEST_F(Chooser, ALaterPressOnAnItemAddsABandAtTheFirstPress)
 {
     const CPoint first(100, 100);
     openAt(first);
-    const float freq = display->xToFreq(first.x - 9);
-    const float gain = display->yToCurveDb(first.y);
-    driver->click(itemCentre(3)); // "2P Lowpass"
+    const float freq = display_->xToFreq(first.x - 9);
+    const float gain = display_->yToCurveDb(first.y);
+    driver_->click(itemCentre(3)); // "2P Lowpass"
     EXPECT_FALSE(chooser().open());
-    EXPECT_EQ(fx->getParameterReal(kNumFilters), 2);
-    EXPECT_EQ(fx->getParameterReal(bandParam(1, kBandType)), 4);
-    EXPECT_NEAR(fx->getParameterReal(bandParam(1, kBandFreq)), freq, freq * 1e-4f);
-    EXPECT_NEAR(fx->getParameterReal(bandParam(1, kBandGain)), gain, 1e-3f);
+    EXPECT_EQ(fx_->getParameterReal(kNumFilters), 2);
+    EXPECT_EQ(fx_->getParameterReal(bandParam(1, kBandType)), 4);
+    EXPECT_NEAR(fx_->getParameterReal(bandParam(1, kBandFreq)), freq, freq * 1e-4f);
+    EXPECT_NEAR(fx_->getParameterReal(bandParam(1, kBandGain)), gain, 1e-3f);
     paint();
-    ASSERT_EQ(display->getBands().size(), 2u);
-    EXPECT_TRUE(display->getBands()[1]->isActive()) << "the new band is selected";
+    ASSERT_EQ(display_->getBands().size(), 2u);
+    EXPECT_TRUE(display_->getBands()[1]->isActive()) << "the new band is selected";
 }
 
 TEST_F(Chooser, ANewBandStartsFromTheSlotDefaultsThenItsTypeAndPlace)
@@ -192,40 +192,40 @@ TEST_F(Chooser, ANewBandStartsFromTheSlotDefaultsThenItsTypeAndPlace)
         setReal(bandParam(3, kBandOnCh1), 0);
         paint();
         openAt(CPoint(300, 330));
-        fx->sets.clear();
-        driver->click(itemCentre(0)); // "Peaking EQ"
+        fx_->sets.clear();
+        driver_->click(itemCentre(0)); // "Peaking EQ"
 
         // All ten defaults, offset 7 (53) too, which has no parameter.
         std::vector<int> want = {46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 46, 48, 49, 50, 51};
         if (midSide)
             want.push_back(55);
         want.push_back(kNumFilters);
-        std::vector<int> got = fx->setIndices();
+        std::vector<int> got = fx_->setIndices();
         // Adding a band may itself resend settings; what the chooser writes comes first.
         ASSERT_GE(got.size(), want.size());
         got.resize(want.size());
         EXPECT_EQ(got, want);
 
         float bandwidth = 0, q = 0;
-        fx->getFilterTypeDefaults(1, &bandwidth, &q);
-        EXPECT_EQ(fx->getParameterReal(46), 1);
-        EXPECT_EQ(fx->getParameterReal(47), 0) << "bypass back at its default";
-        EXPECT_EQ(fx->getParameter(52), fx->getParameterDefault(52));
-        EXPECT_NEAR(fx->getParameterReal(50), bandwidth, 1e-4f);
-        EXPECT_NEAR(fx->getParameterReal(51), q, 1e-4f);
-        EXPECT_EQ(fx->getParameterReal(54), 1);
-        EXPECT_EQ(fx->getParameterReal(55), midSide ? 0 : 1);
-        EXPECT_EQ(fx->getParameterReal(kNumFilters), 4);
+        fx_->getFilterTypeDefaults(1, &bandwidth, &q);
+        EXPECT_EQ(fx_->getParameterReal(46), 1);
+        EXPECT_EQ(fx_->getParameterReal(47), 0) << "bypass back at its default";
+        EXPECT_EQ(fx_->getParameter(52), fx_->getParameterDefault(52));
+        EXPECT_NEAR(fx_->getParameterReal(50), bandwidth, 1e-4f);
+        EXPECT_NEAR(fx_->getParameterReal(51), q, 1e-4f);
+        EXPECT_EQ(fx_->getParameterReal(54), 1);
+        EXPECT_EQ(fx_->getParameterReal(55), midSide ? 0 : 1);
+        EXPECT_EQ(fx_->getParameterReal(kNumFilters), 4);
     }
 }
 
 TEST_F(Chooser, ChangeModeSetsTheBandsTypeAndNothingElse)
 {
     openForBand(5, CPoint(300, 200));
-    fx->sets.clear();
-    driver->click(itemCentre(8));
-    EXPECT_EQ(fx->setIndices(), (std::vector<int>{66}));
-    EXPECT_EQ(fx->getParameterReal(66), 9); // "High Shelf"
+    fx_->sets.clear();
+    driver_->click(itemCentre(8));
+    EXPECT_EQ(fx_->setIndices(), (std::vector<int>{66}));
+    EXPECT_EQ(fx_->getParameterReal(66), 9); // "High Shelf"
     EXPECT_FALSE(chooser().open());
 }
 
@@ -233,30 +233,30 @@ TEST_F(Chooser, PressDragAndReleaseChoosesInEitherMode)
 {
     // New-band mode: the opening press, dragged onto item 1 and released there.
     const CPoint first(100, 100);
-    driver->mouseDown(first);
+    driver_->mouseDown(first);
     paint();
-    driver->mouseMove(itemCentre(1));
-    driver->mouseUp(itemCentre(1));
+    driver_->mouseMove(itemCentre(1));
+    driver_->mouseUp(itemCentre(1));
     EXPECT_FALSE(chooser().open());
-    EXPECT_EQ(fx->getParameterReal(bandParam(1, kBandType)), 2);
+    EXPECT_EQ(fx_->getParameterReal(bandParam(1, kBandType)), 2);
 
     // Change mode: opened by a press on the selected band's panel title; the release on
     // item 4 chooses.
     paint();
-    bwBandHandle* band = display->getBands()[1];
+    bwBandHandle* band = display_->getBands()[1];
     band->setActive(true);
     paint();
     const auto title = std::find_if(band->zones.begin(), band->zones.end(),
                                     [](const bwPanelZone& z) { return z.kind == kZoneTitle; });
     ASSERT_NE(title, band->zones.end());
-    driver->mouseDown(CPoint(title->hit.left + 2, title->hit.top + 2));
+    driver_->mouseDown(CPoint(title->hit.left + 2, title->hit.top + 2));
     ASSERT_TRUE(chooser().open());
     EXPECT_FALSE(chooser().inNewBandMode());
     EXPECT_EQ(chooser().getBand(), 1);
     paint();
-    driver->mouseMove(itemCentre(4));
-    driver->mouseUp(itemCentre(4));
-    EXPECT_EQ(fx->getParameterReal(bandParam(1, kBandType)), 5);
+    driver_->mouseMove(itemCentre(4));
+    driver_->mouseUp(itemCentre(4));
+    EXPECT_EQ(fx_->getParameterReal(bandParam(1, kBandType)), 5);
     EXPECT_FALSE(chooser().open());
 }
 
@@ -264,16 +264,16 @@ TEST_F(Chooser, PressesOffTheItemsCloseOrKeepThePanel)
 {
     const CPoint first(100, 100);
     openAt(first);
-    fx->sets.clear();
+    fx_->sets.clear();
     // On the panel's title: stays open. A release at the opening point is not taken.
-    driver->click(CPoint(150, 365));
+    driver_->click(CPoint(150, 365));
     EXPECT_TRUE(chooser().open());
     EXPECT_FALSE(chooser().release(first, kLButton));
     EXPECT_TRUE(chooser().open());
     // Outside the panel: closes, and nothing was set.
-    driver->click(CPoint(500, 200));
+    driver_->click(CPoint(500, 200));
     EXPECT_FALSE(chooser().open());
-    EXPECT_TRUE(fx->sets.empty());
+    EXPECT_TRUE(fx_->sets.empty());
     EXPECT_FALSE(chooser().release(CPoint(400, 100), kLButton)) << "closed: a release is not taken";
 }
 
@@ -294,17 +294,17 @@ TEST_F(Chooser, HoveringHighlightsOnlyItems)
         return out;
     };
 
-    display->setDirty(false);
+    display_->setDirty(false);
     EXPECT_TRUE(chooser().hover(itemCentre(2)));
     EXPECT_EQ(chooser().getHovered(), 2);
-    EXPECT_TRUE(display->isDirty());
+    EXPECT_TRUE(display_->isDirty());
     auto lit = highlights();
     ASSERT_EQ(lit.size(), 1u);
     EXPECT_NEAR(lit[0].rect.top, 98 + 29 * 2, 1.0f);
 
-    display->setDirty(false);
+    display_->setDirty(false);
     chooser().hover(CPoint(itemCentre(2).x + 1, itemCentre(2).y));
-    EXPECT_FALSE(display->isDirty()) << "same item: no redraw";
+    EXPECT_FALSE(display_->isDirty()) << "same item: no redraw";
 
     chooser().hover(CPoint(150, 365)); // the title: the panel's own rectangle
     EXPECT_EQ(chooser().getHovered(), 9);
@@ -318,16 +318,16 @@ TEST_F(Chooser, WithEveryBandInUseAChoiceAddsNothingAndSelectsNothingLater)
 {
     setReal(kNumFilters, 63);
     paint();
-    const float spareType = fx->getParameter(bandParam(63, kBandType));
+    const float spareType = fx_->getParameter(bandParam(63, kBandType));
     openAt(CPoint(300, 330));
-    fx->sets.clear();
-    driver->click(itemCentre(7)); // "Low Shelf"
+    fx_->sets.clear();
+    driver_->click(itemCentre(7)); // "Low Shelf"
     EXPECT_FALSE(chooser().open());
-    EXPECT_TRUE(fx->sets.empty());
-    EXPECT_EQ(fx->getParameter(bandParam(63, kBandType)), spareType);
+    EXPECT_TRUE(fx_->sets.empty());
+    EXPECT_EQ(fx_->getParameter(bandParam(63, kBandType)), spareType);
     // A later rebuild (a band deleted elsewhere) selects nothing.
     setReal(kNumFilters, 62);
     paint();
-    for (bwBandHandle* h : display->getBands())
+    for (bwBandHandle* h : display_->getBands())
         EXPECT_FALSE(h->isActive());
 }

@@ -24,13 +24,13 @@ protected:
 TEST_F(CurveDraw, LayersAreDrawnGridSpectraBandsChooserZoom)
 {
     setReal(kFftPosition, 1);
-    display->setFftPosition(1);
+    display_->setFftPosition(1);
     CPoint pressed(200, 150);
-    driver->mouseDown(pressed); // opens the chooser at an empty place
-    driver->mouseUp(pressed);
+    driver_->mouseDown(pressed); // opens the chooser at an empty place
+    driver_->mouseUp(pressed);
     ASSERT_TRUE(chooser().open());
-    driver->mouseDown(CPoint(600, 300), kLButton | kShift);
-    driver->mouseMove(CPoint(650, 340), kLButton | kShift);
+    driver_->mouseDown(CPoint(600, 300), kLButton | kShift);
+    driver_->mouseMove(CPoint(650, 340), kLButton | kShift);
 
     auto canvas = paint();
     const CDrawLog& log = canvas->log();
@@ -50,7 +50,7 @@ TEST_F(CurveDraw, LayersAreDrawnGridSpectraBandsChooserZoom)
     EXPECT_LT(bandsAt, chooserAt);
     EXPECT_EQ(log.entries.back().op, "rect");
     EXPECT_EQ(log.entries.back().rect, CRect(600, 300, 650, 340));
-    EXPECT_FALSE(display->isDirty());
+    EXPECT_FALSE(display_->isDirty());
 }
 
 TEST_F(CurveDraw, NoSpectrumWhileTheFftPositionIsOff)
@@ -73,8 +73,8 @@ TEST_F(CurveDraw, HandleDotsAreCirclesOfTheirRadius)
     context->setFillColor(kText);
     context->setFrameColor(kText);
     context->setLineWidth(3);
-    display->drawHandleDot(context, 100.5f, 50, 4, true);
-    display->drawHandleDot(context, 200, 60, 5, false);
+    display_->drawHandleDot(context, 100.5f, 50, 4, true);
+    display_->drawHandleDot(context, 200, 60, 5, false);
     const auto dots = canvas.log().ofOp("ellipse");
     ASSERT_EQ(dots.size(), 2u);
     EXPECT_EQ(dots[0].rect, CRect(96.5f, 46, 104.5f, 54));

@@ -38,7 +38,7 @@ protected:
         return false;
     }
     // An empty place of the view: far from every node and every curve's panel.
-    const CPoint empty{300, 330};
+    const CPoint empty_{300, 330};
 };
 
 } // namespace
@@ -47,9 +47,9 @@ TEST_F(CurveRouting, TheBandListFollowsTheBandCountAtTheNextDraw)
 {
     paint();
     ASSERT_EQ(bands().size(), 1u); // a new effect: one master-gain band
-    EXPECT_EQ(display->getHelpLines().size(), 2u);
-    EXPECT_STREQ(display->getHelpLines()[0].text(), "Click anywhere to create a filter.");
-    EXPECT_STREQ(display->getHelpLines()[1].text(), "Shift-click and drag to zoom.");
+    EXPECT_EQ(display_->getHelpLines().size(), 2u);
+    EXPECT_STREQ(display_->getHelpLines()[0].text(), "Click anywhere to create a filter.");
+    EXPECT_STREQ(display_->getHelpLines()[1].text(), "Shift-click and drag to zoom.");
 
     setReal(kNumFilters, 3);
     EXPECT_EQ(bands().size(), 1u) << "rebuilt only by a draw";
@@ -58,14 +58,14 @@ TEST_F(CurveRouting, TheBandListFollowsTheBandCountAtTheNextDraw)
     for (int i = 0; i < 3; ++i)
     {
         EXPECT_EQ(bands()[static_cast<size_t>(i)]->band, i);
-        EXPECT_EQ(bands()[static_cast<size_t>(i)]->view, display);
+        EXPECT_EQ(bands()[static_cast<size_t>(i)]->view, display_);
     }
-    EXPECT_TRUE(display->getHelpLines().empty()) << "no help with two bands or more";
+    EXPECT_TRUE(display_->getHelpLines().empty()) << "no help with two bands or more";
 
     setReal(kNumFilters, 0);
     paint();
     EXPECT_TRUE(bands().empty());
-    EXPECT_EQ(display->getHelpLines().size(), 2u);
+    EXPECT_EQ(display_->getHelpLines().size(), 2u);
 }
 
 TEST_F(CurveRouting, SelectionSurvivesDrawsOfTheSameCountAndTheNewestBandIsSelected)
@@ -83,7 +83,7 @@ TEST_F(CurveRouting, SelectionSurvivesDrawsOfTheSameCountAndTheNewestBandIsSelec
     paint();
     EXPECT_FALSE(anyActive());
     // ... except that one after selectNewestBand selects the last band.
-    display->selectNewestBand();
+    display_->selectNewestBand();
     paint();
     EXPECT_FALSE(anyActive()) << "the count did not change, so nothing was rebuilt";
     setReal(kNumFilters, 5);
@@ -99,20 +99,20 @@ TEST_F(CurveRouting, APressOnEmptySpaceFirstDeselectsTheBandAndOnlyTheNextOpensT
 {
     threePeaks();
     const CPoint node = nodeOf(1);
-    driver->click(node);
+    driver_->click(node);
     EXPECT_TRUE(bands()[1]->isActive()) << "a press on the node selects the band";
     EXPECT_FALSE(chooser().open());
     paint();
 
-    driver->click(empty);
+    driver_->click(empty_);
     EXPECT_FALSE(anyActive());
     EXPECT_FALSE(chooser().open()) << "the deselecting press opens nothing";
 
-    driver->mouseDown(empty);
+    driver_->mouseDown(empty_);
     EXPECT_TRUE(chooser().open());
     EXPECT_TRUE(chooser().inNewBandMode());
-    EXPECT_EQ(chooser().getAnchor(), empty);
-    driver->mouseUp(empty);
+    EXPECT_EQ(chooser().getAnchor(), empty_);
+    driver_->mouseUp(empty_);
     EXPECT_TRUE(chooser().open()) << "releasing at the press point keeps it open";
 }
 
@@ -120,7 +120,7 @@ TEST_F(CurveRouting, APressThatABandTakesDeselectsTheBandsAfterIt)
 {
     threePeaks();
     bands()[2]->setActive(true);
-    driver->click(nodeOf(0));
+    driver_->click(nodeOf(0));
     EXPECT_TRUE(bands()[0]->isActive());
     EXPECT_FALSE(bands()[2]->isActive()) << "the later band got a press that hit nothing";
     EXPECT_FALSE(chooser().open());
@@ -131,14 +131,14 @@ TEST_F(CurveRouting, AnOpenChooserTakesEveryPress)
     threePeaks();
     bands()[0]->setActive(true);
     CPoint corner(400, 200), where(405, 205);
-    display->openTypeChooser(0, corner, where);
+    display_->openTypeChooser(0, corner, where);
     paint();
     ASSERT_TRUE(chooser().open());
     EXPECT_FALSE(chooser().inNewBandMode());
 
     // A press on another band's node, outside the panel: the chooser closes, no band is hit
     // or deselected.
-    driver->click(nodeOf(2));
+    driver_->click(nodeOf(2));
     EXPECT_FALSE(chooser().open());
     EXPECT_TRUE(bands()[0]->isActive());
     EXPECT_FALSE(bands()[2]->isActive());
@@ -148,26 +148,26 @@ TEST_F(CurveRouting, AShiftPressStartsAZoomThatNothingElseSees)
 {
     threePeaks();
     bands()[1]->setActive(true);
-    driver->mouseDown(nodeOf(2), kLButton | kShift);
-    EXPECT_TRUE(display->isZooming());
-    EXPECT_EQ(display->getZoomAnchor(), nodeOf(2));
+    driver_->mouseDown(nodeOf(2), kLButton | kShift);
+    EXPECT_TRUE(display_->isZooming());
+    EXPECT_EQ(display_->getZoomAnchor(), nodeOf(2));
     EXPECT_TRUE(bands()[1]->isActive());
     EXPECT_FALSE(bands()[2]->isActive());
     EXPECT_FALSE(chooser().open());
-    driver->mouseUp(nodeOf(2), kLButton | kShift);
-    EXPECT_FALSE(display->isZooming());
+    driver_->mouseUp(nodeOf(2), kLButton | kShift);
+    EXPECT_FALSE(display_->isZooming());
 }
 
 TEST_F(CurveRouting, TheWheelGoesToTheHandlesAndReportsWhetherOneTookIt)
 {
     threePeaks();
-    EXPECT_FALSE(display->onWheel(empty, 1.0f, 0)) << "no band selected";
+    EXPECT_FALSE(display_->onWheel(empty_, 1.0f, 0)) << "no band selected";
     bands()[1]->setActive(true);
-    const float q = fx->getParameter(bandParam(1, kBandQ));
-    const float bw = fx->getParameter(bandParam(1, kBandBandwidth));
-    EXPECT_TRUE(display->onWheel(empty, 2.0f, 0));
-    EXPECT_TRUE(fx->getParameter(bandParam(1, kBandQ)) != q ||
-                fx->getParameter(bandParam(1, kBandBandwidth)) != bw);
+    const float q = fx_->getParameter(bandParam(1, kBandQ));
+    const float bw = fx_->getParameter(bandParam(1, kBandBandwidth));
+    EXPECT_TRUE(display_->onWheel(empty_, 2.0f, 0));
+    EXPECT_TRUE(fx_->getParameter(bandParam(1, kBandQ)) != q ||
+                fx_->getParameter(bandParam(1, kBandBandwidth)) != bw);
 }
 
 TEST_F(CurveRouting, DirtyMarksReachTheBandsTheyName)
@@ -177,41 +177,42 @@ TEST_F(CurveRouting, DirtyMarksReachTheBandsTheyName)
     {
         for (bwBandHandle* h : bands())
             h->curveDirty = false;
-        display->setDirty(false);
+        display_->setDirty(false);
     };
 
     clearMarks();
-    EXPECT_TRUE(display->setBandDirty(2));
+    EXPECT_TRUE(display_->setBandDirty(2));
     EXPECT_TRUE(bands()[2]->curveDirty);
     EXPECT_FALSE(bands()[0]->curveDirty);
-    EXPECT_TRUE(display->isDirty());
+    EXPECT_TRUE(display_->isDirty());
 
     for (int bad : {-1, 3, 64})
     {
         clearMarks();
-        EXPECT_FALSE(display->setBandDirty(bad)) << bad;
-        EXPECT_FALSE(display->isDirty()) << bad;
+        EXPECT_FALSE(display_->setBandDirty(bad)) << bad;
+        EXPECT_FALSE(display_->isDirty()) << bad;
     }
 
     clearMarks();
-    display->setAllBandsDirty();
+    display_->setAllBandsDirty();
     for (bwBandHandle* h : bands())
         EXPECT_TRUE(h->curveDirty);
 
     // setRange marks every curve even when nothing changed.
     clearMarks();
-    display->setRange(display->getFreqLow(), display->getFreqHigh(), display->getAnalyzerLow(),
-                      display->getAnalyzerHigh(), display->getCurveLow(), display->getCurveHigh());
+    display_->setRange(display_->getFreqLow(), display_->getFreqHigh(), display_->getAnalyzerLow(),
+                       display_->getAnalyzerHigh(), display_->getCurveLow(),
+                       display_->getCurveHigh());
     for (bwBandHandle* h : bands())
         EXPECT_TRUE(h->curveDirty);
 }
 
 TEST_F(CurveRouting, TheViewAnswersItsClassNames)
 {
-    EXPECT_TRUE(display->isTypeOf("bwKQDisplay"));
-    EXPECT_TRUE(display->isTypeOf("CControl"));
-    EXPECT_TRUE(display->isTypeOf("CView"));
-    EXPECT_FALSE(display->isTypeOf("bwFreqDisplay"));
+    EXPECT_TRUE(display_->isTypeOf("bwKQDisplay"));
+    EXPECT_TRUE(display_->isTypeOf("CControl"));
+    EXPECT_TRUE(display_->isTypeOf("CView"));
+    EXPECT_FALSE(display_->isTypeOf("bwFreqDisplay"));
 }
 
 TEST(CurveViewAlone, WithoutAnEffectItDrawsNothingAndStaysDirty)
@@ -238,7 +239,7 @@ TEST_F(CurveRouting, ARebuildInTheMiddleOfADragEndsTheGesturesItsHandlesBegan)
     {
         int begun = 0, ended = 0;
     } gestures;
-    editor->SetEventListener(
+    editor_->SetEventListener(
         [](void* user, AudioUnitCarbonView, const AudioUnitParameter*,
            AudioUnitCarbonViewEventID event, const void*)
         {
@@ -250,15 +251,15 @@ TEST_F(CurveRouting, ARebuildInTheMiddleOfADragEndsTheGesturesItsHandlesBegan)
         },
         &gestures);
     const CPoint node = nodeOf(1);
-    driver->mouseDown(node);
-    driver->mouseMove(CPoint(node.x + 10, node.y - 10));
+    driver_->mouseDown(node);
+    driver_->mouseMove(CPoint(node.x + 10, node.y - 10));
     ASSERT_GT(gestures.begun, 0);
     EXPECT_EQ(gestures.ended, 0);
 
     setReal(kNumFilters, 2); // the host removes a band while the drag goes on
     paint();
     EXPECT_EQ(gestures.ended, gestures.begun);
-    driver->mouseMove(CPoint(node.x + 20, node.y - 20));
-    driver->mouseUp(CPoint(node.x + 20, node.y - 20));
+    driver_->mouseMove(CPoint(node.x + 20, node.y - 20));
+    driver_->mouseUp(CPoint(node.x + 20, node.y - 20));
     EXPECT_EQ(gestures.ended, gestures.begun) << "every begin has exactly one end";
 }

@@ -79,21 +79,21 @@ inline AudioComponent recordingComponent()
 class CurveEditor : public AEffGUIEditor
 {
 public:
-    CurveEditor() : AEffGUIEditor(nullptr) { rect = ERect{0, 0, 445, 720}; }
+    CurveEditor() : AEffGUIEditor(nullptr) { rect_ = ERect{0, 0, 445, 720}; }
     VstInt32 open(void* window) override
     {
         AEffGUIEditor::open(window);
-        editorFrame = new CFrame(CRect(0, 0, 720, 445), window, this);
+        editorFrame_ = new CFrame(CRect(0, 0, 720, 445), window, this);
         display = new bwKQDisplay(kCurveRect, nullptr, 9999);
-        editorFrame->addView(display);
+        editorFrame_->addView(display);
         return 0;
     }
     void close() override
     {
-        if (editorFrame == nullptr)
+        if (editorFrame_ == nullptr)
             return;
-        CFrame* old = editorFrame;
-        editorFrame = nullptr;
+        CFrame* old = editorFrame_;
+        editorFrame_ = nullptr;
         display = nullptr;
         old->forget();
     }
@@ -103,45 +103,48 @@ public:
 class CurveFixture : public ::testing::Test
 {
 protected:
-    CurveFixture() : window(720, 445)
+    CurveFixture() : window_(720, 445)
     {
-        EXPECT_EQ(AudioComponentInstanceNew(recordingComponent(), &unit), noErr);
+        EXPECT_EQ(AudioComponentInstanceNew(recordingComponent(), &unit_), noErr);
         void* address = nullptr;
         UInt32 size = sizeof address;
-        EXPECT_EQ(AudioUnitGetProperty(unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
+        EXPECT_EQ(AudioUnitGetProperty(unit_, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
                                        &address, &size),
                   noErr);
-        fx = dynamic_cast<RecordingKQ*>(static_cast<AudioEffectX*>(address));
-        editor = new CurveEditor();
+        fx_ = dynamic_cast<RecordingKQ*>(static_cast<AudioEffectX*>(address));
+        editor_ = new CurveEditor();
         ControlRef pane = nullptr;
-        EXPECT_EQ(editor->CreateCarbonView(unit, window.window(), nullptr, Float32Point{0, 0},
-                                           Float32Point{720, 445}, pane),
+        EXPECT_EQ(editor_->CreateCarbonView(unit_, window_.window(), nullptr, Float32Point{0, 0},
+                                            Float32Point{720, 445}, pane),
                   noErr);
-        display = editor->display;
-        driver = std::make_unique<testkit::FrameDriver>(editor->getFrame());
-        fx->sets.clear();
+        display_ = editor_->display;
+        driver_ = std::make_unique<testkit::FrameDriver>(editor_->getFrame());
+        fx_->sets.clear();
     }
     ~CurveFixture() override
     {
-        driver.reset();
-        editor->close();
-        delete editor;
-        AudioComponentInstanceDispose(unit);
+        driver_.reset();
+        editor_->close();
+        delete editor_;
+        AudioComponentInstanceDispose(unit_);
     }
 
     // A parameter set in real units the host's way.
-    void setReal(int index, float real) { fx->setParameter(index, fx->toNormalized(index, real)); }
+    void setReal(int index, float real)
+    {
+        fx_->setParameter(index, fx_->toNormalized(index, real));
+    }
 
     // Draws the curve view into a fresh canvas of the window's size and returns it.
     std::unique_ptr<testkit::Canvas> paint()
     {
         auto canvas = std::make_unique<testkit::Canvas>(720, 445);
-        display->draw(canvas->context());
+        display_->draw(canvas->context());
         return canvas;
     }
 
-    std::vector<bwBandHandle*>& bands() { return display->getBands(); }
-    bwFilterTypePopup& chooser() { return *display->getChooser(); }
+    std::vector<bwBandHandle*>& bands() { return display_->getBands(); }
+    bwFilterTypePopup& chooser() { return *display_->getChooser(); }
 
     // Where band i's node is drawn (after a paint).
     CPoint nodeOf(int i)
@@ -159,13 +162,13 @@ protected:
         analyser.feed(samples.data(), frames);
     }
 
-    testkit::Harness harness;
-    testkit::OffscreenWindow window;
-    AudioUnit unit = nullptr;
-    RecordingKQ* fx = nullptr;
-    CurveEditor* editor = nullptr;
-    bwKQDisplay* display = nullptr;
-    std::unique_ptr<testkit::FrameDriver> driver;
+    testkit::Harness harness_;
+    testkit::OffscreenWindow window_;
+    AudioUnit unit_ = nullptr;
+    RecordingKQ* fx_ = nullptr;
+    CurveEditor* editor_ = nullptr;
+    bwKQDisplay* display_ = nullptr;
+    std::unique_ptr<testkit::FrameDriver> driver_;
 };
 
 // Entries of a log whose fill colour (filled shapes) or frame colour (stroked) is colour.

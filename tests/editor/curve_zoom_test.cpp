@@ -18,19 +18,19 @@ class CurveZoom : public CurveFixture
 protected:
     void setRanges(float a, float b, float c, float d)
     {
-        fx->setParameter(kDbRangeLow, a);
-        fx->setParameter(kDbRangeHigh, b);
-        fx->setParameter(kFreqRangeLow, c);
-        fx->setParameter(kFreqRangeHigh, d);
-        fx->sets.clear();
+        fx_->setParameter(kDbRangeLow, a);
+        fx_->setParameter(kDbRangeHigh, b);
+        fx_->setParameter(kFreqRangeLow, c);
+        fx_->setParameter(kFreqRangeHigh, d);
+        fx_->sets.clear();
     }
     void drag(const CPoint& from, const CPoint& to)
     {
-        driver->mouseDown(from, kLButton | kShift);
-        driver->mouseMove(to, kLButton | kShift);
-        driver->mouseUp(to, kLButton | kShift);
+        driver_->mouseDown(from, kLButton | kShift);
+        driver_->mouseMove(to, kLButton | kShift);
+        driver_->mouseUp(to, kLButton | kShift);
     }
-    float range(int index) { return fx->getParameter(index); }
+    float range(int index) { return fx_->getParameter(index); }
 };
 
 } // namespace
@@ -49,12 +49,12 @@ TEST_F(CurveZoom, AShiftClickDoublesEachRangeAboutItsCentreOrShowsAllOfIt)
     for (const auto& c : cases)
     {
         setRanges(c.lo, c.hi, c.lo, c.hi);
-        driver->click(CPoint(300, 200), kLButton | kShift);
+        driver_->click(CPoint(300, 200), kLButton | kShift);
         EXPECT_NEAR(range(kDbRangeLow), c.wantLo, kTol) << c.lo << ".." << c.hi;
         EXPECT_NEAR(range(kDbRangeHigh), c.wantHi, kTol) << c.lo << ".." << c.hi;
         EXPECT_NEAR(range(kFreqRangeLow), c.wantLo, kTol) << c.lo << ".." << c.hi;
         EXPECT_NEAR(range(kFreqRangeHigh), c.wantHi, kTol) << c.lo << ".." << c.hi;
-        EXPECT_EQ(fx->setIndices(), (std::vector<int>{10, 11, 12, 13}))
+        EXPECT_EQ(fx_->setIndices(), (std::vector<int>{10, 11, 12, 13}))
             << "automated, in order, and nothing else";
     }
 }
@@ -67,13 +67,13 @@ TEST_F(CurveZoom, ADragOfTwoPixelsZoomsOutAndOneOfThreeByOneZoomsInToTheMinimumS
     EXPECT_NEAR(range(kFreqRangeHigh), 0.8f, kTol);
 
     // From the default ranges: a 3 x 1 rectangle becomes both minimum spans about its centre.
-    setRanges(fx->toNormalized(kDbRangeLow, -80), fx->toNormalized(kDbRangeHigh, 0),
-              fx->toNormalized(kFreqRangeLow, 30), fx->toNormalized(kFreqRangeHigh, 21000));
+    setRanges(fx_->toNormalized(kDbRangeLow, -80), fx_->toNormalized(kDbRangeHigh, 0),
+              fx_->toNormalized(kFreqRangeLow, 30), fx_->toNormalized(kFreqRangeHigh, 21000));
     const CPoint from(300, 200), to(303, 201);
-    const float a = fx->toNormalized(kDbRangeLow, display->yToAnalyzerDb(201));
-    const float b = fx->toNormalized(kDbRangeHigh, display->yToAnalyzerDb(200));
-    const float c = fx->toNormalized(kFreqRangeLow, display->xToFreq(300 - 9));
-    const float d = fx->toNormalized(kFreqRangeHigh, display->xToFreq(303 - 9));
+    const float a = fx_->toNormalized(kDbRangeLow, display_->yToAnalyzerDb(201));
+    const float b = fx_->toNormalized(kDbRangeHigh, display_->yToAnalyzerDb(200));
+    const float c = fx_->toNormalized(kFreqRangeLow, display_->xToFreq(300 - 9));
+    const float d = fx_->toNormalized(kFreqRangeHigh, display_->xToFreq(303 - 9));
     ASSERT_LT(b - a, 0.1f);
     ASSERT_LT(d - c, 0.05f);
     drag(from, to);
@@ -85,16 +85,16 @@ TEST_F(CurveZoom, ADragOfTwoPixelsZoomsOutAndOneOfThreeByOneZoomsInToTheMinimumS
 
 TEST_F(CurveZoom, TheRectangleBecomesTheRangesWhicheverWayItIsDrawn)
 {
-    const float a = fx->toNormalized(kDbRangeLow, display->yToAnalyzerDb(300));
-    const float b = fx->toNormalized(kDbRangeHigh, display->yToAnalyzerDb(50));
-    const float c = fx->toNormalized(kFreqRangeLow, display->xToFreq(100));
-    const float d = fx->toNormalized(kFreqRangeHigh, display->xToFreq(400));
+    const float a = fx_->toNormalized(kDbRangeLow, display_->yToAnalyzerDb(300));
+    const float b = fx_->toNormalized(kDbRangeHigh, display_->yToAnalyzerDb(50));
+    const float c = fx_->toNormalized(kFreqRangeLow, display_->xToFreq(100));
+    const float d = fx_->toNormalized(kFreqRangeHigh, display_->xToFreq(400));
     const CPoint corners[2][2] = {{CPoint(109, 50), CPoint(409, 300)},
                                   {CPoint(409, 300), CPoint(109, 50)}};
     for (const auto& pair : corners)
     {
-        setRanges(fx->toNormalized(kDbRangeLow, -80), fx->toNormalized(kDbRangeHigh, 0),
-                  fx->toNormalized(kFreqRangeLow, 30), fx->toNormalized(kFreqRangeHigh, 21000));
+        setRanges(fx_->toNormalized(kDbRangeLow, -80), fx_->toNormalized(kDbRangeHigh, 0),
+                  fx_->toNormalized(kFreqRangeLow, 30), fx_->toNormalized(kFreqRangeHigh, 21000));
         drag(pair[0], pair[1]);
         EXPECT_NEAR(range(kDbRangeLow), a, kTol);
         EXPECT_NEAR(range(kDbRangeHigh), b, kTol);
@@ -105,14 +105,14 @@ TEST_F(CurveZoom, TheRectangleBecomesTheRangesWhicheverWayItIsDrawn)
 
 TEST_F(CurveZoom, TheCornerStaysInsideTheViewAndRedrawsOnlyWhenItMoves)
 {
-    driver->mouseDown(CPoint(400, 200), kLButton | kShift);
-    display->setDirty(false);
-    driver->mouseMove(CPoint(800, -50), kLButton | kShift);
-    EXPECT_EQ(display->getZoomCorner(), CPoint(720, 0));
-    EXPECT_TRUE(display->isDirty());
-    display->setDirty(false);
-    driver->mouseMove(CPoint(900, -80), kLButton | kShift);
-    EXPECT_FALSE(display->isDirty()) << "the clamped corner did not move";
+    driver_->mouseDown(CPoint(400, 200), kLButton | kShift);
+    display_->setDirty(false);
+    driver_->mouseMove(CPoint(800, -50), kLButton | kShift);
+    EXPECT_EQ(display_->getZoomCorner(), CPoint(720, 0));
+    EXPECT_TRUE(display_->isDirty());
+    display_->setDirty(false);
+    driver_->mouseMove(CPoint(900, -80), kLButton | kShift);
+    EXPECT_FALSE(display_->isDirty()) << "the clamped corner did not move";
 
     // The rectangle is drawn last, filled and stroked.
     auto canvas = paint();
@@ -125,12 +125,12 @@ TEST_F(CurveZoom, TheCornerStaysInsideTheViewAndRedrawsOnlyWhenItMoves)
     EXPECT_EQ(last.frameColor, MakeCColor(32, 32, 32, 128));
     EXPECT_EQ(last.lineWidth, 1);
 
-    driver->mouseUp(CPoint(900, -80), kLButton | kShift);
-    EXPECT_NEAR(range(kFreqRangeHigh), fx->toNormalized(kFreqRangeHigh, display->xToFreq(kW)),
+    driver_->mouseUp(CPoint(900, -80), kLButton | kShift);
+    EXPECT_NEAR(range(kFreqRangeHigh), fx_->toNormalized(kFreqRangeHigh, display_->xToFreq(kW)),
                 kTol);
-    EXPECT_NEAR(range(kDbRangeHigh), fx->toNormalized(kDbRangeHigh, display->yToAnalyzerDb(0)),
+    EXPECT_NEAR(range(kDbRangeHigh), fx_->toNormalized(kDbRangeHigh, display_->yToAnalyzerDb(0)),
                 kTol);
-    EXPECT_FALSE(display->isZooming());
+    EXPECT_FALSE(display_->isZooming());
     auto after = paint();
     EXPECT_NE(after->log().entries.back().rect, CRect(400, 200, 720, 0)) << "no rectangle after";
 }
@@ -139,20 +139,20 @@ TEST_F(CurveZoom, NoEditGestureBracketsTheZoom)
 {
     // Gestures reach the host's view listener as mouse-down / mouse-up events.
     int gestures = 0;
-    editor->SetEventListener([](void* count, AudioUnitCarbonView, const AudioUnitParameter*,
-                                AudioUnitCarbonViewEventID, const void*)
-                             { ++*static_cast<int*>(count); },
-                             &gestures);
+    editor_->SetEventListener([](void* count, AudioUnitCarbonView, const AudioUnitParameter*,
+                                 AudioUnitCarbonViewEventID, const void*)
+                              { ++*static_cast<int*>(count); },
+                              &gestures);
     drag(CPoint(109, 50), CPoint(409, 300));
-    EXPECT_EQ(fx->setIndices(), (std::vector<int>{10, 11, 12, 13}));
+    EXPECT_EQ(fx_->setIndices(), (std::vector<int>{10, 11, 12, 13}));
     EXPECT_EQ(gestures, 0);
 
     // The listener does hear gestures: a drag of the band's node is one.
     paint();
-    ASSERT_EQ(display->getBands().size(), 1u);
+    ASSERT_EQ(display_->getBands().size(), 1u);
     const CPoint node = nodeOf(0);
-    driver->mouseDown(node);
-    driver->mouseMove(CPoint(node.x, node.y - 20));
-    driver->mouseUp(CPoint(node.x, node.y - 20));
+    driver_->mouseDown(node);
+    driver_->mouseMove(CPoint(node.x, node.y - 20));
+    driver_->mouseUp(CPoint(node.x, node.y - 20));
     EXPECT_GT(gestures, 0);
 }

@@ -28,14 +28,14 @@ constexpr float W = 711, H = 381;
 class FreqDisplay : public ::testing::Test
 {
 protected:
-    FreqDisplay() : display(new bwFreqDisplay(kCurveView, nullptr, 9999)) {}
-    ~FreqDisplay() override { display->forget(); }
+    FreqDisplay() : display_(new bwFreqDisplay(kCurveView, nullptr, 9999)) {}
+    ~FreqDisplay() override { display_->forget(); }
 
     // Draws into a fresh canvas of the editor window's width and returns it.
     std::unique_ptr<Canvas> draw()
     {
         auto canvas = std::make_unique<Canvas>(720, 381);
-        display->draw(canvas->context());
+        display_->draw(canvas->context());
         return canvas;
     }
 
@@ -63,48 +63,48 @@ protected:
         return out;
     }
 
-    testkit::Harness harness;
-    bwFreqDisplay* display;
+    testkit::Harness harness_;
+    bwFreqDisplay* display_;
 };
 
 } // namespace
 
 TEST_F(FreqDisplay, MapsPlaceTheDefaultRangesOnTheView)
 {
-    EXPECT_NEAR(display->freqToX(30), 0, 1e-3);
-    EXPECT_NEAR(display->freqToX(1000), 380.6, 0.05);
-    EXPECT_NEAR(display->freqToX(21000), W, 1e-2);
-    EXPECT_NEAR(display->curveDbToY(-40), H, 1e-4);
-    EXPECT_NEAR(display->curveDbToY(0), 190.5, 1e-4);
-    EXPECT_NEAR(display->curveDbToY(40), 0, 1e-4);
-    EXPECT_NEAR(display->dbDeltaToDy(10), 47.625, 1e-4);
-    EXPECT_NEAR(display->octavesToDx(1), W / 9.4512f, 0.01);
-    EXPECT_NEAR(display->analyzerDbToY(-40), 190.5, 1e-4);
+    EXPECT_NEAR(display_->freqToX(30), 0, 1e-3);
+    EXPECT_NEAR(display_->freqToX(1000), 380.6, 0.05);
+    EXPECT_NEAR(display_->freqToX(21000), W, 1e-2);
+    EXPECT_NEAR(display_->curveDbToY(-40), H, 1e-4);
+    EXPECT_NEAR(display_->curveDbToY(0), 190.5, 1e-4);
+    EXPECT_NEAR(display_->curveDbToY(40), 0, 1e-4);
+    EXPECT_NEAR(display_->dbDeltaToDy(10), 47.625, 1e-4);
+    EXPECT_NEAR(display_->octavesToDx(1), W / 9.4512f, 0.01);
+    EXPECT_NEAR(display_->analyzerDbToY(-40), 190.5, 1e-4);
     // Only the analyser map clamps: above the range it gives -2, below it the bottom.
-    EXPECT_EQ(display->analyzerDbToY(10), -2);
-    EXPECT_EQ(display->analyzerDbToY(-1000), H);
-    EXPECT_EQ(display->analyzerDbToY(-std::numeric_limits<float>::infinity()), H);
-    EXPECT_NEAR(display->curveDbToY(80), -H / 2, 1e-3);
+    EXPECT_EQ(display_->analyzerDbToY(10), -2);
+    EXPECT_EQ(display_->analyzerDbToY(-1000), H);
+    EXPECT_EQ(display_->analyzerDbToY(-std::numeric_limits<float>::infinity()), H);
+    EXPECT_NEAR(display_->curveDbToY(80), -H / 2, 1e-3);
 }
 
 TEST_F(FreqDisplay, MapsRoundTrip)
 {
     for (float x : {-50.0f, 0.0f, 1.0f, 100.5f, 380.6f, 711.0f, 800.0f})
-        EXPECT_NEAR(display->freqToX(display->xToFreq(x)), x, 2e-3f) << x;
+        EXPECT_NEAR(display_->freqToX(display_->xToFreq(x)), x, 2e-3f) << x;
     for (float y : {-20.0f, 0.0f, 47.0f, 190.5f, 381.0f, 400.0f})
     {
-        EXPECT_NEAR(display->curveDbToY(display->yToCurveDb(y)), y, 1e-3f) << y;
+        EXPECT_NEAR(display_->curveDbToY(display_->yToCurveDb(y)), y, 1e-3f) << y;
         if (y >= 0 && y <= H)
         {
-            EXPECT_NEAR(display->analyzerDbToY(display->yToAnalyzerDb(y)), y, 1e-3f) << y;
+            EXPECT_NEAR(display_->analyzerDbToY(display_->yToAnalyzerDb(y)), y, 1e-3f) << y;
         }
     }
     for (float dx : {-10.0f, 0.5f, 75.2f})
-        EXPECT_NEAR(display->octavesToDx(display->dxToOctaves(dx)), dx, 1e-4f) << dx;
-    display->setRange(1000, 3000, -60, -10, -10, 10);
+        EXPECT_NEAR(display_->octavesToDx(display_->dxToOctaves(dx)), dx, 1e-4f) << dx;
+    display_->setRange(1000, 3000, -60, -10, -10, 10);
     for (float x : {0.0f, 333.0f, 711.0f})
-        EXPECT_NEAR(display->freqToX(display->xToFreq(x)), x, 2e-3f) << x;
-    EXPECT_NEAR(display->xToFreq(W), 3000, 0.05);
+        EXPECT_NEAR(display_->freqToX(display_->xToFreq(x)), x, 2e-3f) << x;
+    EXPECT_NEAR(display_->xToFreq(W), 3000, 0.05);
 }
 
 TEST_F(FreqDisplay, DefaultGridLinesSitOnTheirFrequenciesAndLevels)
@@ -127,7 +127,7 @@ TEST_F(FreqDisplay, DefaultGridLinesSitOnTheirFrequenciesAndLevels)
         {
             const float f = m * decade;
             if (f > 30 && f <= 21000)
-                expected.push_back(std::floor(display->freqToX(f) + 0.5f));
+                expected.push_back(std::floor(display_->freqToX(f) + 0.5f));
         }
     auto xs = verticalLineXs(canvas->log());
     EXPECT_EQ(xs.size(), 26u);
@@ -162,7 +162,7 @@ TEST_F(FreqDisplay, DefaultLabelsShowLevelsGainsAndFrequenciesThatFit)
     // Labels that do not fit inside the view (30 Hz, 20 kHz) are left out.
     EXPECT_EQ(canvas->log().findText("30"), nullptr);
     EXPECT_EQ(canvas->log().findText("20k"), nullptr);
-    EXPECT_EQ(display->getLabels().size(), expected.size() + 2);
+    EXPECT_EQ(display_->getLabels().size(), expected.size() + 2);
 }
 
 TEST_F(FreqDisplay, CurveRangesChooseTheirGainStep)
@@ -178,7 +178,7 @@ TEST_F(FreqDisplay, CurveRangesChooseTheirGainStep)
     };
     for (const auto& c : cases)
     {
-        display->setRange(30, 21000, -80, 0, -c.curve, c.curve);
+        display_->setRange(30, 21000, -80, 0, -c.curve, c.curve);
         auto canvas = draw();
         std::vector<std::string> right;
         for (const auto& e : canvas->log().ofOp("string"))
@@ -190,7 +190,7 @@ TEST_F(FreqDisplay, CurveRangesChooseTheirGainStep)
 
 TEST_F(FreqDisplay, ANarrowFrequencyRangeUsesQuarterSteps)
 {
-    display->setRange(1000, 3000, -80, 0, -40, 40);
+    display_->setRange(1000, 3000, -80, 0, -40, 40);
     auto canvas = draw();
     auto xs = verticalLineXs(canvas->log());
     // 1250 Hz to 3000 Hz every 250 Hz; 1000 Hz lies on the left edge.
@@ -200,13 +200,13 @@ TEST_F(FreqDisplay, ANarrowFrequencyRangeUsesQuarterSteps)
         if (e.align == kCenterText)
             frequencyLabels.push_back(e.text);
     EXPECT_EQ(frequencyLabels, (std::vector<std::string>{"1.5k", "2k", "2.5k"}));
-    EXPECT_NEAR(display->freqToX(1250), 144.4, 0.1);
+    EXPECT_NEAR(display_->freqToX(1250), 144.4, 0.1);
 }
 
 TEST_F(FreqDisplay, HelpTextIsCentredInARoundedBox)
 {
-    display->setHelpText("Click anywhere to create a filter.\nShift-click and drag to zoom.");
-    ASSERT_EQ(display->getHelpLines().size(), 2u);
+    display_->setHelpText("Click anywhere to create a filter.\nShift-click and drag to zoom.");
+    ASSERT_EQ(display_->getHelpLines().size(), 2u);
     auto canvas = draw();
     canvas->context()->setFont(kNormalFont);
     const float w =
@@ -229,26 +229,26 @@ TEST_F(FreqDisplay, HelpTextIsCentredInARoundedBox)
     EXPECT_EQ(second->fontSize, 12);
 
     // A text ending in a newline keeps an empty last line; an empty text shows no box.
-    display->setHelpText("one line\n");
-    EXPECT_EQ(display->getHelpLines().size(), 2u);
+    display_->setHelpText("one line\n");
+    EXPECT_EQ(display_->getHelpLines().size(), 2u);
     auto taller = draw();
     ASSERT_EQ(taller->log().ofOp("cgpath").size(), 1u);
     EXPECT_NEAR(taller->log().ofOp("cgpath")[0].rect.getHeight(), 32 + 6, 0.01);
-    display->setHelpText("");
-    EXPECT_TRUE(display->getHelpLines().empty());
+    display_->setHelpText("");
+    EXPECT_TRUE(display_->getHelpLines().empty());
     EXPECT_TRUE(draw()->log().ofOp("cgpath").empty());
-    display->setHelpText(nullptr);
-    EXPECT_TRUE(display->getHelpLines().empty());
+    display_->setHelpText(nullptr);
+    EXPECT_TRUE(display_->getHelpLines().empty());
 }
 
 TEST_F(FreqDisplay, SetRangeRedrawsOnlyWhenSomethingChanges)
 {
     draw();
-    EXPECT_FALSE(display->isDirty());
-    display->setRange(30, 21000, -80, 0, -40, 40);
-    EXPECT_FALSE(display->isDirty());
-    display->setRange(30, 21000, -80, 0, -20, 20);
-    EXPECT_TRUE(display->isDirty());
+    EXPECT_FALSE(display_->isDirty());
+    display_->setRange(30, 21000, -80, 0, -40, 40);
+    EXPECT_FALSE(display_->isDirty());
+    display_->setRange(30, 21000, -80, 0, -20, 20);
+    EXPECT_TRUE(display_->isDirty());
 }
 
 namespace
@@ -268,48 +268,48 @@ std::multiset<int> lineAlphas(const CDrawLog& log)
 
 TEST_F(FreqDisplay, LeavingTheDragModeCrossFadesTheLevelGrid)
 {
-    display->setGridDragMode(true);
-    display->setRange(30, 21000, -60, 0, -40, 40);
+    display_->setGridDragMode(true);
+    display_->setRange(30, 21000, -60, 0, -40, 40);
     draw(); // dragging: lines stay on -50, -40, ... (spacing 10)
-    EXPECT_EQ(display->getGridStart(), -40);
-    EXPECT_EQ(display->getGridStep(), 10);
-    display->setGridDragMode(false);
-    EXPECT_TRUE(display->isFading());
+    EXPECT_EQ(display_->getGridStart(), -40);
+    EXPECT_EQ(display_->getGridStep(), 10);
+    display_->setGridDragMode(false);
+    EXPECT_TRUE(display_->isFading());
 
-    harness.advanceMs(150);
+    harness_.advanceMs(150);
     auto mid = draw();
     // Both grids at half alpha: 5 old lines (-50..-10) and 7 new ones (-52.5..-7.5).
     EXPECT_EQ(lineAlphas(mid->log()),
               (std::multiset<int>{64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64}));
-    EXPECT_EQ(display->getGridStep(), 7.5f);
+    EXPECT_EQ(display_->getGridStep(), 7.5f);
 
-    harness.advanceMs(250); // 400 ms: settled, still running
+    harness_.advanceMs(250); // 400 ms: settled, still running
     auto late = draw();
     const auto alphas = lineAlphas(late->log());
     EXPECT_EQ(alphas.count(0), 5u);
     EXPECT_EQ(alphas.count(128), 7u);
-    EXPECT_TRUE(display->isFading());
-    display->setDirty(false);
-    display->idle();
-    EXPECT_TRUE(display->isDirty()); // idle keeps a running fade moving
+    EXPECT_TRUE(display_->isFading());
+    display_->setDirty(false);
+    display_->idle();
+    EXPECT_TRUE(display_->isDirty()); // idle keeps a running fade moving
 
-    harness.advanceMs(101); // 501 ms: the first draw after 500 ms ends it
+    harness_.advanceMs(101); // 501 ms: the first draw after 500 ms ends it
     draw();
-    EXPECT_FALSE(display->isFading());
+    EXPECT_FALSE(display_->isFading());
     EXPECT_EQ(lineAlphas(draw()->log()).size(), 7u);
-    display->setDirty(false);
-    display->idle();
-    EXPECT_FALSE(display->isDirty());
+    display_->setDirty(false);
+    display_->idle();
+    EXPECT_FALSE(display_->isDirty());
 }
 
 TEST_F(FreqDisplay, OnlyARealRangeChangeStopsTheCrossFade)
 {
-    display->setGridDragMode(true);
-    display->setGridDragMode(false);
-    display->setRange(30, 21000, -80, 0, -40, 40); // unchanged
-    EXPECT_TRUE(display->isFading());
-    display->setRange(30, 21000, -80, 0, -20, 20);
-    EXPECT_FALSE(display->isFading());
+    display_->setGridDragMode(true);
+    display_->setGridDragMode(false);
+    display_->setRange(30, 21000, -80, 0, -40, 40); // unchanged
+    EXPECT_TRUE(display_->isFading());
+    display_->setRange(30, 21000, -80, 0, -20, 20);
+    EXPECT_FALSE(display_->isFading());
 }
 
 // A 32-bit millisecond clock made of TickCount wraps when TickCount x 1000 passes 2^32, at
@@ -317,17 +317,17 @@ TEST_F(FreqDisplay, OnlyARealRangeChangeStopsTheCrossFade)
 TEST_F(FreqDisplay, TheCrossFadeSurvivesTheTickClockWrap)
 {
     PlatformClockSetTime(71582.5);
-    display->setGridDragMode(true);
-    display->setRange(30, 21000, -60, 0, -40, 40);
+    display_->setGridDragMode(true);
+    display_->setRange(30, 21000, -60, 0, -40, 40);
     draw();
-    display->setGridDragMode(false);
-    harness.advanceMs(450);
+    display_->setGridDragMode(false);
+    harness_.advanceMs(450);
     auto mid = draw();
-    EXPECT_TRUE(display->isFading());
+    EXPECT_TRUE(display_->isFading());
     EXPECT_EQ(lineAlphas(mid->log()).count(0), 5u);
-    harness.advanceMs(100);
+    harness_.advanceMs(100);
     draw();
-    EXPECT_FALSE(display->isFading());
+    EXPECT_FALSE(display_->isFading());
 }
 
 TEST_F(FreqDisplay, EmptyOrInvertedLevelRangesDrawNoLevelGrid)
@@ -346,8 +346,8 @@ TEST_F(FreqDisplay, EmptyOrInvertedLevelRangesDrawNoLevelGrid)
     {
         for (bool drag : {false, true})
         {
-            display->setGridDragMode(drag);
-            display->setRange(30, 21000, c.aLow, c.aHigh, c.cLow, c.cHigh);
+            display_->setGridDragMode(drag);
+            display_->setRange(30, 21000, c.aLow, c.aHigh, c.cLow, c.cHigh);
             for (int i = 0; i < 3; ++i)
             {
                 auto canvas = draw();
@@ -370,7 +370,7 @@ TEST_F(FreqDisplay, EqualOrInvertedFrequencyEndsDrawNoFrequencyGrid)
 {
     for (auto [low, high] : {std::pair{1000.0f, 1000.0f}, {3000.0f, 1000.0f}, {0.0f, 0.0f}})
     {
-        display->setRange(low, high, -80, 0, -40, 40);
+        display_->setRange(low, high, -80, 0, -40, 40);
         auto canvas = draw();
         EXPECT_TRUE(verticalLineXs(canvas->log()).empty()) << low << " " << high;
         EXPECT_EQ(horizontalLines(canvas->log()).size(), 7u);
@@ -420,7 +420,7 @@ TEST(FreqDisplayTypes, SplitStringCutsAtEverySeparator)
 // default curve view with its help text, as the editor window shows it.
 TEST_F(FreqDisplay, WritesAPictureOfTheDefaultDisplay)
 {
-    display->setHelpText("Click anywhere to create a filter.\nShift-click and drag to zoom.");
+    display_->setHelpText("Click anywhere to create a filter.\nShift-click and drag to zoom.");
     auto canvas = draw();
     const std::string path =
         (std::filesystem::path(BW_TEST_OUTPUT_DIR) / "freq_display.png").string();

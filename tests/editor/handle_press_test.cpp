@@ -16,7 +16,7 @@ constexpr float kTol = 1e-4f;
 class BandPress : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(rig.ready()); }
+    void SetUp() override { ASSERT_TRUE(rig_.ready()); }
 
     // The zone of a kind in the band's panel as last drawn.
     const bwPanelZone* zone(bwBandHandle* b, int32_t kind)
@@ -29,13 +29,13 @@ protected:
     CPoint centre(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
     int p(int k, int offset) { return bandParam(k, offset); }
 
-    Rig rig;
+    Rig rig_;
 };
 
 TEST_F(BandPress, TheNodeIsHitWithinFivePixelsInclusive)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 6);
-    bwBandHandle* b = rig.band(1);
+    rig_.addBand(kFilterTypePeaking, 1000, 6);
+    bwBandHandle* b = rig_.band(1);
     struct Case
     {
         float dx, dy;
@@ -57,30 +57,30 @@ TEST_F(BandPress, TheNodeIsHitWithinFivePixelsInclusive)
 
 TEST_F(BandPress, ANodeDragSetsFrequencyAndGainInOneGesturePair)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 6);
-    bwBandHandle* b = rig.band(1);
-    bwKQDisplay* v = rig.view;
+    rig_.addBand(kFilterTypePeaking, 1000, 6);
+    bwBandHandle* b = rig_.band(1);
+    bwKQDisplay* v = rig_.view;
     const CPoint start = b->node;
     // The drag starts from the band's exact place, not from where the press landed.
     const CPoint press(start.x + 2, start.y - 1);
-    rig.driver->mouseDown(press);
+    rig_.driver->mouseDown(press);
     EXPECT_TRUE(b->isActive());
     EXPECT_FALSE(bwBandHandleTestPeer::pressPending(*b));
-    rig.driver->mouseMove(CPoint(press.x + 20, press.y + 5));
-    rig.driver->mouseMove(CPoint(press.x + 30, press.y + 20));
+    rig_.driver->mouseMove(CPoint(press.x + 20, press.y + 5));
+    rig_.driver->mouseMove(CPoint(press.x + 30, press.y + 20));
     EXPECT_EQ(bwBandHandleTestPeer::openEdits(*b),
               (std::set<int32_t>{p(1, kBandFreq), p(1, kBandGain)}));
-    rig.driver->mouseUp(CPoint(press.x + 30, press.y + 20));
+    rig_.driver->mouseUp(CPoint(press.x + 30, press.y + 20));
 
     const float f = v->xToFreq(v->freqToX(1000) + 30);
     const float g = v->yToCurveDb(v->curveDbToY(6) + 20);
-    EXPECT_NEAR(rig.normalised(p(1, kBandFreq)), rig.fx->toNormalized(p(1, kBandFreq), f), kTol);
-    EXPECT_NEAR(rig.normalised(p(1, kBandGain)), rig.fx->toNormalized(p(1, kBandGain), g), kTol);
+    EXPECT_NEAR(rig_.normalised(p(1, kBandFreq)), rig_.fx->toNormalized(p(1, kBandFreq), f), kTol);
+    EXPECT_NEAR(rig_.normalised(p(1, kBandGain)), rig_.fx->toNormalized(p(1, kBandGain), g), kTol);
     const std::vector<Gesture> expected = {{p(1, kBandFreq), true},
                                            {p(1, kBandGain), true},
                                            {p(1, kBandFreq), false},
                                            {p(1, kBandGain), false}};
-    EXPECT_EQ(rig.gestures, expected);
+    EXPECT_EQ(rig_.gestures, expected);
     EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), kPressNone);
     EXPECT_FALSE(bwBandHandleTestPeer::nodeDrag(*b));
     EXPECT_TRUE(bwBandHandleTestPeer::openEdits(*b).empty());
@@ -88,55 +88,55 @@ TEST_F(BandPress, ANodeDragSetsFrequencyAndGainInOneGesturePair)
 
 TEST_F(BandPress, AMasterGainNodeSitsAtTheRightEdgeAndDragsOnlyItsGain)
 {
-    bwBandHandle* master = rig.band(0);
+    bwBandHandle* master = rig_.band(0);
     ASSERT_TRUE(master->typeMask & 0x8000);
-    const float right = rig.viewRect().right;
+    const float right = rig_.viewRect().right;
     for (float hz : {30.0f, 15000.0f})
     {
-        rig.setReal(p(0, kBandFreq), hz);
-        rig.repaint();
+        rig_.setReal(p(0, kBandFreq), hz);
+        rig_.repaint();
         bool clamped = true;
         EXPECT_FLOAT_EQ(master->nodePosition(clamped).x, right - 5) << hz;
         EXPECT_FALSE(clamped);
     }
-    const float freqBefore = rig.normalised(p(0, kBandFreq));
+    const float freqBefore = rig_.normalised(p(0, kBandFreq));
     const CPoint at = master->node;
-    rig.driver->mouseDown(at);
-    rig.driver->mouseMove(CPoint(at.x - 40, at.y - 10));
-    rig.driver->mouseUp(CPoint(at.x - 40, at.y - 10));
-    EXPECT_EQ(rig.normalised(p(0, kBandFreq)), freqBefore);
-    const float g = rig.view->yToCurveDb(rig.view->curveDbToY(0) - 10);
-    EXPECT_NEAR(rig.real(p(0, kBandGain)), g, 1e-3f);
+    rig_.driver->mouseDown(at);
+    rig_.driver->mouseMove(CPoint(at.x - 40, at.y - 10));
+    rig_.driver->mouseUp(CPoint(at.x - 40, at.y - 10));
+    EXPECT_EQ(rig_.normalised(p(0, kBandFreq)), freqBefore);
+    const float g = rig_.view->yToCurveDb(rig_.view->curveDbToY(0) - 10);
+    EXPECT_NEAR(rig_.real(p(0, kBandGain)), g, 1e-3f);
     const std::vector<Gesture> expected = {{p(0, kBandGain), true}, {p(0, kBandGain), false}};
-    EXPECT_EQ(rig.gestures, expected);
+    EXPECT_EQ(rig_.gestures, expected);
 }
 
 TEST_F(BandPress, AClampedNodeDragsFromTheBandsTrueGain)
 {
-    rig.setReal(kFilterView, 0); // curve range -10 .. +10 dB
-    rig.addBand(kFilterTypePeaking, 1000, 25);
-    bwBandHandle* b = rig.band(1);
+    rig_.setReal(kFilterView, 0); // curve range -10 .. +10 dB
+    rig_.addBand(kFilterTypePeaking, 1000, 25);
+    bwBandHandle* b = rig_.band(1);
     bool clamped = false;
     const CPoint node = b->nodePosition(clamped);
     EXPECT_TRUE(clamped);
-    EXPECT_FLOAT_EQ(node.y, rig.viewRect().top + 1);
+    EXPECT_FLOAT_EQ(node.y, rig_.viewRect().top + 1);
     // 20 px down from +25 dB is still above the range: the gain follows the pointer from its
     // true value while the node stays at the edge.
-    rig.driver->mouseDown(node);
-    rig.driver->mouseMove(CPoint(node.x, node.y + 20));
-    const float g = rig.view->yToCurveDb(rig.view->curveDbToY(25) + 20);
+    rig_.driver->mouseDown(node);
+    rig_.driver->mouseMove(CPoint(node.x, node.y + 20));
+    const float g = rig_.view->yToCurveDb(rig_.view->curveDbToY(25) + 20);
     EXPECT_GT(g, 10.0f);
-    EXPECT_NEAR(rig.real(p(1, kBandGain)), g, 1e-3f);
-    rig.repaint();
-    EXPECT_FLOAT_EQ(b->node.y, rig.viewRect().top + 1);
-    rig.driver->mouseUp(CPoint(node.x, node.y + 20));
+    EXPECT_NEAR(rig_.real(p(1, kBandGain)), g, 1e-3f);
+    rig_.repaint();
+    EXPECT_FLOAT_EQ(b->node.y, rig_.viewRect().top + 1);
+    rig_.driver->mouseUp(CPoint(node.x, node.y + 20));
 }
 
 TEST_F(BandPress, AValueFieldDragMovesTheValueByHalfAPercentPerPixel)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 0);
-    rig.select(1);
-    bwBandHandle* b = rig.band(1);
+    rig_.addBand(kFilterTypePeaking, 1000, 0);
+    rig_.select(1);
+    bwBandHandle* b = rig_.band(1);
     struct Case
     {
         const char* what;
@@ -155,80 +155,80 @@ TEST_F(BandPress, AValueFieldDragMovesTheValueByHalfAPercentPerPixel)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        rig.setReal(p(1, kBandGain), 0);
-        rig.paint();
+        rig_.setReal(p(1, kBandGain), 0);
+        rig_.paint();
         const bwPanelZone* gain = zone(b, kZoneGain);
         ASSERT_NE(gain, nullptr);
-        const float before = rig.normalised(p(1, kBandGain));
+        const float before = rig_.normalised(p(1, kBandGain));
         const CPoint at = centre(gain->hit);
-        rig.driver->mouseDown(at);
+        rig_.driver->mouseDown(at);
         EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), p(1, kBandGain));
         // The press places the panel once more at the next drawing; then it holds still.
-        rig.repaint();
+        rig_.repaint();
         const CRect panelBefore = b->panelRect;
-        rig.driver->mouseMove(CPoint(at.x + c.dx, at.y + c.dy), kLButton | c.modifiers);
-        EXPECT_NEAR(rig.normalised(p(1, kBandGain)) - before, c.change, kTol);
-        rig.paint();
+        rig_.driver->mouseMove(CPoint(at.x + c.dx, at.y + c.dy), kLButton | c.modifiers);
+        EXPECT_NEAR(rig_.normalised(p(1, kBandGain)) - before, c.change, kTol);
+        rig_.paint();
         EXPECT_EQ(b->panelRect, panelBefore); // the panel holds still under the pointer
-        rig.driver->mouseUp(CPoint(at.x + c.dx, at.y + c.dy));
-        rig.paint();
+        rig_.driver->mouseUp(CPoint(at.x + c.dx, at.y + c.dy));
+        rig_.paint();
         EXPECT_TRUE(b->isActive());
     }
     // The value is kept within 0..1.
-    rig.setReal(p(1, kBandGain), 30);
-    rig.paint();
+    rig_.setReal(p(1, kBandGain), 30);
+    rig_.paint();
     const CPoint at = centre(zone(b, kZoneGain)->hit);
-    rig.driver->mouseDown(at);
-    rig.driver->mouseMove(CPoint(at.x, at.y - 50));
-    rig.driver->mouseUp(CPoint(at.x, at.y - 50));
-    EXPECT_EQ(rig.normalised(p(1, kBandGain)), 1.0f);
+    rig_.driver->mouseDown(at);
+    rig_.driver->mouseMove(CPoint(at.x, at.y - 50));
+    rig_.driver->mouseUp(CPoint(at.x, at.y - 50));
+    EXPECT_EQ(rig_.normalised(p(1, kBandGain)), 1.0f);
 }
 
 TEST_F(BandPress, OptionDuringANodeDragTurnsItIntoAQDragAndBack)
 {
-    rig.addBand(kFilterTypeLowShelf, 500, 3);
-    bwBandHandle* b = rig.band(1);
+    rig_.addBand(kFilterTypeLowShelf, 500, 3);
+    bwBandHandle* b = rig_.band(1);
     ASSERT_EQ(b->typeMask & 0x3, 0x2u);
     const CPoint at = b->node;
-    const float q0 = rig.normalised(p(1, kBandQ));
-    rig.driver->mouseDown(at);
-    rig.driver->mouseMove(CPoint(at.x, at.y - 4), kLButton | kAlt); // Option comes: a Q drag
+    const float q0 = rig_.normalised(p(1, kBandQ));
+    rig_.driver->mouseDown(at);
+    rig_.driver->mouseMove(CPoint(at.x, at.y - 4), kLButton | kAlt); // Option comes: a Q drag
     EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), p(1, kBandQ));
-    EXPECT_NEAR(rig.normalised(p(1, kBandQ)) - q0, 0.02f, kTol);
-    const float freqAfterQ = rig.normalised(p(1, kBandFreq));
-    rig.driver->mouseMove(CPoint(at.x, at.y - 8), kLButton | kAlt);
-    EXPECT_NEAR(rig.normalised(p(1, kBandQ)) - q0, 0.04f, kTol);
-    EXPECT_EQ(rig.normalised(p(1, kBandFreq)), freqAfterQ);
-    rig.driver->mouseMove(CPoint(at.x + 25, at.y - 8), kLButton); // Option goes: the node again
+    EXPECT_NEAR(rig_.normalised(p(1, kBandQ)) - q0, 0.02f, kTol);
+    const float freqAfterQ = rig_.normalised(p(1, kBandFreq));
+    rig_.driver->mouseMove(CPoint(at.x, at.y - 8), kLButton | kAlt);
+    EXPECT_NEAR(rig_.normalised(p(1, kBandQ)) - q0, 0.04f, kTol);
+    EXPECT_EQ(rig_.normalised(p(1, kBandFreq)), freqAfterQ);
+    rig_.driver->mouseMove(CPoint(at.x + 25, at.y - 8), kLButton); // Option goes: the node again
     EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), kPressNode);
-    const float f = rig.view->xToFreq(rig.view->freqToX(500) + 25);
-    EXPECT_NEAR(rig.normalised(p(1, kBandFreq)), rig.fx->toNormalized(p(1, kBandFreq), f), kTol);
-    rig.driver->mouseUp(CPoint(at.x + 25, at.y - 8));
+    const float f = rig_.view->xToFreq(rig_.view->freqToX(500) + 25);
+    EXPECT_NEAR(rig_.normalised(p(1, kBandFreq)), rig_.fx->toNormalized(p(1, kBandFreq), f), kTol);
+    rig_.driver->mouseUp(CPoint(at.x + 25, at.y - 8));
     // Every gesture is begun once and ended once, in ascending order at the release.
     const std::vector<Gesture> expected = {{p(1, kBandFreq), true},  {p(1, kBandGain), true},
                                            {p(1, kBandQ), true},     {p(1, kBandFreq), false},
                                            {p(1, kBandGain), false}, {p(1, kBandQ), false}};
-    EXPECT_EQ(rig.gestures, expected);
+    EXPECT_EQ(rig_.gestures, expected);
 }
 
 TEST_F(BandPress, LettingOptionGoAfterAnOptionPressDragsTheNodeFromTheBandsOwnPlace)
 {
-    rig.addBand(kFilterTypeLowShelf, 500, 3);
-    bwBandHandle* b = rig.band(1);
+    rig_.addBand(kFilterTypeLowShelf, 500, 3);
+    bwBandHandle* b = rig_.band(1);
     ASSERT_EQ(b->typeMask & 0x3, 0x2u);
-    const float g0 = rig.normalised(p(1, kBandGain));
+    const float g0 = rig_.normalised(p(1, kBandGain));
     const CPoint at = b->node;
-    rig.driver->mouseDown(at, kLButton | kAlt); // a Q drag from the start
+    rig_.driver->mouseDown(at, kLButton | kAlt); // a Q drag from the start
     ASSERT_EQ(bwBandHandleTestPeer::pressed(*b), p(1, kBandQ));
-    rig.driver->mouseMove(CPoint(at.x, at.y - 4), kLButton | kAlt);
+    rig_.driver->mouseMove(CPoint(at.x, at.y - 4), kLButton | kAlt);
     // Option goes while Control holds the drag to the horizontal axis: the frequency follows,
     // the gain stays the band's own.
-    rig.driver->mouseMove(CPoint(at.x + 25, at.y - 4), kLButton | kApple);
+    rig_.driver->mouseMove(CPoint(at.x + 25, at.y - 4), kLButton | kApple);
     EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), kPressNode);
-    EXPECT_NEAR(rig.normalised(p(1, kBandGain)), g0, kTol);
-    const float f = rig.view->xToFreq(rig.view->freqToX(500) + 25);
-    EXPECT_NEAR(rig.normalised(p(1, kBandFreq)), rig.fx->toNormalized(p(1, kBandFreq), f), kTol);
-    rig.driver->mouseUp(CPoint(at.x + 25, at.y - 4), kLButton | kApple);
+    EXPECT_NEAR(rig_.normalised(p(1, kBandGain)), g0, kTol);
+    const float f = rig_.view->xToFreq(rig_.view->freqToX(500) + 25);
+    EXPECT_NEAR(rig_.normalised(p(1, kBandFreq)), rig_.fx->toNormalized(p(1, kBandFreq), f), kTol);
+    rig_.driver->mouseUp(CPoint(at.x + 25, at.y - 4), kLButton | kApple);
 }
 
 TEST_F(BandPress, AnOptionPressOnTheNodeDragsTheWidthOrTheQ)
@@ -295,43 +295,43 @@ TEST_F(BandPress, ControlKeepsANodeDragOnOneAxis)
 
 TEST_F(BandPress, TheWidthKnobsSetTheBandwidthSymmetrically)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 6, 1.0f);
-    rig.select(1);
-    bwBandHandle* b = rig.band(1);
-    const float half = rig.view->octavesToDx(1.0f) / 2;
+    rig_.addBand(kFilterTypePeaking, 1000, 6, 1.0f);
+    rig_.select(1);
+    bwBandHandle* b = rig_.band(1);
+    const float half = rig_.view->octavesToDx(1.0f) / 2;
     EXPECT_NEAR(b->highKnob.x - b->node.x, half, 1e-3f);
     EXPECT_NEAR(b->node.x - b->lowKnob.x, half, 1e-3f);
     for (bool low : {true, false})
     {
         SCOPED_TRACE(low ? "low knob" : "high knob");
-        rig.setReal(p(1, kBandBandwidth), 1.0f);
-        rig.paint();
+        rig_.setReal(p(1, kBandBandwidth), 1.0f);
+        rig_.paint();
         const CPoint knob = low ? b->lowKnob : b->highKnob;
         const float outwards = low ? -15.0f : 15.0f;
-        rig.driver->mouseDown(CPoint(knob.x + 1, knob.y + 1));
+        rig_.driver->mouseDown(CPoint(knob.x + 1, knob.y + 1));
         EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), low ? kPressLowKnob : kPressHighKnob);
-        rig.driver->mouseMove(
+        rig_.driver->mouseMove(
             CPoint(knob.x + 1 + outwards, knob.y + 40)); // vertical motion ignored
-        const float octaves = rig.view->dxToOctaves(2 * (half + 15));
-        EXPECT_NEAR(rig.real(p(1, kBandBandwidth)), octaves, 1e-3f);
-        rig.driver->mouseUp(CPoint(knob.x + outwards, knob.y));
+        const float octaves = rig_.view->dxToOctaves(2 * (half + 15));
+        EXPECT_NEAR(rig_.real(p(1, kBandBandwidth)), octaves, 1e-3f);
+        rig_.driver->mouseUp(CPoint(knob.x + outwards, knob.y));
         const std::vector<Gesture> expected = {{p(1, kBandBandwidth), true},
                                                {p(1, kBandBandwidth), false}};
-        EXPECT_EQ(rig.gestures, expected);
-        rig.gestures.clear();
-        rig.paint();
+        EXPECT_EQ(rig_.gestures, expected);
+        rig_.gestures.clear();
+        rig_.paint();
     }
 }
 
 TEST_F(BandPress, TheQRingIsTakenWithinSeventeenPixelsOfTheSelectedNode)
 {
-    rig.addBand(kFilterTypeBandreject, 2000, 0);
-    bwBandHandle* b = rig.band(1);
+    rig_.addBand(kFilterTypeBandreject, 2000, 0);
+    bwBandHandle* b = rig_.band(1);
     ASSERT_EQ(b->typeMask & 0x3, 0x2u);
     const CPoint node = b->node;
     // Not selected: the ring is not there to hit.
     EXPECT_FALSE(b->onMouseDown(CPoint(node.x + 12, node.y), kLButton));
-    rig.select(1);
+    rig_.select(1);
     EXPECT_TRUE(b->onMouseDown(CPoint(node.x + 17, node.y), kLButton));
     EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), p(1, kBandQ));
     b->onMouseUp(node, kLButton);
@@ -342,11 +342,11 @@ TEST_F(BandPress, TheQRingIsTakenWithinSeventeenPixelsOfTheSelectedNode)
 
 TEST_F(BandPress, TheWheelTurnsQOrWidthOfTheSelectedBandWithoutAGesture)
 {
-    rig.addBand(kFilterTypeLowShelf, 500, 3);   // Q
-    rig.addBand(kFilterTypePeaking, 3000, 3);   // width
-    rig.addBand(kFilterType1PHighpass, 100, 0); // neither
+    rig_.addBand(kFilterTypeLowShelf, 500, 3);   // Q
+    rig_.addBand(kFilterTypePeaking, 3000, 3);   // width
+    rig_.addBand(kFilterType1PHighpass, 100, 0); // neither
     for (int k : {1, 2, 3})
-        EXPECT_FALSE(rig.band(k)->onWheel(rig.band(k)->node, 2.0f)) << "not selected: " << k;
+        EXPECT_FALSE(rig_.band(k)->onWheel(rig_.band(k)->node, 2.0f)) << "not selected: " << k;
     struct Case
     {
         int band;
@@ -354,48 +354,48 @@ TEST_F(BandPress, TheWheelTurnsQOrWidthOfTheSelectedBandWithoutAGesture)
     } cases[] = {{1, kBandQ}, {2, kBandBandwidth}};
     for (const Case& c : cases)
     {
-        bwBandHandle* b = rig.band(c.band);
+        bwBandHandle* b = rig_.band(c.band);
         b->setActive(true);
-        const float before = rig.normalised(p(c.band, c.offset));
+        const float before = rig_.normalised(p(c.band, c.offset));
         EXPECT_TRUE(b->onWheel(CPoint(0, 0), 3.0f));
-        EXPECT_NEAR(rig.normalised(p(c.band, c.offset)) - before, 0.015f, kTol);
+        EXPECT_NEAR(rig_.normalised(p(c.band, c.offset)) - before, 0.015f, kTol);
         EXPECT_TRUE(b->onWheel(CPoint(0, 0), -1000.0f)); // clamped to the range's end
-        EXPECT_EQ(rig.normalised(p(c.band, c.offset)), 0.0f);
+        EXPECT_EQ(rig_.normalised(p(c.band, c.offset)), 0.0f);
         EXPECT_TRUE(b->onWheel(CPoint(0, 0), -1.0f)); // nothing left to turn: still taken
         b->setActive(false);
     }
-    rig.band(3)->setActive(true);
-    EXPECT_FALSE(rig.band(3)->onWheel(CPoint(0, 0), 1.0f));
-    EXPECT_TRUE(rig.gestures.empty());
+    rig_.band(3)->setActive(true);
+    EXPECT_FALSE(rig_.band(3)->onWheel(CPoint(0, 0), 1.0f));
+    EXPECT_TRUE(rig_.gestures.empty());
 }
 
 TEST_F(BandPress, PanelButtonsSetTheirValuesWithinAGestureOfTheirOwn)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 6);
-    rig.select(1);
-    bwBandHandle* b = rig.band(1);
+    rig_.addBand(kFilterTypePeaking, 1000, 6);
+    rig_.select(1);
+    bwBandHandle* b = rig_.band(1);
     const auto press = [&](int32_t kind)
     {
-        rig.paint();
+        rig_.paint();
         const bwPanelZone* z = zone(b, kind);
         ASSERT_NE(z, nullptr) << kind;
-        rig.gestures.clear();
-        rig.driver->click(centre(z->hit));
+        rig_.gestures.clear();
+        rig_.driver->click(centre(z->hit));
     };
     const int bypass = p(1, kBandBypass), stack = p(1, kBandStack);
     const int ch1 = p(1, kBandOnCh1), ch2 = p(1, kBandOnCh2);
 
     press(kZoneBypass);
-    EXPECT_EQ(rig.real(bypass), 1.0f);
-    EXPECT_EQ(rig.gestures, (std::vector<Gesture>{{bypass, true}, {bypass, false}}));
+    EXPECT_EQ(rig_.real(bypass), 1.0f);
+    EXPECT_EQ(rig_.gestures, (std::vector<Gesture>{{bypass, true}, {bypass, false}}));
     press(kZoneBypass);
-    EXPECT_EQ(rig.real(bypass), 0.0f);
+    EXPECT_EQ(rig_.real(bypass), 0.0f);
 
     press(kZoneStack4);
-    EXPECT_EQ(rig.real(stack), 3.0f);
-    EXPECT_EQ(rig.gestures, (std::vector<Gesture>{{stack, true}, {stack, false}}));
+    EXPECT_EQ(rig_.real(stack), 3.0f);
+    EXPECT_EQ(rig_.gestures, (std::vector<Gesture>{{stack, true}, {stack, false}}));
     press(kZoneStack2);
-    EXPECT_EQ(rig.real(stack), 1.0f);
+    EXPECT_EQ(rig_.real(stack), 1.0f);
 
     struct Case
     {
@@ -405,43 +405,43 @@ TEST_F(BandPress, PanelButtonsSetTheirValuesWithinAGestureOfTheirOwn)
     for (const Case& c : cases)
     {
         press(c.kind);
-        EXPECT_EQ(rig.normalised(ch1), c.on1) << c.kind;
-        EXPECT_EQ(rig.normalised(ch2), c.on2) << c.kind;
+        EXPECT_EQ(rig_.normalised(ch1), c.on1) << c.kind;
+        EXPECT_EQ(rig_.normalised(ch2), c.on2) << c.kind;
         const std::vector<Gesture> expected = {
             {ch1, true}, {ch2, true}, {ch1, false}, {ch2, false}};
-        EXPECT_EQ(rig.gestures, expected);
+        EXPECT_EQ(rig_.gestures, expected);
     }
     EXPECT_TRUE(b->isActive());
 }
 
 TEST_F(BandPress, APressOnNothingDeselectsAndAPressOnThePanelBodyIsTakenAndChangesNothing)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 6);
-    rig.select(1);
-    bwBandHandle* b = rig.band(1);
+    rig_.addBand(kFilterTypePeaking, 1000, 6);
+    rig_.select(1);
+    bwBandHandle* b = rig_.band(1);
     const CRect panel = b->panelRect;
     // Just inside the panel's corner: no row, no button.
     const CPoint body(panel.left + 2, panel.top + 1);
     ASSERT_TRUE(panel.pointInside(body));
-    const float values[] = {rig.normalised(p(1, kBandFreq)), rig.normalised(p(1, kBandGain))};
+    const float values[] = {rig_.normalised(p(1, kBandFreq)), rig_.normalised(p(1, kBandGain))};
     EXPECT_TRUE(b->onMouseDown(body, kLButton));
     EXPECT_TRUE(b->isActive());
     EXPECT_TRUE(bwBandHandleTestPeer::pressPending(*b));
     EXPECT_FALSE(b->onMouseUp(body, kLButton)); // nothing was dragged
     EXPECT_FALSE(bwBandHandleTestPeer::pressPending(*b));
     // The "Channels:" label is no zone of its own: a press there lands on the body.
-    rig.paint();
+    rig_.paint();
     const bwPanelZone* both = zone(b, kZoneBothChannels);
     ASSERT_NE(both, nullptr);
     const CPoint label(both->hit.left - 30, centre(both->hit).y);
     EXPECT_TRUE(b->onMouseDown(label, kLButton));
     b->onMouseUp(label, kLButton);
-    EXPECT_EQ(rig.normalised(p(1, kBandFreq)), values[0]);
-    EXPECT_EQ(rig.normalised(p(1, kBandGain)), values[1]);
-    EXPECT_TRUE(rig.gestures.empty());
+    EXPECT_EQ(rig_.normalised(p(1, kBandFreq)), values[0]);
+    EXPECT_EQ(rig_.normalised(p(1, kBandGain)), values[1]);
+    EXPECT_TRUE(rig_.gestures.empty());
 
     // Far from node and panel: deselected, not taken.
-    rig.paint();
+    rig_.paint();
     const CPoint away(b->node.x < 360 ? 680 : 40, 370);
     ASSERT_FALSE(b->panelRect.pointInside(away));
     EXPECT_FALSE(b->onMouseDown(away, kLButton));
@@ -450,22 +450,22 @@ TEST_F(BandPress, APressOnNothingDeselectsAndAPressOnThePanelBodyIsTakenAndChang
 
 TEST_F(BandPress, ADoubleClickOnAValueOpensTheNumberFieldWithThatParameter)
 {
-    rig.addBand(kFilterTypePeaking, 440, 6);
-    rig.select(1);
-    bwBandHandle* b = rig.band(1);
+    rig_.addBand(kFilterTypePeaking, 440, 6);
+    rig_.select(1);
+    bwBandHandle* b = rig_.band(1);
     const bwPanelZone freqZone = *zone(b, kZoneFreq);
     EXPECT_STREQ(freqZone.text.text(), "440.00 Hz");
-    rig.driver->doubleClick(centre(freqZone.hit));
+    rig_.driver->doubleClick(centre(freqZone.hit));
     // The second press began the value's drag gesture and ended it before the field opened.
     const int freq = p(1, kBandFreq);
-    ASSERT_GE(rig.gestures.size(), 4u);
-    const std::vector<Gesture> firstFour(rig.gestures.begin(), rig.gestures.begin() + 4);
+    ASSERT_GE(rig_.gestures.size(), 4u);
+    const std::vector<Gesture> firstFour(rig_.gestures.begin(), rig_.gestures.begin() + 4);
     EXPECT_EQ(firstFour,
               (std::vector<Gesture>{{freq, true}, {freq, false}, {freq, true}, {freq, false}}));
     EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), kPressNone);
     EXPECT_FALSE(bwBandHandleTestPeer::pressPending(*b));
     EXPECT_TRUE(bwBandHandleTestPeer::openEdits(*b).empty());
-    CTextEdit* field = rig.editor->getNumberField();
+    CTextEdit* field = rig_.editor->getNumberField();
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->isAttached());
     EXPECT_EQ(field->getTag(), freq);
@@ -487,30 +487,30 @@ class BandDelete : public BandPress, public ::testing::WithParamInterface<Delete
 
 TEST_P(BandDelete, TheLastBandMovesIntoTheDeletedSlot)
 {
-    rig.addBand(kFilterTypePeaking, 200, 3, 1.5f);
-    rig.addBand(kFilterTypeLowShelf, 800, -4, 1.0f, 1.2f, 0, true, false);
-    rig.addBand(kFilterTypeHighShelf, 5000, 5, 1.0f, 0.9f, 0, false, true, true);
+    rig_.addBand(kFilterTypePeaking, 200, 3, 1.5f);
+    rig_.addBand(kFilterTypeLowShelf, 800, -4, 1.0f, 1.2f, 0, true, false);
+    rig_.addBand(kFilterTypeHighShelf, 5000, 5, 1.0f, 0.9f, 0, false, true, true);
     const int k = GetParam().deleted;
     float last[10];
     for (int j = 0; j < 10; ++j)
-        last[j] = rig.real(p(3, j));
+        last[j] = rig_.real(p(3, j));
     float before[10];
     for (int j = 0; j < 10; ++j)
-        before[j] = rig.real(p(k, j));
-    rig.select(k);
-    bwBandHandle* b = rig.band(k);
-    rig.driver->click(centre(zone(b, kZoneDelete)->hit));
-    EXPECT_EQ(rig.real(kNumFilters), 3.0f);
+        before[j] = rig_.real(p(k, j));
+    rig_.select(k);
+    bwBandHandle* b = rig_.band(k);
+    rig_.driver->click(centre(zone(b, kZoneDelete)->hit));
+    EXPECT_EQ(rig_.real(kNumFilters), 3.0f);
     for (int j = 0; j < 10; ++j)
     {
         if (j != kBandUnused)
         {
-            EXPECT_EQ(rig.real(p(k, j)), k == 3 ? before[j] : last[j]) << "offset " << j;
+            EXPECT_EQ(rig_.real(p(k, j)), k == 3 ? before[j] : last[j]) << "offset " << j;
         }
     }
-    rig.repaint();
-    ASSERT_EQ(rig.bands().size(), 3u);
-    for (bwBandHandle* h : rig.bands())
+    rig_.repaint();
+    ASSERT_EQ(rig_.bands().size(), 3u);
+    for (bwBandHandle* h : rig_.bands())
         EXPECT_FALSE(h->isActive());
 }
 
@@ -548,24 +548,24 @@ TEST_F(BandPress, ADeletePressAfterTheHostLoweredTheBandCountSetsNothing)
 
 TEST_F(BandPress, ARebuildOfTheBandListDuringADragEndsItsGestures)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 6);
-    const CPoint at = rig.band(1)->node;
-    rig.driver->mouseDown(at);
-    rig.driver->mouseMove(CPoint(at.x + 10, at.y));
+    rig_.addBand(kFilterTypePeaking, 1000, 6);
+    const CPoint at = rig_.band(1)->node;
+    rig_.driver->mouseDown(at);
+    rig_.driver->mouseMove(CPoint(at.x + 10, at.y));
     // The host removes the band while it is being dragged; the next drawing rebuilds the list.
-    rig.setReal(kNumFilters, 1);
-    rig.repaint();
-    ASSERT_EQ(rig.bands().size(), 1u);
+    rig_.setReal(kNumFilters, 1);
+    rig_.repaint();
+    ASSERT_EQ(rig_.bands().size(), 1u);
     const int freq = p(1, kBandFreq), gain = p(1, kBandGain);
-    EXPECT_EQ(rig.gestures,
+    EXPECT_EQ(rig_.gestures,
               (std::vector<Gesture>{{freq, true}, {gain, true}, {freq, false}, {gain, false}}));
-    rig.driver->mouseUp(CPoint(at.x + 10, at.y));
+    rig_.driver->mouseUp(CPoint(at.x + 10, at.y));
 }
 
 TEST_F(BandPress, HoverHoldsOnlyForANodeThatIsNotSelected)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 6);
-    bwBandHandle* b = rig.band(1);
+    rig_.addBand(kFilterTypePeaking, 1000, 6);
+    bwBandHandle* b = rig_.band(1);
     const CPoint node = b->node;
     b->hoverTest(CPoint(node.x + 3, node.y + 4));
     EXPECT_TRUE(b->isHovered());

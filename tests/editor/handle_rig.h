@@ -223,8 +223,8 @@ inline std::vector<CDrawLogEntry> withFrame(const std::vector<CDrawLogEntry>& en
 // Reads a band handle's press state, which is private to the handle.
 struct bwBandHandleTestPeer
 {
-    static int32_t pressed(const bwBandHandle& b) { return b.pressed; }
-    static bool pressPending(const bwBandHandle& b) { return b.pressPending; }
-    static bool nodeDrag(const bwBandHandle& b) { return b.nodeDrag; }
-    static const std::set<int32_t>& openEdits(const bwBandHandle& b) { return b.openEdits; }
+    static int32_t pressed(const bwBandHandle& b) { return b.pressed_; }
+    static bool pressPending(const bwBandHandle& b) { return b.pressPending_; }
+    static bool nodeDrag(const bwBandHandle& b) { return b.nodeDrag_; }
+    static const std::set<int32_t>& openEdits(const bwBandHandle& b) { return b.openEdits_; }
 };

@@ -19,16 +19,16 @@ class Overlay : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(rig.ready());
-        rig.setReal(kViewMode, 0);
-        rig.repaint();
+        ASSERT_TRUE(rig_.ready());
+        rig_.setReal(kViewMode, 0);
+        rig_.repaint();
     }
 
-    CDrawLog& log() { return rig.driver->log(); }
-    float y0() { return rig.viewRect().top + rig.view->curveDbToY(0); }
+    CDrawLog& log() { return rig_.driver->log(); }
+    float y0() { return rig_.viewRect().top + rig_.view->curveDbToY(0); }
     int p(int k, int offset) { return bandParam(k, offset); }
     // The sample index nearest to a frequency.
-    int sampleAt(float hz) { return static_cast<int>(std::lround(rig.view->freqToX(hz) / 0.97f)); }
+    int sampleAt(float hz) { return static_cast<int>(std::lround(rig_.view->freqToX(hz) / 0.97f)); }
 
     // Log entries of an operation whose points are exactly the band's curve (count points).
     std::vector<size_t> curveEntries(bwBandHandle* b)
@@ -57,19 +57,19 @@ protected:
         return false;
     }
 
-    Rig rig;
+    Rig rig_;
 };
 
 TEST_F(Overlay, WithoutBandsOnlyTheFlatSumLineIsDrawn)
 {
-    rig.setReal(kNumFilters, 0);
-    rig.repaint();
-    ASSERT_TRUE(rig.bands().empty());
+    rig_.setReal(kNumFilters, 0);
+    rig_.repaint();
+    ASSERT_TRUE(rig_.bands().empty());
     const auto lines = withFrame(log().ofOp("line"), kSumBoth);
     ASSERT_EQ(lines.size(), 1u);
     ASSERT_EQ(lines[0].points.size(), 2u);
-    EXPECT_EQ(lines[0].points[0], CPoint(rig.viewRect().left, y0()));
-    EXPECT_EQ(lines[0].points[1], CPoint(rig.viewRect().right, y0()));
+    EXPECT_EQ(lines[0].points[0], CPoint(rig_.viewRect().left, y0()));
+    EXPECT_EQ(lines[0].points[1], CPoint(rig_.viewRect().right, y0()));
     EXPECT_EQ(lines[0].lineWidth, 2.0f);
     EXPECT_TRUE(withFrame(log().ofOp("polygon"), kSumBoth).empty());
     EXPECT_TRUE(log().ofOp("ellipse").empty());
@@ -149,17 +149,17 @@ TEST_F(Overlay, TheSumWeighsBandsByTheirChannelsInViewMode0)
 
 TEST_F(Overlay, ViewMode1FillsWhereBothChannelsAndWhereOneChannelLifts)
 {
-    rig.setReal(kViewMode, 1);
-    rig.addBand(kFilterTypePeaking, 1000, 6, 1.0f, 0.71f, 0, true, false);
-    rig.addBand(kFilterTypePeaking, 1000, 3, 1.0f, 0.71f, 0, false, true);
-    rig.repaint();
+    rig_.setReal(kViewMode, 1);
+    rig_.addBand(kFilterTypePeaking, 1000, 6, 1.0f, 0.71f, 0, true, false);
+    rig_.addBand(kFilterTypePeaking, 1000, 3, 1.0f, 0.71f, 0, false, true);
+    rig_.repaint();
     const int i = sampleAt(1000);
-    const float a = rig.view->sumValues[0][i], b = rig.view->sumValues[1][i];
-    EXPECT_NEAR(a, rig.band(1)->samples[i], 1e-3f);
-    EXPECT_NEAR(b, rig.band(2)->samples[i], 1e-3f);
+    const float a = rig_.view->sumValues[0][i], b = rig_.view->sumValues[1][i];
+    EXPECT_NEAR(a, rig_.band(1)->samples[i], 1e-3f);
+    EXPECT_NEAR(b, rig_.band(2)->samples[i], 1e-3f);
     ASSERT_LT(a, b);
     ASSERT_LT(b, 0.0f);
-    float x = rig.viewRect().left;
+    float x = rig_.viewRect().left;
     for (int k = 0; k < i; ++k)
         x += 0.97f;
     // From 0 up to 3 dB: the both-channels colour; from 3 to 6 dB: channel 1's.
@@ -179,19 +179,19 @@ TEST_F(Overlay, ViewMode1FillsWhereBothChannelsAndWhereOneChannelLifts)
     EXPECT_EQ(both, 1);
     EXPECT_EQ(one, 1);
     // Selecting a band draws the two sums unfilled.
-    rig.select(1);
-    rig.repaint();
+    rig_.select(1);
+    rig_.repaint();
     for (const auto& e : log().ofOp("polygon"))
         EXPECT_FALSE(e.style == kDrawFilled && (e.fillColor == kSumBoth || e.fillColor == kSumCh1));
 }
 
 TEST_F(Overlay, ACurveBeyondTheShownRangeRunsOnePixelOutsideTheView)
 {
-    rig.setReal(kFilterView, 0); // -10 .. +10 dB
-    rig.addBand(kFilterTypePeaking, 1000, 20);
-    rig.addBand(kFilterTypePeaking, 8000, -20);
-    rig.repaint();
-    const CRect& r = rig.viewRect();
+    rig_.setReal(kFilterView, 0); // -10 .. +10 dB
+    rig_.addBand(kFilterTypePeaking, 1000, 20);
+    rig_.addBand(kFilterTypePeaking, 8000, -20);
+    rig_.repaint();
+    const CRect& r = rig_.viewRect();
     struct Case
     {
         int band;
@@ -199,7 +199,7 @@ TEST_F(Overlay, ACurveBeyondTheShownRangeRunsOnePixelOutsideTheView)
     } cases[] = {{1, r.top - 1}, {2, r.bottom + 1}};
     for (const Case& c : cases)
     {
-        bwBandHandle* b = rig.band(c.band);
+        bwBandHandle* b = rig_.band(c.band);
         float lowest = 1e9f, highest = -1e9f;
         int atEdge = 0;
         for (int32_t k = 0; k < b->samples.count(); ++k)
@@ -217,9 +217,9 @@ TEST_F(Overlay, ACurveBeyondTheShownRangeRunsOnePixelOutsideTheView)
 
 TEST_F(Overlay, TheQRingShowsItsTrackAlwaysAndItsValueArcAboveTheMinimum)
 {
-    rig.addBand(kFilterTypeLowShelf, 500, 3);
-    rig.select(1);
-    bwBandHandle* b = rig.band(1);
+    rig_.addBand(kFilterTypeLowShelf, 500, 3);
+    rig_.select(1);
+    bwBandHandle* b = rig_.band(1);
     struct Case
     {
         float q;
@@ -231,8 +231,8 @@ TEST_F(Overlay, TheQRingShowsItsTrackAlwaysAndItsValueArcAboveTheMinimum)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "q " << c.q);
-        rig.fx->setParameter(p(1, kBandQ), c.q);
-        rig.repaint();
+        rig_.fx->setParameter(p(1, kBandQ), c.q);
+        rig_.repaint();
         const auto arcs = log().ofOp("arc");
         ASSERT_EQ(arcs.size(), c.arcs);
         const CRect ring(b->node.x - 12, b->node.y - 12, b->node.x + 12, b->node.y + 12);
@@ -261,15 +261,15 @@ TEST_F(Overlay, TheQRingShowsItsTrackAlwaysAndItsValueArcAboveTheMinimum)
 
 TEST_F(Overlay, AClampedNodeAndItsKnobsAreDrawnAsOutlines)
 {
-    rig.setReal(kFilterView, 0);
-    rig.addBand(kFilterTypePeaking, 1000, 25);
-    rig.addBand(kFilterTypePeaking, 5000, 5);
+    rig_.setReal(kFilterView, 0);
+    rig_.addBand(kFilterTypePeaking, 1000, 25);
+    rig_.addBand(kFilterTypePeaking, 5000, 5);
     for (int k : {1, 2})
     {
         SCOPED_TRACE(k);
-        rig.select(k);
-        rig.repaint();
-        bwBandHandle* b = rig.band(k);
+        rig_.select(k);
+        rig_.repaint();
+        bwBandHandle* b = rig_.band(k);
         const bool clampedBand = k == 1;
         const CPoint centres[3] = {b->node, b->lowKnob, b->highKnob};
         for (const CPoint& c : centres)
@@ -285,24 +285,24 @@ TEST_F(Overlay, AClampedNodeAndItsKnobsAreDrawnAsOutlines)
         }
         if (clampedBand)
         {
-            EXPECT_EQ(b->node.y, rig.viewRect().top + 1);
+            EXPECT_EQ(b->node.y, rig_.viewRect().top + 1);
         }
     }
 }
 
 TEST_F(Overlay, TheSelectedBandShowsItsWidthAndIsDrawnLast)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 6, 2.0f);
-    rig.addBand(kFilterTypePeaking, 5000, -3);
-    rig.select(1);
-    rig.repaint();
-    bwBandHandle* b = rig.band(1);
-    const float w = rig.view->octavesToDx(2.0f);
+    rig_.addBand(kFilterTypePeaking, 1000, 6, 2.0f);
+    rig_.addBand(kFilterTypePeaking, 5000, -3);
+    rig_.select(1);
+    rig_.repaint();
+    bwBandHandle* b = rig_.band(1);
+    const float w = rig_.view->octavesToDx(2.0f);
     const float x1 = b->node.x - w / 2, x2 = x1 + w;
     const auto shades = withFill(log().ofOp("rect"), CColor{128, 128, 128, 80});
     ASSERT_EQ(shades.size(), 1u);
     EXPECT_EQ(shades[0].rect,
-              CRect(x1 - 0.5f, rig.viewRect().top - 1, x2 + 0.5f, rig.viewRect().bottom));
+              CRect(x1 - 0.5f, rig_.viewRect().top - 1, x2 + 0.5f, rig_.viewRect().bottom));
     EXPECT_EQ(shades[0].style, kDrawFilled);
     // The selected band's curve is filled and drawn 2 px wide.
     const auto own = curveEntries(b);
@@ -310,7 +310,7 @@ TEST_F(Overlay, TheSelectedBandShowsItsWidthAndIsDrawnLast)
     EXPECT_EQ(log().entries[own[0]].style, kDrawFilled);
     EXPECT_EQ(log().entries[own[1]].lineWidth, 2.0f);
     // The other band's node comes before the selected band's panel and node.
-    const CPoint other = rig.band(2)->node;
+    const CPoint other = rig_.band(2)->node;
     size_t otherNode = 0, panelText = 0;
     for (size_t i = 0; i < log().entries.size(); ++i)
     {
@@ -327,10 +327,10 @@ TEST_F(Overlay, TheSelectedBandShowsItsWidthAndIsDrawnLast)
 
 TEST_F(Overlay, GuideLinesRunFromTheNodeToTheEdgesTheTypeAsksFor)
 {
-    rig.addBand(kFilterTypeLowShelf, 300, 4);
-    rig.addBand(kFilterTypeHighShelf, 6000, -4);
-    rig.repaint();
-    const CRect& r = rig.viewRect();
+    rig_.addBand(kFilterTypeLowShelf, 300, 4);
+    rig_.addBand(kFilterTypeHighShelf, 6000, -4);
+    rig_.repaint();
+    const CRect& r = rig_.viewRect();
     struct Case
     {
         int band;
@@ -339,7 +339,7 @@ TEST_F(Overlay, GuideLinesRunFromTheNodeToTheEdgesTheTypeAsksFor)
     const auto lines = withFrame(log().ofOp("line"), kDark);
     for (const Case& c : cases)
     {
-        const CPoint n = rig.band(c.band)->node;
+        const CPoint n = rig_.band(c.band)->node;
         const CPoint from(std::floor(n.x + 0.5f) + 0.5f, std::floor(n.y + 0.5f) - 0.5f);
         const CPoint to(c.toLeft ? r.left : r.right, from.y);
         int found = 0;
@@ -352,15 +352,15 @@ TEST_F(Overlay, GuideLinesRunFromTheNodeToTheEdgesTheTypeAsksFor)
 
 TEST_F(Overlay, OfTwoHoveredBandsOnlyTheLaterCurveIsDrawnAfterTheSum)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 6, 1.0f);
-    rig.addBand(kFilterTypePeaking, 1005, 6, 2.0f);
-    bwBandHandle* first = rig.band(1);
-    bwBandHandle* second = rig.band(2);
+    rig_.addBand(kFilterTypePeaking, 1000, 6, 1.0f);
+    rig_.addBand(kFilterTypePeaking, 1005, 6, 2.0f);
+    bwBandHandle* first = rig_.band(1);
+    bwBandHandle* second = rig_.band(2);
     ASSERT_LT(std::fabs(first->node.x - second->node.x), 2.0f);
-    rig.view->mouseHover(first->node);
+    rig_.view->mouseHover(first->node);
     ASSERT_TRUE(first->isHovered());
     ASSERT_TRUE(second->isHovered());
-    rig.repaint();
+    rig_.repaint();
     EXPECT_TRUE(curveEntries(first).empty());
     const auto drawn = curveEntries(second);
     ASSERT_EQ(drawn.size(), 2u); // filled, then stroked
@@ -377,14 +377,14 @@ TEST_F(Overlay, OfTwoHoveredBandsOnlyTheLaterCurveIsDrawnAfterTheSum)
 
 TEST_F(Overlay, AnEmptyFrequencyRangeGivesNoCoordinateThatIsNotANumber)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 6);
-    rig.addBand(kFilterTypeBandreject, 3000, 0);
-    rig.select(1);
+    rig_.addBand(kFilterTypePeaking, 1000, 6);
+    rig_.addBand(kFilterTypeBandreject, 3000, 0);
+    rig_.select(1);
     // The host may set both ends of the shown frequency range to one value.
-    rig.fx->setParameter(kFreqRangeLow, 0.5f);
-    rig.fx->setParameter(kFreqRangeHigh, 0.5f);
-    rig.repaint();
-    for (bwBandHandle* b : rig.bands())
+    rig_.fx->setParameter(kFreqRangeLow, 0.5f);
+    rig_.fx->setParameter(kFreqRangeHigh, 0.5f);
+    rig_.repaint();
+    for (bwBandHandle* b : rig_.bands())
     {
         bool clamped = false;
         const CPoint node = b->nodePosition(clamped);
@@ -392,8 +392,8 @@ TEST_F(Overlay, AnEmptyFrequencyRangeGivesNoCoordinateThatIsNotANumber)
         for (int32_t i = 0; i < b->samples.count(); ++i)
             ASSERT_TRUE(std::isfinite(b->samples[i])) << i;
     }
-    for (int32_t i = 0; i < rig.band(0)->samples.count(); ++i)
-        ASSERT_TRUE(std::isfinite(rig.view->sumValues[0][i])) << i;
+    for (int32_t i = 0; i < rig_.band(0)->samples.count(); ++i)
+        ASSERT_TRUE(std::isfinite(rig_.view->sumValues[0][i])) << i;
     for (const char* op : {"polygon", "ellipse", "arc"})
         for (const auto& e : log().ofOp(op))
             EXPECT_FALSE(e.skipped) << op;

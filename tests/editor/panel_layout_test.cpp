@@ -17,9 +17,9 @@ constexpr CColor kSelectedFill = {238, 110, 10, 160};
 class Panel : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(rig.ready()); }
+    void SetUp() override { ASSERT_TRUE(rig_.ready()); }
 
-    CDrawLog& log() { return rig.driver->log(); }
+    CDrawLog& log() { return rig_.driver->log(); }
     int p(int k, int offset) { return bandParam(k, offset); }
     CPoint centre(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
     const bwPanelZone* zone(bwBandHandle* b, int32_t kind)
@@ -53,7 +53,7 @@ protected:
         return out;
     }
 
-    Rig rig;
+    Rig rig_;
 };
 
 struct RowCase
@@ -72,11 +72,11 @@ class PanelRows : public Panel, public ::testing::WithParamInterface<RowCase>
 TEST_P(PanelRows, RowsFollowTheTypeAndTheChannels)
 {
     const RowCase& c = GetParam();
-    rig.setReal(kStereoMode, static_cast<float>(c.stereoMode));
-    rig.addBand(c.type, 1000, 6);
-    rig.select(1);
-    rig.repaint();
-    bwBandHandle* b = rig.band(1);
+    rig_.setReal(kStereoMode, static_cast<float>(c.stereoMode));
+    rig_.addBand(c.type, 1000, 6);
+    rig_.select(1);
+    rig_.repaint();
+    bwBandHandle* b = rig_.band(1);
     const CRect P = b->panelRect;
     EXPECT_EQ(P.width(), 160.0f);
     EXPECT_EQ(P.height(), 13.0f * c.labels.size() + 25);
@@ -92,7 +92,7 @@ TEST_P(PanelRows, RowsFollowTheTypeAndTheChannels)
     }
     // The type's name sits in the foot with the marker after it; the buttons at its right end.
     char name[256] = {};
-    rig.fx->getFilterName(1, name);
+    rig_.fx->getFilterName(1, name);
     const CDrawLogEntry* title = log().findText(name);
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->rect, CRect(P.left + 3, P.bottom - 16, P.right - 3, P.bottom - 2));
@@ -130,9 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Panel, AMasterGainPanelShowsOnlyItsNameAndGain)
 {
-    rig.select(0);
-    rig.repaint();
-    bwBandHandle* master = rig.band(0);
+    rig_.select(0);
+    rig_.repaint();
+    bwBandHandle* master = rig_.band(0);
     ASSERT_TRUE(master->isActive());
     EXPECT_EQ(master->panelRect.width(), 160.0f);
     EXPECT_EQ(master->panelRect.height(), 38.0f);
@@ -143,14 +143,14 @@ TEST_F(Panel, AMasterGainPanelShowsOnlyItsNameAndGain)
     EXPECT_EQ(log().findText("delete"), nullptr);
     EXPECT_TRUE(withFill(log().ofOp("polygon"), CColor{51, 51, 51, 255}).empty());
     // Its title opens no chooser.
-    rig.driver->click(centre(zone(master, kZoneTitle)->hit));
-    EXPECT_FALSE(rig.view->getChooser()->open());
+    rig_.driver->click(centre(zone(master, kZoneTitle)->hit));
+    EXPECT_FALSE(rig_.view->getChooser()->open());
 }
 
 TEST_F(Panel, ValuesAreShownWithTheirDigitsAndUnitsAndRecordedAsZones)
 {
-    rig.addBand(kFilterTypeLowShelf, 440, 6, 1.0f, 0.71f);
-    rig.addBand(kFilterTypePeaking, 12345.6f, -3.25f, 1.0f);
+    rig_.addBand(kFilterTypeLowShelf, 440, 6, 1.0f, 0.71f);
+    rig_.addBand(kFilterTypePeaking, 12345.6f, -3.25f, 1.0f);
     struct Case
     {
         int band;
@@ -162,9 +162,9 @@ TEST_F(Panel, ValuesAreShownWithTheirDigitsAndUnitsAndRecordedAsZones)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        rig.select(c.band);
-        rig.repaint();
-        bwBandHandle* b = rig.band(c.band);
+        rig_.select(c.band);
+        rig_.repaint();
+        bwBandHandle* b = rig_.band(c.band);
         const bwPanelZone* z = zone(b, c.kind);
         ASSERT_NE(z, nullptr);
         EXPECT_STREQ(z->text.text(), c.text);
@@ -179,11 +179,11 @@ TEST_F(Panel, ValuesAreShownWithTheirDigitsAndUnitsAndRecordedAsZones)
 
 TEST_F(Panel, ZonesAreRecordedInDrawingOrderSoButtonsLieAboveTheBody)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 6);
-    rig.select(1);
-    rig.repaint();
+    rig_.addBand(kFilterTypePeaking, 1000, 6);
+    rig_.select(1);
+    rig_.repaint();
     std::vector<int32_t> kinds;
-    for (const auto& z : rig.band(1)->zones)
+    for (const auto& z : rig_.band(1)->zones)
         kinds.push_back(z.kind);
     const std::vector<int32_t> expected = {
         kZoneBody,   kZoneTitle,  kZoneBypass,       kZoneDelete,   kZoneFreq,
@@ -191,18 +191,18 @@ TEST_F(Panel, ZonesAreRecordedInDrawingOrderSoButtonsLieAboveTheBody)
         kZoneStack1, kZoneStack2, kZoneStack3,       kZoneStack4};
     EXPECT_EQ(kinds, expected);
     // The title opens the chooser in change mode for this band, at the title's corner.
-    const bwPanelZone title = *zone(rig.band(1), kZoneTitle);
-    rig.driver->click(CPoint(title.hit.left + 5, title.hit.top + 3));
-    ASSERT_TRUE(rig.view->getChooser()->open());
-    EXPECT_FALSE(rig.view->getChooser()->inNewBandMode());
-    EXPECT_EQ(rig.view->getChooser()->getBand(), 1);
+    const bwPanelZone title = *zone(rig_.band(1), kZoneTitle);
+    rig_.driver->click(CPoint(title.hit.left + 5, title.hit.top + 3));
+    ASSERT_TRUE(rig_.view->getChooser()->open());
+    EXPECT_FALSE(rig_.view->getChooser()->inNewBandMode());
+    EXPECT_EQ(rig_.view->getChooser()->getBand(), 1);
 }
 
 TEST_F(Panel, TheSwitchesShowTheBandsChannelsAndStack)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 6);
-    rig.select(1);
-    bwBandHandle* b = rig.band(1);
+    rig_.addBand(kFilterTypePeaking, 1000, 6);
+    rig_.select(1);
+    bwBandHandle* b = rig_.band(1);
     struct Case
     {
         bool on1, on2;
@@ -214,25 +214,25 @@ TEST_F(Panel, TheSwitchesShowTheBandsChannelsAndStack)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.on1 << c.on2);
-        rig.setReal(p(1, kBandOnCh1), c.on1);
-        rig.setReal(p(1, kBandOnCh2), c.on2);
-        rig.repaint();
+        rig_.setReal(p(1, kBandOnCh1), c.on1);
+        rig_.setReal(p(1, kBandOnCh2), c.on2);
+        rig_.repaint();
         EXPECT_EQ(selectedButtons(b, kZoneBothChannels, kZoneChannel2), c.selected);
     }
     for (int stack = 0; stack < 4; ++stack)
     {
-        rig.setReal(p(1, kBandStack), static_cast<float>(stack));
-        rig.repaint();
+        rig_.setReal(p(1, kBandStack), static_cast<float>(stack));
+        rig_.repaint();
         EXPECT_EQ(selectedButtons(b, kZoneStack1, kZoneStack4),
                   std::vector<int32_t>{kZoneStack1 + stack});
     }
     EXPECT_NE(log().findText("3x"), nullptr);
-    rig.setReal(p(1, kBandBypass), 1);
-    rig.repaint();
+    rig_.setReal(p(1, kBandBypass), 1);
+    rig_.repaint();
     EXPECT_EQ(selectedButtons(b, kZoneBypass, kZoneBypass), std::vector<int32_t>{kZoneBypass});
     // Mid-side names the channels M and S.
-    rig.setReal(kStereoMode, kStereoMS);
-    rig.repaint();
+    rig_.setReal(kStereoMode, kStereoMS);
+    rig_.repaint();
     for (const char* text : {"M&S", "M", "S"})
         EXPECT_NE(log().findText(text), nullptr) << text;
     EXPECT_EQ(log().findText("L&R"), nullptr);
@@ -240,45 +240,45 @@ TEST_F(Panel, TheSwitchesShowTheBandsChannelsAndStack)
 
 TEST_F(Panel, DraggedValuesAreBoldAndTheNodeDragCarriesThePanelAlong)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 0);
-    rig.select(1);
-    bwBandHandle* b = rig.band(1);
+    rig_.addBand(kFilterTypePeaking, 1000, 0);
+    rig_.select(1);
+    bwBandHandle* b = rig_.band(1);
     const auto bold = [&](const char* label)
     {
         const CDrawLogEntry* e = log().findText(label);
         return e && (e->fontStyle & kBoldFace) != 0;
     };
-    rig.repaint();
+    rig_.repaint();
     EXPECT_FALSE(bold("Freq:") || bold("Gain:") || bold("Width:"));
 
     // A drag of the Width row: only Width is bold.
     const CPoint width = centre(zone(b, kZoneWidth)->hit);
-    rig.driver->mouseDown(width);
-    rig.driver->mouseMove(CPoint(width.x, width.y - 6));
-    rig.repaint();
+    rig_.driver->mouseDown(width);
+    rig_.driver->mouseMove(CPoint(width.x, width.y - 6));
+    rig_.repaint();
     EXPECT_TRUE(bold("Width:"));
     EXPECT_FALSE(bold("Freq:") || bold("Gain:"));
-    rig.driver->mouseUp(CPoint(width.x, width.y - 6));
-    rig.repaint();
+    rig_.driver->mouseUp(CPoint(width.x, width.y - 6));
+    rig_.repaint();
     EXPECT_FALSE(bold("Width:"));
 
     // A node drag: Freq and Gain are bold, and the panel is placed beside the node anew.
     const CPoint node = b->node;
     const CRect before = b->panelRect;
-    rig.driver->mouseDown(node);
-    rig.driver->mouseMove(CPoint(node.x - 150, node.y + 120));
-    rig.repaint();
+    rig_.driver->mouseDown(node);
+    rig_.driver->mouseMove(CPoint(node.x - 150, node.y + 120));
+    rig_.repaint();
     EXPECT_TRUE(bold("Freq:"));
     EXPECT_TRUE(bold("Gain:"));
     EXPECT_FALSE(bold("Width:"));
     EXPECT_NE(b->panelRect, before);
     EXPECT_LT(std::fabs(centre(b->panelRect).x - b->node.x), 250.0f);
-    rig.driver->mouseUp(CPoint(node.x - 150, node.y + 120));
+    rig_.driver->mouseUp(CPoint(node.x - 150, node.y + 120));
 }
 
 TEST_F(Panel, ThePanelAvoidsTheViewsEdges)
 {
-    rig.setReal(kFilterView, 0); // -10 .. +10 dB
+    rig_.setReal(kFilterView, 0); // -10 .. +10 dB
     struct Case
     {
         const char* what;
@@ -312,11 +312,11 @@ TEST_F(Panel, ThePanelAvoidsTheViewsEdges)
 
 TEST_F(Panel, ThePanelKeepsClearOfTheSumCurves)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 0);
-    rig.select(1);
-    rig.repaint();
-    bwBandHandle* b = rig.band(1);
-    const float y0 = rig.viewRect().top + rig.view->curveDbToY(0.0f);
+    rig_.addBand(kFilterTypePeaking, 1000, 0);
+    rig_.select(1);
+    rig_.repaint();
+    bwBandHandle* b = rig_.band(1);
+    const float y0 = rig_.viewRect().top + rig_.view->curveDbToY(0.0f);
     // The band's own curve lies flat on the 0 dB line; the sum curve runs 50 px above it or
     // below it, right where the panel would sit beside the node.
     for (const float sum : {-50.0f, 50.0f})
@@ -324,26 +324,26 @@ TEST_F(Panel, ThePanelKeepsClearOfTheSumCurves)
         SCOPED_TRACE(testing::Message() << "sum curve at " << sum << " px");
         for (int32_t i = 0; i < b->samples.count(); ++i)
             b->samples[i] = 0.0f;
-        ASSERT_GE(rig.view->sumValues[0].count(), b->samples.count());
-        for (int32_t i = 0; i < rig.view->sumValues[0].count(); ++i)
-            rig.view->sumValues[0][i] = sum;
+        ASSERT_GE(rig_.view->sumValues[0].count(), b->samples.count());
+        for (int32_t i = 0; i < rig_.view->sumValues[0].count(); ++i)
+            rig_.view->sumValues[0][i] = sum;
         const CRect placed = b->placeInfoPanel(160, 90);
         EXPECT_FALSE(placed.top <= y0 + sum && y0 + sum <= placed.bottom)
             << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
-        EXPECT_TRUE(rectInside(placed, rig.viewRect()));
+        EXPECT_TRUE(rectInside(placed, rig_.viewRect()));
     }
 }
 
 TEST_F(Panel, WithNoFreePlaceThePanelSitsAtTheGoldenSection)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 3);
-    rig.select(1);
-    bwBandHandle* b = rig.band(1);
+    rig_.addBand(kFilterTypePeaking, 1000, 3);
+    rig_.select(1);
+    bwBandHandle* b = rig_.band(1);
     // A curve that fills the whole height everywhere leaves no room above or below any node.
     for (int32_t i = 0; i < b->samples.count(); ++i)
         b->samples[i] = (i % 2) ? 2000.0f : -2000.0f;
     const CRect placed = b->placeInfoPanel(160, 90);
-    const CRect& r = rig.viewRect();
+    const CRect& r = rig_.viewRect();
     EXPECT_EQ(placed, CRect(std::floor((r.left + r.right - 160) / 2 + 0.5f),
                             std::floor(0.381966f * r.bottom - 45 + 0.5f),
                             std::floor((r.left + r.right - 160) / 2 + 0.5f) + 160,
@@ -352,8 +352,8 @@ TEST_F(Panel, WithNoFreePlaceThePanelSitsAtTheGoldenSection)
 
 TEST_F(Panel, CurveExtentSpansTheSamplesUnderAStretchWidenedByAPixel)
 {
-    rig.addBand(kFilterTypePeaking, 1000, 3);
-    bwBandHandle* b = rig.band(1);
+    rig_.addBand(kFilterTypePeaking, 1000, 3);
+    bwBandHandle* b = rig_.band(1);
     const float curve[6] = {-3, 5, -8, 2, 7, 1};
     struct Case
     {

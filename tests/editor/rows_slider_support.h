@@ -49,13 +49,16 @@ public:
 class RecordingEditor : public VSTGUIEditorInterface
 {
 public:
-    explicit RecordingEditor(std::vector<std::string>& log) : log(log) {}
+    explicit RecordingEditor(std::vector<std::string>& log) : log_(log) {}
     ~RecordingEditor() override = default;
-    void beginEdit(int32_t index) override { log.push_back("frameBegin " + std::to_string(index)); }
-    void endEdit(int32_t index) override { log.push_back("frameEnd " + std::to_string(index)); }
+    void beginEdit(int32_t index) override
+    {
+        log_.push_back("frameBegin " + std::to_string(index));
+    }
+    void endEdit(int32_t index) override { log_.push_back("frameEnd " + std::to_string(index)); }
 
 private:
-    std::vector<std::string>& log;
+    std::vector<std::string>& log_;
 };
 
 // A frame of the editor window's size with no window, its driver, a listener and the editor.

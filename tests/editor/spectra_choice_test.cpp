@@ -33,14 +33,14 @@ protected:
     {
         setReal(kFftPosition, 1);
         // The analyser range shows the noise floors, so channel 1 is louder at every point.
-        display->setRange(30, 21000, -400, 0, -40, 40);
+        display_->setRange(30, 21000, -400, 0, -40, 40);
     }
     // The spectrum polygons of one paint, in drawing order. The analysers are fed afresh (a
     // change of mode restarts them): channel 1 louder at every bin.
     std::vector<Drawn> spectra()
     {
-        feed(*fx->getAnalyzer(0), [](int i) { return 0.5 * std::sin(0.07 * i); });
-        feed(*fx->getAnalyzer(1), [](int i) { return 0.1 * std::sin(0.07 * i); });
+        feed(*fx_->getAnalyzer(0), [](int i) { return 0.5 * std::sin(0.07 * i); });
+        feed(*fx_->getAnalyzer(1), [](int i) { return 0.1 * std::sin(0.07 * i); });
         auto canvas = paint();
         std::vector<Drawn> out;
         for (const auto& e : canvas->log().ofOp("polygon"))

@@ -28,14 +28,14 @@ protected:
         Points p;
         p.xs.resize(700);
         p.levels.resize(700);
-        p.count = fx->getAnalyzer(channel)->spectrumPoints(
-            display->getFreqLow(), display->getFreqHigh(), p.xs.data(), p.levels.data(), 664);
+        p.count = fx_->getAnalyzer(channel)->spectrumPoints(
+            display_->getFreqLow(), display_->getFreqHigh(), p.xs.data(), p.levels.data(), 664);
         return p;
     }
     CPoint place(const Points& p, int i)
     {
         return CPoint(kW * p.xs[static_cast<size_t>(i)] + 9,
-                      0 + display->analyzerDbToY(p.levels[static_cast<size_t>(i)]));
+                      0 + display_->analyzerDbToY(p.levels[static_cast<size_t>(i)]));
     }
     static std::vector<CDrawLogEntry> spectrumPolygons(const CDrawLog& log)
     {
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(SpectraGeometry, AFilledSpectrumFollowsTheDisplayPointsDownToTheBottomEdge)
 {
-    feed(*fx->getAnalyzer(0), [](int i) { return 0.5 * std::sin(0.1427 * i); });
+    feed(*fx_->getAnalyzer(0), [](int i) { return 0.5 * std::sin(0.1427 * i); });
     const Points ref = reference(0);
     ASSERT_GT(ref.count, 600);
     ASSERT_LE(ref.count, 664); // 711 / 1.07
@@ -83,8 +83,8 @@ TEST_F(SpectraGeometry, AnOutlineIsAnOpenPathAndLevelsAboveTheRangeLieAboveTheVi
 {
     setReal(kStereoMode, kStereoMS);
     setReal(kViewMode, 3); // "S": the side spectrum as an outline
-    feed(*fx->getAnalyzer(0), [](int i) { return 0.5 * std::sin(0.1427 * i); });
-    display->setRange(30, 21000, -80, -40, -40, 40); // the sine's peak lies above -40 dB
+    feed(*fx_->getAnalyzer(0), [](int i) { return 0.5 * std::sin(0.1427 * i); });
+    display_->setRange(30, 21000, -80, -40, -40, 40); // the sine's peak lies above -40 dB
     const Points ref = reference(0);
 
     auto canvas = paint();
@@ -110,7 +110,7 @@ TEST_F(SpectraGeometry, TwoIdenticalSpectraGiveTheBlueAreaUnderAZeroHeightRedStr
 {
     setReal(kViewMode, 1); // "L&R" (set first: a change of mode restarts the analysers)
     for (int channel : {0, 1})
-        feed(*fx->getAnalyzer(channel), [](int i) { return 0.3 * std::sin(0.05 * i); });
+        feed(*fx_->getAnalyzer(channel), [](int i) { return 0.3 * std::sin(0.05 * i); });
     const Points ref = reference(0);
     const size_t m = static_cast<size_t>(ref.count);
 
@@ -142,14 +142,14 @@ TEST_F(SpectraGeometry, TheLouderChannelColoursEachStretchAboveTheQuieterOne)
     setReal(kViewMode, 1);
     uint32_t s0 = 1, s1 = 2;
     double state = 0;
-    feed(*fx->getAnalyzer(0),
+    feed(*fx_->getAnalyzer(0),
          [&](int)
          {
              state = 0.98 * state + 0.02 * noise(s0);
              return state;
          });
-    feed(*fx->getAnalyzer(1), [&](int) { return 0.05 * noise(s1); });
-    display->setRange(30, 21000, -200, 0, -40, 40);
+    feed(*fx_->getAnalyzer(1), [&](int) { return 0.05 * noise(s1); });
+    display_->setRange(30, 21000, -200, 0, -40, 40);
     const Points p0 = reference(0);
     const Points p1 = reference(1);
     const int m = p0.count;
@@ -182,8 +182,8 @@ TEST_F(SpectraGeometry, TheLouderChannelColoursEachStretchAboveTheQuieterOne)
             const int i = start + j;
             if (i == m)
                 break; // the closing corner
-            const float y0 = display->analyzerDbToY(p0.levels[static_cast<size_t>(i)]);
-            const float y1 = display->analyzerDbToY(p1.levels[static_cast<size_t>(i)]);
+            const float y0 = display_->analyzerDbToY(p0.levels[static_cast<size_t>(i)]);
+            const float y1 = display_->analyzerDbToY(p1.levels[static_cast<size_t>(i)]);
             ASSERT_EQ(pts[static_cast<size_t>(j)].y, std::fmin(y0, y1)) << i;
             ASSERT_EQ(pts[static_cast<size_t>(2 * n - 1 - j)].y, std::fmax(y0, y1)) << i;
             ASSERT_EQ(floor.points[static_cast<size_t>(i)].y, std::fmax(y0, y1)) << i;
@@ -201,7 +201,7 @@ TEST_F(SpectraGeometry, TheLouderChannelColoursEachStretchAboveTheQuieterOne)
 TEST_F(SpectraGeometry, NoDisplayPointsLeaveOnlyADegenerateFloor)
 {
     // A frequency range the analyser cannot map gives no points.
-    display->setRange(0, 21000, -80, 0, -40, 40);
+    display_->setRange(0, 21000, -80, 0, -40, 40);
     auto canvas = paint();
     const auto polygons = spectrumPolygons(canvas->log());
     ASSERT_EQ(polygons.size(), 1u);

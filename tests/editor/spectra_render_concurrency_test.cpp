@@ -21,7 +21,7 @@ class SpectraRender : public CurveFixture
 
 TEST_F(SpectraRender, DrawingWhileTheRenderThreadFeedsTheAnalysers)
 {
-    fx->recording = false;
+    fx_->recording = false;
     setReal(kEditorOpen, 1);
     setReal(kFftPosition, 1);
     setReal(kViewMode, 1);
@@ -40,7 +40,7 @@ TEST_F(SpectraRender, DrawingWhileTheRenderThreadFeedsTheAnalysers)
                     right[i] = 0.2f * std::sin(0.3f * static_cast<float>(n % 100000));
                 }
                 float* channels[2] = {left.data(), right.data()};
-                fx->processReplacing(channels, channels, static_cast<VstInt32>(left.size()));
+                fx_->processReplacing(channels, channels, static_cast<VstInt32>(left.size()));
                 blocks.fetch_add(1);
             }
         });
@@ -57,7 +57,7 @@ TEST_F(SpectraRender, DrawingWhileTheRenderThreadFeedsTheAnalysers)
         if (round % 5 == 0)
             setReal(kNumFilters, static_cast<float>(1 + round % 6));
         auto canvas = paint();
-        display->idle();
+        display_->idle();
         for (const auto& e : canvas->log().ofOp("polygon"))
             for (const CPoint& p : e.points)
                 ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));

@@ -42,12 +42,12 @@ class TitleBar : public ::testing::Test
 {
 protected:
     TitleBar()
-        : window(720, 445), frame(new CFrame(CRect(0, 0, 720, 445), window.window(), &editor)),
-          driver(frame), bar(new RecordingTitle(kBarRect, nullptr))
+        : window_(720, 445), frame_(new CFrame(CRect(0, 0, 720, 445), window_.window(), &editor_)),
+          driver_(frame_), bar_(new RecordingTitle(kBarRect, nullptr))
     {
-        frame->addView(bar);
+        frame_->addView(bar_);
     }
-    ~TitleBar() override { frame->forget(); }
+    ~TitleBar() override { frame_->forget(); }
 
     // The width of text in the title's font.
     static CCoord titleWidth(const char* text)
@@ -60,42 +60,42 @@ protected:
     void addEntries(std::initializer_list<const char*> texts)
     {
         for (const char* t : texts)
-            bar->addEntry(t);
+            bar_->addEntry(t);
     }
 
-    testkit::Harness harness;
-    OffscreenWindow window;
-    PlainEditor editor;
-    CFrame* frame;
-    FrameDriver driver;
-    RecordingTitle* bar;
+    testkit::Harness harness_;
+    OffscreenWindow window_;
+    PlainEditor editor_;
+    CFrame* frame_;
+    FrameDriver driver_;
+    RecordingTitle* bar_;
 };
 
 } // namespace
 
 TEST_F(TitleBar, DrawsTheTitleTheSubtitleAndTheTriangleInTheirPlaces)
 {
-    bar->setTitle("bwKQ");
-    bar->setSubtitle("Brimwell");
-    bar->setColors(CColor{1, 2, 3, 255}, CColor{4, 5, 6, 160}, CColor{7, 8, 9, 255});
-    driver.log().clear();
-    ASSERT_TRUE(driver.idle());
+    bar_->setTitle("bwKQ");
+    bar_->setSubtitle("Brimwell");
+    bar_->setColors(CColor{1, 2, 3, 255}, CColor{4, 5, 6, 160}, CColor{7, 8, 9, 255});
+    driver_.log().clear();
+    ASSERT_TRUE(driver_.idle());
 
-    const CDrawLogEntry* title = driver.log().findText("bwKQ");
+    const CDrawLogEntry* title = driver_.log().findText("bwKQ");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->rect, CRect(35, 401, 122, 425));
     EXPECT_EQ(title->fontSize, kNormalFontVeryBig->getSize());
     EXPECT_EQ(title->fontColor, (CColor{1, 2, 3, 255}));
     EXPECT_EQ(title->align, kLeftText);
 
-    const CDrawLogEntry* subtitle = driver.log().findText("Brimwell");
+    const CDrawLogEntry* subtitle = driver_.log().findText("Brimwell");
     ASSERT_NE(subtitle, nullptr);
     EXPECT_EQ(subtitle->rect, CRect(10, 393, 122, 408));
     EXPECT_EQ(subtitle->fontSize, kNormalFontSmall->getSize());
     EXPECT_EQ(subtitle->fontColor, (CColor{4, 5, 6, 160}));
     EXPECT_EQ(subtitle->align, kLeftText);
 
-    const auto polygons = driver.log().ofOp("polygon");
+    const auto polygons = driver_.log().ofOp("polygon");
     ASSERT_EQ(polygons.size(), 1u);
     const CDrawLogEntry& triangle = polygons[0];
     EXPECT_EQ(triangle.style, kDrawFilled);
@@ -115,56 +115,56 @@ TEST_F(TitleBar, DrawsTheTitleTheSubtitleAndTheTriangleInTheirPlaces)
     EXPECT_NEAR(std::hypot(triangle.points[2].x - triangle.points[0].x,
                            triangle.points[2].y - triangle.points[0].y),
                 8.0, 1e-4);
-    EXPECT_EQ(bar->getTriangleRect(), CRect(left, 411, left + 8, 419));
-    EXPECT_FALSE(bar->isDirty());
+    EXPECT_EQ(bar_->getTriangleRect(), CRect(left, 411, left + 8, 419));
+    EXPECT_FALSE(bar_->isDirty());
 }
 
 TEST_F(TitleBar, TheTriangleAlwaysStartsThreePixelsAfterTheTitle)
 {
     for (const char* title : {"", "W", "bwKQ", "A much longer title"})
     {
-        bar->setTitle(title);
-        driver.log().clear();
-        ASSERT_TRUE(driver.idle()) << title;
-        const auto polygons = driver.log().ofOp("polygon");
+        bar_->setTitle(title);
+        driver_.log().clear();
+        ASSERT_TRUE(driver_.idle()) << title;
+        const auto polygons = driver_.log().ofOp("polygon");
         ASSERT_EQ(polygons.size(), 1u) << title;
         EXPECT_FLOAT_EQ(polygons[0].points[0].x, 35 + titleWidth(title) + 3) << title;
-        EXPECT_FLOAT_EQ(bar->getTriangleRect().left, 35 + titleWidth(title) + 3) << title;
+        EXPECT_FLOAT_EQ(bar_->getTriangleRect().left, 35 + titleWidth(title) + 3) << title;
     }
     EXPECT_GT(titleWidth("A much longer title"), titleWidth("bwKQ"));
 }
 
 TEST_F(TitleBar, DefaultsAreAnEmptyBarOfTag9999)
 {
-    EXPECT_EQ(bar->getTag(), 9999);
-    EXPECT_STREQ(bar->getTitle().text(), "");
-    EXPECT_STREQ(bar->getSubtitle().text(), "");
-    EXPECT_EQ(bar->getTitleColor(), (CColor{0, 0, 0, 255}));
-    EXPECT_EQ(bar->getSubtitleColor(), (CColor{255, 0, 0, 255}));
-    EXPECT_EQ(bar->getTriangleColor(), (CColor{0, 0, 0, 255}));
-    EXPECT_TRUE(bar->getEntries().empty());
-    EXPECT_TRUE(bar->isTypeOf("bwTitleMenuView"));
-    EXPECT_TRUE(bar->isTypeOf("CControl"));
-    EXPECT_TRUE(bar->isTypeOf("CView"));
-    EXPECT_FALSE(bar->isTypeOf("bwKQTitle"));
+    EXPECT_EQ(bar_->getTag(), 9999);
+    EXPECT_STREQ(bar_->getTitle().text(), "");
+    EXPECT_STREQ(bar_->getSubtitle().text(), "");
+    EXPECT_EQ(bar_->getTitleColor(), (CColor{0, 0, 0, 255}));
+    EXPECT_EQ(bar_->getSubtitleColor(), (CColor{255, 0, 0, 255}));
+    EXPECT_EQ(bar_->getTriangleColor(), (CColor{0, 0, 0, 255}));
+    EXPECT_TRUE(bar_->getEntries().empty());
+    EXPECT_TRUE(bar_->isTypeOf("bwTitleMenuView"));
+    EXPECT_TRUE(bar_->isTypeOf("CControl"));
+    EXPECT_TRUE(bar_->isTypeOf("CView"));
+    EXPECT_FALSE(bar_->isTypeOf("bwKQTitle"));
 }
 
 TEST_F(TitleBar, AClickWithoutEntriesIsTakenAndShowsNothing)
 {
-    EXPECT_TRUE(driver.click(CPoint(50, 410)));
-    EXPECT_TRUE(harness.menus().empty());
-    EXPECT_TRUE(bar->chosen.empty());
+    EXPECT_TRUE(driver_.click(CPoint(50, 410)));
+    EXPECT_TRUE(harness_.menus().empty());
+    EXPECT_TRUE(bar_->chosen.empty());
 }
 
 TEST_F(TitleBar, TheMenuListsTheEntriesAtTheTriangleAndIsGoneAfterTheClick)
 {
     addEntries({"First", "-", "Second", "Third"});
-    driver.idle(); // places the triangle
-    const int viewsBefore = frame->getNbViews();
+    driver_.idle(); // places the triangle
+    const int viewsBefore = frame_->getNbViews();
 
-    EXPECT_TRUE(driver.click(CPoint(50, 410)));
+    EXPECT_TRUE(driver_.click(CPoint(50, 410)));
 
-    const auto menus = harness.menus();
+    const auto menus = harness_.menus();
     ASSERT_EQ(menus.size(), 1u);
     ASSERT_EQ(menus[0].items.size(), 4u);
     EXPECT_EQ(menus[0].items[0].text, "First");
@@ -172,13 +172,13 @@ TEST_F(TitleBar, TheMenuListsTheEntriesAtTheTriangleAndIsGoneAfterTheClick)
     EXPECT_EQ(menus[0].items[2].text, "Second");
     EXPECT_EQ(menus[0].items[3].text, "Third");
     // The menu opens at the triangle's corner on the screen (window at 100, 80).
-    const CRect& triangle = bar->getTriangleRect();
+    const CRect& triangle = bar_->getTriangleRect();
     EXPECT_EQ(menus[0].left, static_cast<short>(100 + triangle.left));
     EXPECT_EQ(menus[0].top, static_cast<short>(80 + triangle.top));
 
-    EXPECT_EQ(frame->getNbViews(), viewsBefore);
-    EXPECT_TRUE(bar->isDirty());
-    EXPECT_TRUE(bar->chosen.empty()); // nobody answered the menu
+    EXPECT_EQ(frame_->getNbViews(), viewsBefore);
+    EXPECT_TRUE(bar_->isDirty());
+    EXPECT_TRUE(bar_->chosen.empty()); // nobody answered the menu
 }
 
 TEST_F(TitleBar, ThePositionHandedOnDoesNotCountSeparators)
@@ -193,24 +193,24 @@ TEST_F(TitleBar, ThePositionHandedOnDoesNotCountSeparators)
     };
     for (const auto& c : cases)
     {
-        bar->chosen.clear();
-        harness.answerMenus([&](const PlatformMenu&) { return c.item; });
-        EXPECT_TRUE(driver.click(CPoint(50, 410)));
+        bar_->chosen.clear();
+        harness_.answerMenus([&](const PlatformMenu&) { return c.item; });
+        EXPECT_TRUE(driver_.click(CPoint(50, 410)));
         const std::vector<int32_t> expected =
             c.position < 0 ? std::vector<int32_t>{} : std::vector<int32_t>{c.position};
-        EXPECT_EQ(bar->chosen, expected) << c.item;
+        EXPECT_EQ(bar_->chosen, expected) << c.item;
     }
 }
 
 TEST_F(TitleBar, EveryButtonThatOpensAMenuCanChoose)
 {
     addEntries({"Only"});
-    harness.answerMenusWith("Only");
+    harness_.answerMenusWith("Only");
     for (long buttons : {long(kLButton), long(kRButton), long(kLButton | kApple)})
     {
-        bar->chosen.clear();
-        EXPECT_TRUE(driver.click(CPoint(50, 410), buttons)) << buttons;
-        EXPECT_EQ(bar->chosen, (std::vector<int32_t>{0})) << buttons;
+        bar_->chosen.clear();
+        EXPECT_TRUE(driver_.click(CPoint(50, 410), buttons)) << buttons;
+        EXPECT_EQ(bar_->chosen, (std::vector<int32_t>{0})) << buttons;
     }
 }
 
@@ -227,27 +227,27 @@ TEST_F(TitleBar, AnOpenNumberEntryIsCommittedBeforeTheChoiceIsCarriedOut)
     } listener;
     listener.journal = &journal;
     auto* field = new CTextEdit(CRect(200, 10, 260, 24), &listener, 33, "1", nullptr, 0);
-    frame->addView(field);
+    frame_->addView(field);
     field->takeFocus();
-    frame->setFocusView(field);
-    driver.typeText("42");
+    frame_->setFocusView(field);
+    driver_.typeText("42");
 
     addEntries({"Go"});
-    harness.answerMenusWith("Go");
-    bar->onChosen = [&](int32_t position)
+    harness_.answerMenusWith("Go");
+    bar_->onChosen = [&](int32_t position)
     { journal.push_back("chosen " + std::to_string(position)); };
-    driver.click(CPoint(50, 410));
+    driver_.click(CPoint(50, 410));
 
     EXPECT_EQ(journal, (std::vector<std::string>{"committed 42", "chosen 0"}));
     EXPECT_FALSE(field->isEditing());
-    EXPECT_EQ(frame->getFocusView(), nullptr);
+    EXPECT_EQ(frame_->getFocusView(), nullptr);
 }
 
 TEST_F(TitleBar, AClickBeforeTheFirstDrawOpensTheMenuOnTheBar)
 {
     addEntries({"Only"});
-    driver.click(CPoint(50, 410));
-    const auto menus = harness.menus();
+    driver_.click(CPoint(50, 410));
+    const auto menus = harness_.menus();
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].left, 100 + 10);
     EXPECT_EQ(menus[0].top, 80 + 393);

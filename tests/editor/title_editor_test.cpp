@@ -26,13 +26,13 @@ protected:
     void SetUp() override
     {
         openWindow();
-        driver->idle();
+        driver_->idle();
     }
 
     void choose(const char* entry)
     {
-        harness.answerMenusWith(entry);
-        EXPECT_TRUE(driver->click(kOnBar)) << entry;
+        harness_.answerMenusWith(entry);
+        EXPECT_TRUE(driver_->click(kOnBar)) << entry;
     }
 };
 
@@ -40,23 +40,23 @@ protected:
 
 TEST_F(TitleEditor, TheWindowsTitleBarCarriesTheEffectsVersion)
 {
-    CView* view = editor->getFrame()->getViewAt(kOnBar);
+    CView* view = editor_->getFrame()->getViewAt(kOnBar);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->isTypeOf("bwKQTitle"));
-    EXPECT_EQ(static_cast<bwKQTitle*>(view)->getVersion(), fx->getVendorVersion());
+    EXPECT_EQ(static_cast<bwKQTitle*>(view)->getVersion(), fx_->getVendorVersion());
 }
 
 TEST_F(TitleEditor, RemoveAllFiltersLeavesOneBandAtZeroDecibels)
 {
-    fx->setParameterReal(kNumFilters, 12.0f);
-    fx->setParameterReal(kFirstBandParam + int(kBandGain), 9.0f);
-    ASSERT_EQ(fx->getParameterReal(kNumFilters), 12.0f);
+    fx_->setParameterReal(kNumFilters, 12.0f);
+    fx_->setParameterReal(kFirstBandParam + int(kBandGain), 9.0f);
+    ASSERT_EQ(fx_->getParameterReal(kNumFilters), 12.0f);
 
     choose("Remove all filters");
 
-    EXPECT_EQ(fx->getParameterReal(kNumFilters), 1.0f);
-    EXPECT_EQ(fx->getParameterReal(kFirstBandParam + int(kBandGain)), 0.0f);
-    EXPECT_TRUE(harness.alerts().empty());
+    EXPECT_EQ(fx_->getParameterReal(kNumFilters), 1.0f);
+    EXPECT_EQ(fx_->getParameterReal(kFirstBandParam + int(kBandGain)), 0.0f);
+    EXPECT_TRUE(harness_.alerts().empty());
 }
 
 TEST_F(TitleEditor, SavingTheInitPresetAsksFirstAndACancelStoresNothing)
@@ -64,10 +64,10 @@ TEST_F(TitleEditor, SavingTheInitPresetAsksFirstAndACancelStoresNothing)
     const unsigned char marker[3] = {1, 2, 3};
     setPreferenceData("bwKQ", "Init", marker, sizeof marker);
 
-    harness.answerAlerts([](const PlatformAlert&) { return kAlertStdAlertCancelButton; });
+    harness_.answerAlerts([](const PlatformAlert&) { return kAlertStdAlertCancelButton; });
     choose("Save current preset as 'Init'");
 
-    const auto alerts = harness.alerts();
+    const auto alerts = harness_.alerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].headline, "Save current bwKQ settings as 'Init' preset");
     EXPECT_EQ(alerts[0].message, kInitMessage);
@@ -77,9 +77,9 @@ TEST_F(TitleEditor, SavingTheInitPresetAsksFirstAndACancelStoresNothing)
     EXPECT_EQ(getPreferenceData("bwKQ", "Init", buffer, sizeof buffer), 3);
     EXPECT_EQ(buffer[2], 3);
 
-    harness.answerAlerts([](const PlatformAlert&) { return kAlertStdAlertOKButton; });
+    harness_.answerAlerts([](const PlatformAlert&) { return kAlertStdAlertOKButton; });
     choose("Save current preset as 'Init'");
-    EXPECT_EQ(harness.alerts().size(), 2u);
+    EXPECT_EQ(harness_.alerts().size(), 2u);
     unsigned char record[4096];
     EXPECT_EQ(getPreferenceData("bwKQ", "Init", record, sizeof record), kProgramRecordSize);
 }
@@ -87,15 +87,15 @@ TEST_F(TitleEditor, SavingTheInitPresetAsksFirstAndACancelStoresNothing)
 TEST_F(TitleEditor, TheAboutBoxShownWhenTheWindowClosesIsReleasedWithTheBar)
 {
     choose("About Brimwell bwKQ v1.3.2");
-    ASSERT_NE(editor->getFrame()->getModalView(), nullptr);
-    EXPECT_TRUE(editor->getFrame()->getModalView()->isTypeOf("bwTextSplash"));
-    driver.reset();
-    editor->close(); // the address sanitizer reports a leak or a second release
-    EXPECT_EQ(editor->getFrame(), nullptr);
+    ASSERT_NE(editor_->getFrame()->getModalView(), nullptr);
+    EXPECT_TRUE(editor_->getFrame()->getModalView()->isTypeOf("bwTextSplash"));
+    driver_.reset();
+    editor_->close(); // the address sanitizer reports a leak or a second release
+    EXPECT_EQ(editor_->getFrame(), nullptr);
     // The editor opens again with a working title bar.
-    editor->open(window.window());
-    driver = std::make_unique<FrameDriver>(editor->getFrame());
-    driver->idle();
+    editor_->open(window_.window());
+    driver_ = std::make_unique<FrameDriver>(editor_->getFrame());
+    driver_->idle();
     choose("About Brimwell bwKQ v1.3.2");
-    EXPECT_NE(editor->getFrame()->getModalView(), nullptr);
+    EXPECT_NE(editor_->getFrame()->getModalView(), nullptr);
 }

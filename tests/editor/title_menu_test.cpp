@@ -40,29 +40,29 @@ class TitleMenu : public ::testing::Test
 {
 protected:
     TitleMenu()
-        : window(720, 445), frame(new CFrame(CRect(0, 0, 720, 445), window.window(), &editor)),
-          driver(frame), probe(new PressProbe(CRect(0, 0, 720, 381))),
-          title(new bwKQTitle(CRect(10, 393, 122, 425), nullptr, kVersion))
+        : window_(720, 445), frame_(new CFrame(CRect(0, 0, 720, 445), window_.window(), &editor_)),
+          driver_(frame_), probe_(new PressProbe(CRect(0, 0, 720, 381))),
+          title_(new bwKQTitle(CRect(10, 393, 122, 425), nullptr, kVersion))
     {
-        frame->addView(probe);
-        frame->addView(title);
-        driver.idle();
+        frame_->addView(probe_);
+        frame_->addView(title_);
+        driver_.idle();
     }
-    ~TitleMenu() override { frame->forget(); }
+    ~TitleMenu() override { frame_->forget(); }
 
     void choose(const char* entry)
     {
-        harness.answerMenusWith(entry);
-        EXPECT_TRUE(driver.click(kOnBar)) << entry;
+        harness_.answerMenusWith(entry);
+        EXPECT_TRUE(driver_.click(kOnBar)) << entry;
     }
 
-    testkit::Harness harness;
-    OffscreenWindow window;
-    PlainEditor editor;
-    CFrame* frame;
-    FrameDriver driver;
-    PressProbe* probe;
-    bwKQTitle* title;
+    testkit::Harness harness_;
+    OffscreenWindow window_;
+    PlainEditor editor_;
+    CFrame* frame_;
+    FrameDriver driver_;
+    PressProbe* probe_;
+    bwKQTitle* title_;
 };
 
 std::vector<std::string> entryTexts(const bwTitleMenuView& view)
@@ -77,25 +77,25 @@ std::vector<std::string> entryTexts(const bwTitleMenuView& view)
 
 TEST_F(TitleMenu, ShowsTheProductAndTheMakerInTheirColours)
 {
-    EXPECT_STREQ(title->getTitle().text(), "bwKQ");
-    EXPECT_STREQ(title->getSubtitle().text(), "Brimwell");
-    EXPECT_EQ(title->getTitleColor(), (CColor{51, 51, 51, 255}));
-    EXPECT_EQ(title->getTriangleColor(), (CColor{51, 51, 51, 255}));
-    EXPECT_EQ(title->getSubtitleColor(), (CColor{238, 110, 10, 160}));
-    EXPECT_EQ(title->getTag(), 9999);
-    EXPECT_TRUE(title->isTypeOf("bwKQTitle"));
-    EXPECT_TRUE(title->isTypeOf("bwTitleMenuView"));
-    EXPECT_TRUE(title->isTypeOf("CControl"));
-    EXPECT_TRUE(title->isTypeOf("CView"));
-    EXPECT_FALSE(title->isTypeOf("bwTextSplash"));
+    EXPECT_STREQ(title_->getTitle().text(), "bwKQ");
+    EXPECT_STREQ(title_->getSubtitle().text(), "Brimwell");
+    EXPECT_EQ(title_->getTitleColor(), (CColor{51, 51, 51, 255}));
+    EXPECT_EQ(title_->getTriangleColor(), (CColor{51, 51, 51, 255}));
+    EXPECT_EQ(title_->getSubtitleColor(), (CColor{238, 110, 10, 160}));
+    EXPECT_EQ(title_->getTag(), 9999);
+    EXPECT_TRUE(title_->isTypeOf("bwKQTitle"));
+    EXPECT_TRUE(title_->isTypeOf("bwTitleMenuView"));
+    EXPECT_TRUE(title_->isTypeOf("CControl"));
+    EXPECT_TRUE(title_->isTypeOf("CView"));
+    EXPECT_FALSE(title_->isTypeOf("bwTextSplash"));
 
-    driver.log().clear();
-    title->setDirty(true);
-    driver.idle();
-    ASSERT_NE(driver.log().findText("bwKQ"), nullptr);
-    EXPECT_EQ(driver.log().findText("bwKQ")->rect, CRect(35, 401, 122, 425));
-    ASSERT_NE(driver.log().findText("Brimwell"), nullptr);
-    EXPECT_EQ(driver.log().findText("Brimwell")->rect, CRect(10, 393, 122, 408));
+    driver_.log().clear();
+    title_->setDirty(true);
+    driver_.idle();
+    ASSERT_NE(driver_.log().findText("bwKQ"), nullptr);
+    EXPECT_EQ(driver_.log().findText("bwKQ")->rect, CRect(35, 401, 122, 425));
+    ASSERT_NE(driver_.log().findText("Brimwell"), nullptr);
+    EXPECT_EQ(driver_.log().findText("Brimwell")->rect, CRect(10, 393, 122, 408));
 }
 
 TEST_F(TitleMenu, TheMenuOffersTheEntriesInOrder)
@@ -106,10 +106,10 @@ TEST_F(TitleMenu, TheMenuOffersTheEntriesInOrder)
         "Open the bwKQ manual...",       "-",
         "Save current preset as 'Init'", "Remove all filters",
     };
-    EXPECT_EQ(entryTexts(*title), expected);
+    EXPECT_EQ(entryTexts(*title_), expected);
 
-    driver.click(kOnBar);
-    const auto menus = harness.menus();
+    driver_.click(kOnBar);
+    const auto menus = harness_.menus();
     ASSERT_EQ(menus.size(), 1u);
     ASSERT_EQ(menus[0].items.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -164,34 +164,34 @@ TEST_F(TitleMenu, TheWebEntriesAndTheManualOpenTheirAddresses)
     {
         PlatformClearOpenedURLs();
         choose(c.entry);
-        EXPECT_EQ(harness.openedUrls(), (std::vector<std::string>{c.address})) << c.entry;
+        EXPECT_EQ(harness_.openedUrls(), (std::vector<std::string>{c.address})) << c.entry;
     }
-    EXPECT_TRUE(harness.alerts().empty());
-    EXPECT_EQ(frame->getModalView(), nullptr);
+    EXPECT_TRUE(harness_.alerts().empty());
+    EXPECT_EQ(frame_->getModalView(), nullptr);
 }
 
 TEST_F(TitleMenu, ACancelledMenuOrAPositionOutsideTheEntriesDoesNothing)
 {
-    driver.click(kOnBar); // nobody answers
+    driver_.click(kOnBar); // nobody answers
     for (int32_t position : {-1, 6, 7, 1000})
-        title->menuItemChosen(position);
-    EXPECT_TRUE(harness.openedUrls().empty());
-    EXPECT_TRUE(harness.alerts().empty());
-    EXPECT_EQ(frame->getModalView(), nullptr);
+        title_->menuItemChosen(position);
+    EXPECT_TRUE(harness_.openedUrls().empty());
+    EXPECT_TRUE(harness_.alerts().empty());
+    EXPECT_EQ(frame_->getModalView(), nullptr);
 }
 
 TEST_F(TitleMenu, TheEditorActionsDoNothingWithoutTheProductsEditor)
 {
     choose("Save current preset as 'Init'");
     choose("Remove all filters");
-    EXPECT_TRUE(harness.alerts().empty());
+    EXPECT_TRUE(harness_.alerts().empty());
 
     // Nor without a frame at all.
     bwKQTitle loose(CRect(10, 393, 122, 425), nullptr, kVersion);
     loose.menuItemChosen(bwKQTitle::kMenuSaveInit);
     loose.menuItemChosen(bwKQTitle::kMenuRemoveAllFilters);
     loose.menuItemChosen(bwKQTitle::kMenuAbout);
-    EXPECT_TRUE(harness.alerts().empty());
+    EXPECT_TRUE(harness_.alerts().empty());
     EXPECT_FALSE(loose.getAboutBox()->isAttached());
 }
 
@@ -227,9 +227,9 @@ TEST(TitleAboutBox, HoldsItsThirteenLinesInTheirFonts)
 TEST_F(TitleMenu, AboutShowsTheBoxCentredGoldenHighAsTheModalView)
 {
     choose("About Brimwell bwKQ v1.3.2");
-    bwTextSplash* box = title->getAboutBox();
-    EXPECT_EQ(frame->getModalView(), box);
-    EXPECT_EQ(frame->getView(frame->getNbViews() - 1), box); // on top of everything
+    bwTextSplash* box = title_->getAboutBox();
+    EXPECT_EQ(frame_->getModalView(), box);
+    EXPECT_EQ(frame_->getView(frame_->getNbViews() - 1), box); // on top of everything
     const CRect& r = box->getViewSize();
     EXPECT_FLOAT_EQ(r.left, 245);
     EXPECT_FLOAT_EQ(r.right, 475);
@@ -240,12 +240,12 @@ TEST_F(TitleMenu, AboutShowsTheBoxCentredGoldenHighAsTheModalView)
 
 TEST_F(TitleMenu, TheBoxDrawsARoundedPanelAndItsLinesDownwards)
 {
-    title->showAbout();
-    driver.log().clear();
-    ASSERT_TRUE(driver.idle());
-    const CRect box = title->getAboutBox()->getViewSize();
+    title_->showAbout();
+    driver_.log().clear();
+    ASSERT_TRUE(driver_.idle());
+    const CRect box = title_->getAboutBox()->getViewSize();
 
-    const auto paths = driver.log().ofOp("cgpath");
+    const auto paths = driver_.log().ofOp("cgpath");
     ASSERT_FALSE(paths.empty());
     const CDrawLogEntry& panel = paths.back();
     EXPECT_EQ(panel.style, kDrawFilledAndStroked);
@@ -260,10 +260,10 @@ TEST_F(TitleMenu, TheBoxDrawsARoundedPanelAndItsLinesDownwards)
     EXPECT_NEAR(panel.rect.bottom, box.bottom - 2 - 0.5, 0.01);
 
     // Lines advance by their font size + 4: 18 for the big font, 16 normal, 15 small.
-    const bwTextSplash* splash = title->getAboutBox();
+    const bwTextSplash* splash = title_->getAboutBox();
     float top = box.top + 2 + 4;
     int drawn = 0;
-    for (const CDrawLogEntry& e : driver.log().ofOp("string"))
+    for (const CDrawLogEntry& e : driver_.log().ofOp("string"))
     {
         if (!(e.rect.left == box.left + 10))
             continue; // the bar's own texts
@@ -285,72 +285,72 @@ TEST_F(TitleMenu, TheBoxDrawsARoundedPanelAndItsLinesDownwards)
 
 TEST_F(TitleMenu, WhileTheBoxIsShownClicksOutsideItDoNothingAndAClickOnItClosesIt)
 {
-    title->showAbout();
-    bwTextSplash* box = title->getAboutBox();
+    title_->showAbout();
+    bwTextSplash* box = title_->getAboutBox();
 
-    EXPECT_FALSE(driver.click(CPoint(20, 20))); // on the probe, outside the box
-    EXPECT_FALSE(driver.click(kOnBar));         // on the title bar
-    EXPECT_EQ(probe->presses, 0);
-    EXPECT_TRUE(harness.menus().empty());
-    EXPECT_EQ(frame->getModalView(), box);
+    EXPECT_FALSE(driver_.click(CPoint(20, 20))); // on the probe, outside the box
+    EXPECT_FALSE(driver_.click(kOnBar));         // on the title bar
+    EXPECT_EQ(probe_->presses, 0);
+    EXPECT_TRUE(harness_.menus().empty());
+    EXPECT_EQ(frame_->getModalView(), box);
 
-    driver.idle();
-    EXPECT_TRUE(driver.click(CPoint(300, 100)));
-    EXPECT_EQ(frame->getModalView(), nullptr);
+    driver_.idle();
+    EXPECT_TRUE(driver_.click(CPoint(300, 100)));
+    EXPECT_EQ(frame_->getModalView(), nullptr);
     EXPECT_FALSE(box->isAttached());
-    EXPECT_EQ(title->getAboutBox(), box); // kept for the next time
-    EXPECT_TRUE(frame->isDirty());
+    EXPECT_EQ(title_->getAboutBox(), box); // kept for the next time
+    EXPECT_TRUE(frame_->isDirty());
 
     // The window works as before, and the box can be shown again.
-    EXPECT_TRUE(driver.click(CPoint(20, 20)));
-    EXPECT_EQ(probe->presses, 1);
+    EXPECT_TRUE(driver_.click(CPoint(20, 20)));
+    EXPECT_EQ(probe_->presses, 1);
     choose("About Brimwell bwKQ v1.3.2");
-    EXPECT_EQ(frame->getModalView(), box);
-    EXPECT_TRUE(driver.click(CPoint(300, 100), kRButton));
+    EXPECT_EQ(frame_->getModalView(), box);
+    EXPECT_TRUE(driver_.click(CPoint(300, 100), kRButton));
     EXPECT_FALSE(box->isAttached());
 }
 
 TEST_F(TitleMenu, AboutWhileAModalViewIsShownChangesNothing)
 {
-    title->showAbout();
-    const int views = frame->getNbViews();
-    const CRect place = title->getAboutBox()->getViewSize();
-    title->menuItemChosen(bwKQTitle::kMenuAbout);
-    EXPECT_EQ(frame->getNbViews(), views);
-    EXPECT_EQ(title->getAboutBox()->getViewSize(), place);
+    title_->showAbout();
+    const int views = frame_->getNbViews();
+    const CRect place = title_->getAboutBox()->getViewSize();
+    title_->menuItemChosen(bwKQTitle::kMenuAbout);
+    EXPECT_EQ(frame_->getNbViews(), views);
+    EXPECT_EQ(title_->getAboutBox()->getViewSize(), place);
 
     // Another view's modal state keeps the box away too.
-    driver.click(CPoint(300, 100));
+    driver_.click(CPoint(300, 100));
     auto* other = new PressProbe(CRect(0, 0, 50, 50));
-    ASSERT_TRUE(frame->setModalView(other));
-    title->showAbout();
-    EXPECT_FALSE(title->getAboutBox()->isAttached());
-    EXPECT_EQ(title->getAboutBox()->getViewSize(), place);
-    frame->setModalView(nullptr);
-    frame->removeView(other, true);
+    ASSERT_TRUE(frame_->setModalView(other));
+    title_->showAbout();
+    EXPECT_FALSE(title_->getAboutBox()->isAttached());
+    EXPECT_EQ(title_->getAboutBox()->getViewSize(), place);
+    frame_->setModalView(nullptr);
+    frame_->removeView(other, true);
 }
 
 TEST_F(TitleMenu, TheEditorClosingWhileTheBoxIsShownLeavesNothingBehind)
 {
-    title->showAbout();
+    title_->showAbout();
     // What the editor's close does: detach every view without releasing, then delete its own.
-    frame->removeAll(false);
-    EXPECT_FALSE(title->getAboutBox()->isAttached());
-    EXPECT_EQ(frame->getModalView(), nullptr);
-    probe->forget();
-    title->forget(); // the address sanitizer reports a leak or a second delete of the box
-    probe = nullptr;
-    title = nullptr;
+    frame_->removeAll(false);
+    EXPECT_FALSE(title_->getAboutBox()->isAttached());
+    EXPECT_EQ(frame_->getModalView(), nullptr);
+    probe_->forget();
+    title_->forget(); // the address sanitizer reports a leak or a second delete of the box
+    probe_ = nullptr;
+    title_ = nullptr;
 }
 
 TEST_F(TitleMenu, TheBarDeletedWhileItsBoxIsShownTakesTheBoxAlong)
 {
-    title->showAbout();
-    frame->removeView(title, true);
-    title = nullptr;
-    EXPECT_EQ(frame->getModalView(), nullptr);
-    EXPECT_EQ(frame->getNbViews(), 1); // the probe
-    EXPECT_TRUE(driver.click(CPoint(20, 20)));
+    title_->showAbout();
+    frame_->removeView(title_, true);
+    title_ = nullptr;
+    EXPECT_EQ(frame_->getModalView(), nullptr);
+    EXPECT_EQ(frame_->getNbViews(), 1); // the probe
+    EXPECT_TRUE(driver_.click(CPoint(20, 20)));
 }
 
 // A title bar that notes, as it goes, how often it went and how it left its about box.
@@ -363,25 +363,26 @@ public:
         int boxHolds = 0;
         bool boxAttached = true;
     };
-    WatchedTitle(const CRect& size, Notes& notes) : bwKQTitle(size, nullptr, kVersion), notes(notes)
+    WatchedTitle(const CRect& size, Notes& notes)
+        : bwKQTitle(size, nullptr, kVersion), notes_(notes)
     {
     }
     ~WatchedTitle() override
     {
-        ++notes.destroyed;
-        notes.boxHolds = getAboutBox()->getNbReference();
-        notes.boxAttached = getAboutBox()->isAttached();
+        ++notes_.destroyed;
+        notes_.boxHolds = getAboutBox()->getNbReference();
+        notes_.boxAttached = getAboutBox()->isAttached();
     }
 
 private:
-    Notes& notes;
+    Notes& notes_;
 };
 
 TEST_F(TitleMenu, TheFrameDestroyedWhileTheBoxIsShownReleasesEverythingOnce)
 {
     // A frame of its own, which nothing else holds, so its release destroys it here.
     WatchedTitle::Notes notes;
-    CFrame* own = new CFrame(CRect(0, 0, 720, 445), nullptr, &editor);
+    CFrame* own = new CFrame(CRect(0, 0, 720, 445), nullptr, &editor_);
     auto* watched = new WatchedTitle(CRect(10, 393, 122, 425), notes);
     own->addView(new PressProbe(CRect(0, 0, 720, 381)));
     own->addView(watched);

@@ -28,15 +28,15 @@ class WindowClose : public EditorWindow, public ::testing::WithParamInterface<Cl
 protected:
     void closeWindow()
     {
-        driver.reset();
+        driver_.reset();
         if (GetParam().disposeView)
         {
-            AudioComponentInstanceDispose(view);
-            view = nullptr;
+            AudioComponentInstanceDispose(view_);
+            view_ = nullptr;
         }
         else
         {
-            editor->close();
+            editor_->close();
         }
     }
 };
@@ -44,28 +44,28 @@ protected:
 TEST_P(WindowClose, ABandHandleDragEndsItsGestures)
 {
     openWindow();
-    driver->idle(); // the curve view builds its handle of band 0, a master gain
+    driver_->idle(); // the curve view builds its handle of band 0, a master gain
     const int gain = bandParam(0, kBandGain);
-    const CPoint node = editor->getCurveView()->getBands().at(0)->node;
-    driver->mouseDown(node);
-    driver->mouseMove(CPoint(node.x, node.y - 10));
+    const CPoint node = editor_->getCurveView()->getBands().at(0)->node;
+    driver_->mouseDown(node);
+    driver_->mouseMove(CPoint(node.x, node.y - 10));
     const std::string g = std::to_string(gain);
-    ASSERT_EQ(recorder->of({gain}), (strings{"begin " + g, "set " + g}));
+    ASSERT_EQ(recorder_->of({gain}), (strings{"begin " + g, "set " + g}));
     closeWindow();
-    EXPECT_EQ(recorder->of({gain}), (strings{"begin " + g, "set " + g, "end " + g}));
+    EXPECT_EQ(recorder_->of({gain}), (strings{"begin " + g, "set " + g, "end " + g}));
 }
 
 TEST_P(WindowClose, ARangeSliderDragEndsTheGesturesOfBothEnds)
 {
     openWindow();
-    editor->getVerticalSlider()->setValues(0.25f, 0.75f);
-    driver->idle();
-    driver->mouseDown(CPoint(4, 200)); // the bar's body: both ends
-    driver->mouseMove(CPoint(4, 190));
-    ASSERT_EQ(recorder->of({kDbRangeLow, kDbRangeHigh}),
+    editor_->getVerticalSlider()->setValues(0.25f, 0.75f);
+    driver_->idle();
+    driver_->mouseDown(CPoint(4, 200)); // the bar's body: both ends
+    driver_->mouseMove(CPoint(4, 190));
+    ASSERT_EQ(recorder_->of({kDbRangeLow, kDbRangeHigh}),
               (strings{"begin 10", "begin 11", "set 10", "set 11"}));
     closeWindow();
-    EXPECT_EQ(recorder->of({kDbRangeLow, kDbRangeHigh}),
+    EXPECT_EQ(recorder_->of({kDbRangeLow, kDbRangeHigh}),
               (strings{"begin 10", "begin 11", "set 10", "set 11", "end 10", "end 11"}));
 }
 

@@ -11,60 +11,60 @@ using strings = std::vector<std::string>;
 TEST_F(EditorWindow, ARowClickIsAutomatedInsideItsGesture)
 {
     openWindow();
-    driver->idle(); // the rows learn where their buttons are
+    driver_->idle(); // the rows learn where their buttons are
     bwHoriRadioButtons* row = rowOf(kOversample);
     ASSERT_NE(row, nullptr);
     const bwRadioEntry& last = row->getEntries().back();
-    driver->click(last.hitRect.getCenter());
-    EXPECT_EQ(recorder->of({kOversample}), (strings{"begin 0", "set 0", "end 0"}));
-    EXPECT_EQ(fx->getParameter(kOversample), last.value);
+    driver_->click(last.hitRect.getCenter());
+    EXPECT_EQ(recorder_->of({kOversample}), (strings{"begin 0", "set 0", "end 0"}));
+    EXPECT_EQ(fx_->getParameter(kOversample), last.value);
 }
 
 TEST_F(EditorWindow, TheResetButtonSetsTheFourRangesToTheirDefaultsWithoutGestures)
 {
     openWindow();
     for (int p = kDbRangeLow; p <= kFreqRangeHigh; ++p)
-        fx->setParameter(p, p == kDbRangeLow || p == kFreqRangeLow ? 0.4f : 0.5f);
+        fx_->setParameter(p, p == kDbRangeLow || p == kFreqRangeLow ? 0.4f : 0.5f);
     ticks();
-    driver->idle();
-    recorder->clear();
-    driver->mouseDown(CPoint(4, 385));
-    EXPECT_TRUE(recorder->of().empty()); // a press alone changes nothing
-    driver->mouseUp(CPoint(4, 385));
-    EXPECT_EQ(recorder->of(), (strings{"set 10", "set 11", "set 12", "set 13"}));
+    driver_->idle();
+    recorder_->clear();
+    driver_->mouseDown(CPoint(4, 385));
+    EXPECT_TRUE(recorder_->of().empty()); // a press alone changes nothing
+    driver_->mouseUp(CPoint(4, 385));
+    EXPECT_EQ(recorder_->of(), (strings{"set 10", "set 11", "set 12", "set 13"}));
     for (int p = kDbRangeLow; p <= kFreqRangeHigh; ++p)
-        EXPECT_FLOAT_EQ(fx->getParameter(p), fx->getParameterDefault(p)) << p;
+        EXPECT_FLOAT_EQ(fx_->getParameter(p), fx_->getParameterDefault(p)) << p;
 
     // A press released outside the button sets nothing.
-    recorder->clear();
-    driver->mouseDown(CPoint(4, 385));
-    driver->mouseMove(CPoint(100, 420));
-    driver->mouseUp(CPoint(100, 420));
-    EXPECT_TRUE(recorder->of().empty());
+    recorder_->clear();
+    driver_->mouseDown(CPoint(4, 385));
+    driver_->mouseMove(CPoint(100, 420));
+    driver_->mouseUp(CPoint(100, 420));
+    EXPECT_TRUE(recorder_->of().empty());
 }
 
 TEST_F(EditorWindow, DraggingARangeSliderSetsBothEndsLowFirstOnEveryMove)
 {
     openWindow();
-    bwBoxSlider* slider = editor->getHorizontalSlider();
+    bwBoxSlider* slider = editor_->getHorizontalSlider();
     slider->setValues(0.25f, 0.5f);
-    driver->idle();
+    driver_->idle();
     // The body lies between the caps: track 10..719, bar 187.25..364.5.
     CPoint p(270, 385);
-    driver->mouseDown(p);
+    driver_->mouseDown(p);
     for (int i = 0; i < 2; ++i)
     {
         p.x += 20;
-        driver->mouseMove(p);
+        driver_->mouseMove(p);
     }
-    driver->mouseUp(p);
-    EXPECT_EQ(recorder->of({kFreqRangeLow, kFreqRangeHigh}),
+    driver_->mouseUp(p);
+    EXPECT_EQ(recorder_->of({kFreqRangeLow, kFreqRangeHigh}),
               (strings{"begin 12", "begin 13", "set 12", "set 13", "set 12", "set 13", "end 12",
                        "end 13"}));
     float low = 0, high = 0;
     slider->getValues(&low, &high);
-    EXPECT_FLOAT_EQ(fx->getParameter(kFreqRangeLow), low);
-    EXPECT_FLOAT_EQ(fx->getParameter(kFreqRangeHigh), high);
+    EXPECT_FLOAT_EQ(fx_->getParameter(kFreqRangeLow), low);
+    EXPECT_FLOAT_EQ(fx_->getParameter(kFreqRangeHigh), high);
     EXPECT_NEAR(low, 0.25f + 40.0f / 709.0f, 1e-5f);
 }
 
@@ -79,17 +79,17 @@ TEST_F(EditorWindow, TheSlidersKeepTheWindowsMinimumSpans)
         float span;
     } cases[] = {
         // Horizontal: the high end's cap at 541.75, pulled far left.
-        {editor->getHorizontalSlider(), CPoint(540, 385), CPoint(0, 385), 0.05f},
+        {editor_->getHorizontalSlider(), CPoint(540, 385), CPoint(0, 385), 0.05f},
         // Vertical: the high end's cap at 95.75, pulled far down.
-        {editor->getVerticalSlider(), CPoint(4, 97), CPoint(4, 440), 0.1f},
+        {editor_->getVerticalSlider(), CPoint(4, 97), CPoint(4, 440), 0.1f},
     };
     for (const auto& c : cases)
     {
         c.slider->setValues(0.25f, 0.75f);
-        driver->idle();
-        driver->mouseDown(c.grab);
-        driver->mouseMove(c.to);
-        driver->mouseUp(c.to);
+        driver_->idle();
+        driver_->mouseDown(c.grab);
+        driver_->mouseMove(c.to);
+        driver_->mouseUp(c.to);
         float low = 0, high = 0;
         c.slider->getValues(&low, &high);
         EXPECT_FLOAT_EQ(low, 0.25f);
@@ -100,19 +100,19 @@ TEST_F(EditorWindow, TheSlidersKeepTheWindowsMinimumSpans)
 TEST_F(EditorWindow, TheVerticalSliderDragsTheCurveViewsGrid)
 {
     openWindow();
-    editor->getVerticalSlider()->setValues(0.25f, 0.75f);
-    driver->idle();
-    bwKQDisplay* curve = editor->getCurveView();
-    driver->mouseDown(CPoint(4, 200));
+    editor_->getVerticalSlider()->setValues(0.25f, 0.75f);
+    driver_->idle();
+    bwKQDisplay* curve = editor_->getCurveView();
+    driver_->mouseDown(CPoint(4, 200));
     EXPECT_TRUE(curve->getGridDragMode());
-    driver->mouseMove(CPoint(4, 190));
-    driver->mouseUp(CPoint(4, 190));
+    driver_->mouseMove(CPoint(4, 190));
+    driver_->mouseUp(CPoint(4, 190));
     EXPECT_FALSE(curve->getGridDragMode());
 
     // The horizontal one leaves it alone.
-    driver->mouseDown(CPoint(300, 385));
+    driver_->mouseDown(CPoint(300, 385));
     EXPECT_FALSE(curve->getGridDragMode());
-    driver->mouseUp(CPoint(300, 385));
+    driver_->mouseUp(CPoint(300, 385));
 }
 
 TEST_F(EditorWindow, WhileTheVerticalSliderDragsTheGridSpacingHalvesAndDoubles)
@@ -120,23 +120,23 @@ TEST_F(EditorWindow, WhileTheVerticalSliderDragsTheGridSpacingHalvesAndDoubles)
     // Analyser range -80..0 dB (ends 0.2667 and 0.8 of -120..30 dB) and the curve's 10 dB step:
     // grid lines 10 dB apart, 47.6 px on the 381 px view.
     openWindow();
-    driver->idle();
-    bwKQDisplay* curve = editor->getCurveView();
+    driver_->idle();
+    bwKQDisplay* curve = editor_->getCurveView();
     ASSERT_FLOAT_EQ(curve->getGridStep(), 10.0f);
     // The low end's cap at y = 380 - 379 x 0.2667 = 278.9, dragged up 83 px: the range narrows
     // to 47 dB, the lines would lie 81 px apart, so the spacing halves.
-    driver->mouseDown(CPoint(4, 276));
-    ASSERT_EQ(editor->getVerticalSlider()->getDragMode(), 1);
-    driver->mouseMove(CPoint(4, 193));
+    driver_->mouseDown(CPoint(4, 276));
+    ASSERT_EQ(editor_->getVerticalSlider()->getDragMode(), 1);
+    driver_->mouseMove(CPoint(4, 193));
     ticks();
-    driver->idle();
+    driver_->idle();
     EXPECT_FLOAT_EQ(curve->getGridStep(), 5.0f);
     // Down to the bottom: -120..0 dB, the 5 dB lines 16 px apart, so the spacing doubles.
-    driver->mouseMove(CPoint(4, 440));
+    driver_->mouseMove(CPoint(4, 440));
     ticks();
-    driver->idle();
+    driver_->idle();
     EXPECT_FLOAT_EQ(curve->getGridStep(), 10.0f);
-    driver->mouseUp(CPoint(4, 440));
+    driver_->mouseUp(CPoint(4, 440));
 }
 
 namespace
@@ -170,31 +170,31 @@ TEST_F(EditorWindow, TheNumberFieldSetsTheTypedRealValueOrNothing)
     {
         SCOPED_TRACE(c.typed ? c.typed : "(unchanged)");
         TearDown();
-        view = nullptr;
-        unit = nullptr;
+        view_ = nullptr;
+        unit_ = nullptr;
         openWindow();
         setReal(freq, 1000.0f);
         ticks();
-        const float before = fx->getParameter(freq);
-        recorder->clear();
+        const float before = fx_->getParameter(freq);
+        recorder_->clear();
 
-        CTextEdit* field = editor->getNumberField();
-        editor->showNumberEntry(CRect(100, 100, 160, 115), "1000", freq);
+        CTextEdit* field = editor_->getNumberField();
+        editor_->showNumberEntry(CRect(100, 100, 160, 115), "1000", freq);
         ASSERT_TRUE(field->isAttached());
         EXPECT_TRUE(field->isEditing());
         EXPECT_EQ(field->getViewSize(), CRect(101, 101, 159, 114));
         EXPECT_EQ(field->getTag(), freq);
         EXPECT_EQ(field->getFont(), kNormalFontSmaller);
-        EXPECT_EQ(editor->getFrame()->getFocusView(), field);
+        EXPECT_EQ(editor_->getFrame()->getFocusView(), field);
         if (c.typed != nullptr)
         {
             // The first key replaces the selected text; Backspace empties it for "".
             if (*c.typed == '\0')
-                driver->keyVirtual(VKEY_BACK);
+                driver_->keyVirtual(VKEY_BACK);
             else
-                driver->typeText(c.typed);
+                driver_->typeText(c.typed);
         }
-        driver->keyVirtual(VKEY_RETURN);
+        driver_->keyVirtual(VKEY_RETURN);
         EXPECT_FALSE(field->isAttached());
         EXPECT_FALSE(field->isEditing());
 
@@ -202,17 +202,17 @@ TEST_F(EditorWindow, TheNumberFieldSetsTheTypedRealValueOrNothing)
         if (!c.sets)
         {
             // Only the field's own gesture while typing.
-            EXPECT_EQ(fx->getParameter(freq), before);
-            EXPECT_EQ(recorder->of({freq}), (strings{"begin " + f, "end " + f}));
+            EXPECT_EQ(fx_->getParameter(freq), before);
+            EXPECT_EQ(recorder_->of({freq}), (strings{"begin " + f, "end " + f}));
             continue;
         }
         // The field's own gesture while typing, then the value in a gesture of its own.
-        EXPECT_EQ(recorder->of({freq}),
+        EXPECT_EQ(recorder_->of({freq}),
                   (strings{"begin " + f, "end " + f, "begin " + f, "set " + f, "end " + f}));
         if (c.real < 0)
-            EXPECT_EQ(fx->getParameter(freq), 1.0f);
+            EXPECT_EQ(fx_->getParameter(freq), 1.0f);
         else
-            EXPECT_NEAR(fx->getParameterReal(freq), c.real, c.real * 1e-4f);
+            EXPECT_NEAR(fx_->getParameterReal(freq), c.real, c.real * 1e-4f);
     }
 }
 
@@ -222,30 +222,30 @@ TEST_F(EditorWindow, ANewNumberEntryOrClosingTheWindowCommitsTheOneBeingTyped)
     const int gain = bandParam(0, kBandGain);
     const int freq = bandParam(0, kBandFreq);
     // Nothing being typed: committing changes nothing.
-    editor->commitNumberEntry();
-    EXPECT_TRUE(recorder->of().empty());
+    editor_->commitNumberEntry();
+    EXPECT_TRUE(recorder_->of().empty());
 
-    editor->showNumberEntry(CRect(10, 10, 60, 25), "0.0", gain);
-    driver->typeText("6");
-    editor->showNumberEntry(CRect(10, 30, 60, 45), "1000", freq);
-    EXPECT_NEAR(fx->getParameterReal(gain), 6.0f, 1e-4f);
-    EXPECT_EQ(editor->getNumberField()->getTag(), freq);
-    EXPECT_TRUE(editor->getNumberField()->isEditing());
+    editor_->showNumberEntry(CRect(10, 10, 60, 25), "0.0", gain);
+    driver_->typeText("6");
+    editor_->showNumberEntry(CRect(10, 30, 60, 45), "1000", freq);
+    EXPECT_NEAR(fx_->getParameterReal(gain), 6.0f, 1e-4f);
+    EXPECT_EQ(editor_->getNumberField()->getTag(), freq);
+    EXPECT_TRUE(editor_->getNumberField()->isEditing());
 
-    driver->typeText("500");
-    editor->commitNumberEntry();
-    EXPECT_NEAR(fx->getParameterReal(freq), 500.0f, 0.05f);
-    EXPECT_FALSE(editor->getNumberField()->isAttached());
+    driver_->typeText("500");
+    editor_->commitNumberEntry();
+    EXPECT_NEAR(fx_->getParameterReal(freq), 500.0f, 0.05f);
+    EXPECT_FALSE(editor_->getNumberField()->isAttached());
 
     // A value still open when the window closes is committed and its gesture ended.
-    editor->showNumberEntry(CRect(10, 10, 60, 25), "6.0", gain);
-    driver->typeText("-3");
-    recorder->clear();
-    driver.reset();
-    editor->close();
-    EXPECT_NEAR(fx->getParameterReal(gain), -3.0f, 1e-4f);
+    editor_->showNumberEntry(CRect(10, 10, 60, 25), "6.0", gain);
+    driver_->typeText("-3");
+    recorder_->clear();
+    driver_.reset();
+    editor_->close();
+    EXPECT_NEAR(fx_->getParameterReal(gain), -3.0f, 1e-4f);
     const std::string g = std::to_string(gain);
-    EXPECT_EQ(recorder->of({gain}), (strings{"end " + g, "begin " + g, "set " + g, "end " + g}));
+    EXPECT_EQ(recorder_->of({gain}), (strings{"end " + g, "begin " + g, "set " + g, "end " + g}));
 }
 
 TEST_F(EditorWindow, RemoveAllFiltersLeavesOneBandAtZeroDecibels)
@@ -253,18 +253,18 @@ TEST_F(EditorWindow, RemoveAllFiltersLeavesOneBandAtZeroDecibels)
     openWindow();
     setReal(kNumFilters, 5);
     setReal(bandParam(0, kBandGain), 9.0f);
-    recorder->clear();
-    editor->removeAllFilters();
-    EXPECT_EQ(fx->getParameterReal(kNumFilters), 1.0f);
-    EXPECT_NEAR(fx->getParameterReal(bandParam(0, kBandGain)), 0.0f, 1e-4f);
-    EXPECT_EQ(recorder->of({kNumFilters, bandParam(0, kBandGain)}), (strings{"set 2", "set 19"}));
+    recorder_->clear();
+    editor_->removeAllFilters();
+    EXPECT_EQ(fx_->getParameterReal(kNumFilters), 1.0f);
+    EXPECT_NEAR(fx_->getParameterReal(bandParam(0, kBandGain)), 0.0f, 1e-4f);
+    EXPECT_EQ(recorder_->of({kNumFilters, bandParam(0, kBandGain)}), (strings{"set 2", "set 19"}));
 }
 
 TEST_F(EditorWindow, SaveInitPresetStoresTheCurrentSettingsForNewInstances)
 {
     openWindow();
     setReal(kFftRes, 3);
-    editor->saveInitPreset();
+    editor_->saveInitPreset();
     AudioUnit second = nullptr;
     ASSERT_EQ(AudioComponentInstanceNew(windowtest::effectComponent(), &second), noErr);
     void* address = nullptr;
@@ -280,21 +280,21 @@ TEST_F(EditorWindow, SaveInitPresetStoresTheCurrentSettingsForNewInstances)
 
 TEST_F(EditorWindow, WithoutAnEffectTheEditorDoesNothing)
 {
-    ASSERT_EQ(AudioComponentInstanceNew(windowtest::viewComponent(), &view), noErr);
-    editor = static_cast<bwKQeditor*>(GetComponentInstanceStorage(view));
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->getTimer()->getFireTime(), 20);
-    EXPECT_FALSE(editor->getTimer()->isRunning());
-    editor->setParameter(kFftRes, 0.5f);
-    editor->updateAll();
-    editor->idleTick();
-    editor->saveInitPreset();
-    editor->removeAllFilters();
-    editor->commitNumberEntry();
+    ASSERT_EQ(AudioComponentInstanceNew(windowtest::viewComponent(), &view_), noErr);
+    editor_ = static_cast<bwKQeditor*>(GetComponentInstanceStorage(view_));
+    ASSERT_NE(editor_, nullptr);
+    EXPECT_EQ(editor_->getTimer()->getFireTime(), 20);
+    EXPECT_FALSE(editor_->getTimer()->isRunning());
+    editor_->setParameter(kFftRes, 0.5f);
+    editor_->updateAll();
+    editor_->idleTick();
+    editor_->saveInitPreset();
+    editor_->removeAllFilters();
+    editor_->commitNumberEntry();
     // Opened without one, the window stays empty.
-    editor->open(nullptr);
-    EXPECT_EQ(editor->getNumControls(), 0);
-    EXPECT_EQ(editor->getFrame()->getNbViews(), 0);
-    editor->close();
-    EXPECT_EQ(editor->getFrame(), nullptr);
+    editor_->open(nullptr);
+    EXPECT_EQ(editor_->getNumControls(), 0);
+    EXPECT_EQ(editor_->getFrame()->getNbViews(), 0);
+    editor_->close();
+    EXPECT_EQ(editor_->getFrame(), nullptr);
 }

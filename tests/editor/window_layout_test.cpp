@@ -54,34 +54,34 @@ TEST_F(EditorWindow, BuildsTheControlsInTheirPlacesAndOrderForStereoAndMono)
     {
         SCOPED_TRACE(channels == 2 ? "stereo" : "mono");
         TearDown();
-        view = nullptr;
-        unit = nullptr;
+        view_ = nullptr;
+        unit_ = nullptr;
         openWindow(channels);
         const std::vector<Expected> layout = layoutFor(channels);
-        ASSERT_EQ(editor->getNumControls(), static_cast<int>(layout.size()));
-        CFrame* frame = editor->getFrame();
+        ASSERT_EQ(editor_->getNumControls(), static_cast<int>(layout.size()));
+        CFrame* frame = editor_->getFrame();
         EXPECT_EQ(frame->getViewSize(), CRect(0, 0, 720, 445));
         EXPECT_EQ(frame->getBackgroundColor(), MakeCColor(255, 255, 255, 255));
         ASSERT_EQ(frame->getNbViews(), static_cast<int>(layout.size()));
-        for (int i = 0; i < editor->getNumControls(); ++i)
+        for (int i = 0; i < editor_->getNumControls(); ++i)
         {
-            CControl* c = editor->getControl(i);
+            CControl* c = editor_->getControl(i);
             EXPECT_TRUE(c->isTypeOf(layout[i].type)) << i << " " << layout[i].type;
             EXPECT_EQ(c->getViewSize(), layout[i].rect) << i;
             EXPECT_EQ(c->getTag(), layout[i].tag) << i;
-            EXPECT_EQ(c->getListener(), static_cast<CControlListener*>(editor)) << i;
+            EXPECT_EQ(c->getListener(), static_cast<CControlListener*>(editor_)) << i;
             // The frame holds them in list order, so the title bar is hit first.
             EXPECT_EQ(frame->getView(i), c) << i;
         }
-        EXPECT_EQ(editor->getViewModeRow(), channels == 2 ? rowOf(kViewMode) : nullptr);
-        EXPECT_EQ(editor->getCurveView(), editor->getControl(0));
-        EXPECT_EQ(editor->getVerticalSlider(), editor->getControl(1));
-        EXPECT_EQ(editor->getHorizontalSlider(), editor->getControl(2));
-        EXPECT_EQ(editor->getResetButton(), editor->getControl(3));
+        EXPECT_EQ(editor_->getViewModeRow(), channels == 2 ? rowOf(kViewMode) : nullptr);
+        EXPECT_EQ(editor_->getCurveView(), editor_->getControl(0));
+        EXPECT_EQ(editor_->getVerticalSlider(), editor_->getControl(1));
+        EXPECT_EQ(editor_->getHorizontalSlider(), editor_->getControl(2));
+        EXPECT_EQ(editor_->getResetButton(), editor_->getControl(3));
         // The number field waits outside the frame until a value is typed.
-        ASSERT_NE(editor->getNumberField(), nullptr);
-        EXPECT_FALSE(editor->getNumberField()->isAttached());
-        EXPECT_EQ(editor->getNumberField()->getTag(), 9999);
+        ASSERT_NE(editor_->getNumberField(), nullptr);
+        EXPECT_FALSE(editor_->getNumberField()->isAttached());
+        EXPECT_EQ(editor_->getNumberField()->getTag(), 9999);
     }
 }
 
@@ -93,7 +93,7 @@ TEST_F(EditorWindow, EveryRowShowsItsParametersNameAndOneButtonPerValue)
     {
         bwHoriRadioButtons* row = rowOf(p);
         ASSERT_NE(row, nullptr) << p;
-        const VstInt32 n = fx->getParameterNumValues(p);
+        const VstInt32 n = fx_->getParameterNumValues(p);
         const strings texts = textsOf(row);
         if (n == 0)
         {
@@ -103,14 +103,14 @@ TEST_F(EditorWindow, EveryRowShowsItsParametersNameAndOneButtonPerValue)
         }
         EXPECT_EQ(texts, valueTexts(p)) << p;
         for (VstInt32 i = 0; i < n; ++i)
-            EXPECT_EQ(row->getEntries()[i].value, fx->toNormalized(p, static_cast<float>(i))) << p;
-        EXPECT_EQ(row->getValue(), fx->getParameter(p)) << p;
+            EXPECT_EQ(row->getEntries()[i].value, fx_->toNormalized(p, static_cast<float>(i))) << p;
+        EXPECT_EQ(row->getValue(), fx_->getParameter(p)) << p;
     }
     // The titles are the parameter names with a colon, drawn at the first paint.
-    driver->idle();
+    driver_->idle();
     char name[64] = "";
-    fx->getParameterName(kFftRes, name);
-    EXPECT_NE(driver->log().findText(std::string(name) + ":"), nullptr);
+    fx_->getParameterName(kFftRes, name);
+    EXPECT_NE(driver_->log().findText(std::string(name) + ":"), nullptr);
     // The buttons start after the title column: 95 pixels in the middle column, 80 elsewhere.
     for (int p : {kFftPosition, kFilterView, kViewMode, kFftRes, kFftDecay, kMatchFftDelay,
                   kOversample, kClipType, kStereoMode})
@@ -124,7 +124,7 @@ TEST_F(EditorWindow, EveryRowShowsItsParametersNameAndOneButtonPerValue)
 TEST_F(EditorWindow, TheViewModeRowFollowsTheStereoModesTextsAndLeavesTheWindowInMono)
 {
     openWindow();
-    bwHoriRadioButtons* row = editor->getViewModeRow();
+    bwHoriRadioButtons* row = editor_->getViewModeRow();
     ASSERT_NE(row, nullptr);
     const strings leftRight = textsOf(row);
     EXPECT_EQ(leftRight, valueTexts(kViewMode));
@@ -140,7 +140,7 @@ TEST_F(EditorWindow, TheViewModeRowFollowsTheStereoModesTextsAndLeavesTheWindowI
     setReal(kStereoMode, kStereoMono);
     ticks();
     EXPECT_FALSE(row->isAttached());
-    EXPECT_EQ(editor->getViewModeRow(), row); // still listed
+    EXPECT_EQ(editor_->getViewModeRow(), row); // still listed
     EXPECT_EQ(rowOf(kViewMode), row);
 
     setReal(kStereoMode, kStereoLR);
@@ -148,16 +148,16 @@ TEST_F(EditorWindow, TheViewModeRowFollowsTheStereoModesTextsAndLeavesTheWindowI
     EXPECT_TRUE(row->isAttached());
     EXPECT_EQ(textsOf(row), leftRight);
     // Attached again it lies above every other view.
-    EXPECT_EQ(editor->getFrame()->getView(editor->getFrame()->getNbViews() - 1), row);
+    EXPECT_EQ(editor_->getFrame()->getView(editor_->getFrame()->getNbViews() - 1), row);
 }
 
 TEST_F(EditorWindow, AWindowOpenedInMonoStereoModeHasNoViewModeRowShown)
 {
     openWindow(2, [](bwKQ& fx)
                { fx.setParameter(kStereoMode, fx.toNormalized(kStereoMode, kStereoMono)); });
-    ASSERT_NE(editor->getViewModeRow(), nullptr);
-    EXPECT_FALSE(editor->getViewModeRow()->isAttached());
-    EXPECT_EQ(editor->getFrame()->getNbViews(), 13);
+    ASSERT_NE(editor_->getViewModeRow(), nullptr);
+    EXPECT_FALSE(editor_->getViewModeRow()->isAttached());
+    EXPECT_EQ(editor_->getFrame()->getNbViews(), 13);
 }
 
 TEST_F(EditorWindow, WithOneChannelAStereoModeChangeOnlyRebuildsTheTexts)
@@ -167,56 +167,56 @@ TEST_F(EditorWindow, WithOneChannelAStereoModeChangeOnlyRebuildsTheTexts)
     ticks();
     setReal(kStereoMode, kStereoMS);
     ticks();
-    EXPECT_EQ(editor->getNumControls(), 12);
-    EXPECT_EQ(editor->getFrame()->getNbViews(), 12);
+    EXPECT_EQ(editor_->getNumControls(), 12);
+    EXPECT_EQ(editor_->getFrame()->getNbViews(), 12);
     EXPECT_EQ(rowOf(kViewMode), nullptr);
 }
 
 TEST_F(EditorWindow, TheEditorOpenFlagIsRaisedWhileTheWindowExistsAndRestoredEvery21Ticks)
 {
     openWindow();
-    EXPECT_EQ(fx->getParameter(kEditorOpen), 1.0f);
+    EXPECT_EQ(fx_->getParameter(kEditorOpen), 1.0f);
 
     // Something (a program load) clears it: it comes back at the 21st tick after the opening.
-    fx->setParameter(kEditorOpen, 0.0f);
+    fx_->setParameter(kEditorOpen, 0.0f);
     ticks(20);
-    EXPECT_EQ(fx->getParameter(kEditorOpen), 0.0f);
+    EXPECT_EQ(fx_->getParameter(kEditorOpen), 0.0f);
     ticks(1);
-    EXPECT_EQ(fx->getParameter(kEditorOpen), 1.0f);
-    fx->setParameter(kEditorOpen, 0.0f);
+    EXPECT_EQ(fx_->getParameter(kEditorOpen), 1.0f);
+    fx_->setParameter(kEditorOpen, 0.0f);
     ticks(21);
-    EXPECT_EQ(fx->getParameter(kEditorOpen), 1.0f);
+    EXPECT_EQ(fx_->getParameter(kEditorOpen), 1.0f);
     // Any value but 0 counts as raised, a NaN too.
-    fx->setParameter(kEditorOpen, std::nanf(""));
+    fx_->setParameter(kEditorOpen, std::nanf(""));
     ticks(21);
-    EXPECT_TRUE(std::isnan(fx->getParameter(kEditorOpen)));
+    EXPECT_TRUE(std::isnan(fx_->getParameter(kEditorOpen)));
 
-    editor->close();
-    EXPECT_EQ(fx->getParameter(kEditorOpen), 0.0f);
-    EXPECT_EQ(editor->getFrame(), nullptr);
-    EXPECT_EQ(editor->getNumControls(), 0);
-    EXPECT_EQ(editor->getCurveView(), nullptr);
-    EXPECT_FALSE(editor->getTimer()->isRunning());
+    editor_->close();
+    EXPECT_EQ(fx_->getParameter(kEditorOpen), 0.0f);
+    EXPECT_EQ(editor_->getFrame(), nullptr);
+    EXPECT_EQ(editor_->getNumControls(), 0);
+    EXPECT_EQ(editor_->getCurveView(), nullptr);
+    EXPECT_FALSE(editor_->getTimer()->isRunning());
     ticks(42);
-    EXPECT_EQ(fx->getParameter(kEditorOpen), 0.0f);
+    EXPECT_EQ(fx_->getParameter(kEditorOpen), 0.0f);
 }
 
 TEST_F(EditorWindow, AClosedEditorRefreshesNothingButStillReadsTheOutputRate)
 {
     openWindow();
-    driver.reset();
-    editor->close();
-    editor->setParameter(kFftRes, 0.0f);
-    fx->sampleRate = 1234.0f;
-    editor->updateAll();
-    EXPECT_EQ(fx->sampleRate.load(), 44100.0f);
-    editor->idleTick();
+    driver_.reset();
+    editor_->close();
+    editor_->setParameter(kFftRes, 0.0f);
+    fx_->sampleRate = 1234.0f;
+    editor_->updateAll();
+    EXPECT_EQ(fx_->sampleRate.load(), 44100.0f);
+    editor_->idleTick();
 
     // And it opens again, complete.
-    editor->open(window.window());
-    EXPECT_EQ(editor->getNumControls(), 14);
-    EXPECT_EQ(fx->getParameter(kEditorOpen), 1.0f);
-    EXPECT_TRUE(editor->getTimer()->isRunning());
+    editor_->open(window_.window());
+    EXPECT_EQ(editor_->getNumControls(), 14);
+    EXPECT_EQ(fx_->getParameter(kEditorOpen), 1.0f);
+    EXPECT_TRUE(editor_->getTimer()->isRunning());
 }
 
 TEST_F(EditorWindow, TheViewComponentEntryRefusesAMalformedOpen)
@@ -231,21 +231,21 @@ TEST_F(EditorWindow, TheViewComponentEntryRefusesAMalformedOpen)
 TEST_F(EditorWindow, PaintsTheWholeWindow)
 {
     openWindow();
-    editor->getVerticalSlider()->setValues(0.25f, 0.75f);
-    ASSERT_TRUE(driver->idle());
+    editor_->getVerticalSlider()->setValues(0.25f, 0.75f);
+    ASSERT_TRUE(driver_->idle());
     // Written beside the test for a look at the window: editor_window.png.
-    EXPECT_TRUE(driver->writePng("editor_window.png"));
+    EXPECT_TRUE(driver_->writePng("editor_window.png"));
     const testkit::Rgba white{255, 255, 255, 255};
-    EXPECT_EQ(driver->pixel(715, 443), white);                             // background
-    EXPECT_EQ(driver->pixel(4, 20), (testkit::Rgba{200, 200, 200, 255}));  // slider box
-    EXPECT_EQ(driver->pixel(4, 190), (testkit::Rgba{30, 60, 120, 255}));   // slider bar
-    EXPECT_EQ(driver->pixel(1, 383), (testkit::Rgba{220, 220, 220, 255})); // reset button up
+    EXPECT_EQ(driver_->pixel(715, 443), white);                             // background
+    EXPECT_EQ(driver_->pixel(4, 20), (testkit::Rgba{200, 200, 200, 255}));  // slider box
+    EXPECT_EQ(driver_->pixel(4, 190), (testkit::Rgba{30, 60, 120, 255}));   // slider bar
+    EXPECT_EQ(driver_->pixel(1, 383), (testkit::Rgba{220, 220, 220, 255})); // reset button up
     // Every row drew its title.
     for (int p : {kFftPosition, kFilterView, kViewMode, kFftRes, kFftDecay, kMatchFftDelay,
                   kOversample, kClipType, kStereoMode})
     {
         char name[64] = "";
-        fx->getParameterName(p, name);
-        EXPECT_NE(driver->log().findText(std::string(name) + ":"), nullptr) << name;
+        fx_->getParameterName(p, name);
+        EXPECT_NE(driver_->log().findText(std::string(name) + ":"), nullptr) << name;
     }
 }

@@ -28,15 +28,15 @@ TEST_F(EditorWindow, HostThreadChangesReachTheControlsOnlyThroughTheMainThread)
     for (int i = 0; i < 50; ++i)
     {
         ticks();
-        driver->idle();
+        driver_->idle();
     }
     stop = true;
     host.join();
     ticks();
-    EXPECT_EQ(rowOf(kFftRes)->getValue(), fx->getParameter(kFftRes));
-    EXPECT_EQ(rowOf(kClipType)->getValue(), fx->getParameter(kClipType));
+    EXPECT_EQ(rowOf(kFftRes)->getValue(), fx_->getParameter(kFftRes));
+    EXPECT_EQ(rowOf(kClipType)->getValue(), fx_->getParameter(kClipType));
     float low = 0;
-    editor->getHorizontalSlider()->getValues(&low, nullptr);
-    EXPECT_EQ(low, fx->getParameter(kFreqRangeLow));
-    EXPECT_EQ(textsOf(editor->getViewModeRow()), valueTexts(kViewMode));
+    editor_->getHorizontalSlider()->getValues(&low, nullptr);
+    EXPECT_EQ(low, fx_->getParameter(kFreqRangeLow));
+    EXPECT_EQ(textsOf(editor_->getViewModeRow()), valueTexts(kViewMode));
 }

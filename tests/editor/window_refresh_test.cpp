@@ -19,7 +19,7 @@ TEST_F(EditorWindow, ARowTakesItsValueFromTheEffectAtTheNextTick)
     setReal(kFftRes, 3);
     EXPECT_EQ(row->getValue(), before); // the effect only posts; nothing is applied yet
     ticks();
-    EXPECT_EQ(row->getValue(), fx->getParameter(kFftRes));
+    EXPECT_EQ(row->getValue(), fx_->getParameter(kFftRes));
     EXPECT_NE(row->getValue(), before);
     EXPECT_TRUE(row->isDirty());
 }
@@ -31,15 +31,15 @@ TEST_F(EditorWindow, AChangeFromAnotherThreadIsAppliedOnTheMainThread)
     ASSERT_NE(row, nullptr);
     std::thread host([this] { setReal(kClipType, 2); });
     host.join();
-    EXPECT_NE(row->getValue(), fx->getParameter(kClipType));
+    EXPECT_NE(row->getValue(), fx_->getParameter(kClipType));
     ticks();
-    EXPECT_EQ(row->getValue(), fx->getParameter(kClipType));
+    EXPECT_EQ(row->getValue(), fx_->getParameter(kClipType));
 }
 
 TEST_F(EditorWindow, FilterViewSetsTheCurveRangeAndLeavesTheOtherRangesAlone)
 {
     openWindow();
-    bwKQDisplay* curve = editor->getCurveView();
+    bwKQDisplay* curve = editor_->getCurveView();
     const float freqLow = curve->getFreqLow(), freqHigh = curve->getFreqHigh();
     const float anaLow = curve->getAnalyzerLow(), anaHigh = curve->getAnalyzerHigh();
     const struct
@@ -63,7 +63,7 @@ TEST_F(EditorWindow, FilterViewSetsTheCurveRangeAndLeavesTheOtherRangesAlone)
 TEST_F(EditorWindow, ARangeParameterMovesOnlyItsEndOfTheSliderAndTheCurveView)
 {
     openWindow();
-    bwKQDisplay* curve = editor->getCurveView();
+    bwKQDisplay* curve = editor_->getCurveView();
     const struct
     {
         int parameter;
@@ -71,10 +71,10 @@ TEST_F(EditorWindow, ARangeParameterMovesOnlyItsEndOfTheSliderAndTheCurveView)
         bool lowEnd;
         float normalised;
     } cases[] = {
-        {kFreqRangeLow, editor->getHorizontalSlider(), true, 0.1f},
-        {kFreqRangeHigh, editor->getHorizontalSlider(), false, 0.9f},
-        {kDbRangeLow, editor->getVerticalSlider(), true, 0.2f},
-        {kDbRangeHigh, editor->getVerticalSlider(), false, 0.7f},
+        {kFreqRangeLow, editor_->getHorizontalSlider(), true, 0.1f},
+        {kFreqRangeHigh, editor_->getHorizontalSlider(), false, 0.9f},
+        {kDbRangeLow, editor_->getVerticalSlider(), true, 0.2f},
+        {kDbRangeHigh, editor_->getVerticalSlider(), false, 0.7f},
     };
     for (const auto& c : cases)
     {
@@ -83,7 +83,7 @@ TEST_F(EditorWindow, ARangeParameterMovesOnlyItsEndOfTheSliderAndTheCurveView)
         const float ranges[6] = {curve->getFreqLow(),     curve->getFreqHigh(),
                                  curve->getAnalyzerLow(), curve->getAnalyzerHigh(),
                                  curve->getCurveLow(),    curve->getCurveHigh()};
-        fx->setParameter(c.parameter, c.normalised);
+        fx_->setParameter(c.parameter, c.normalised);
         ticks();
         float low = 0, high = 0;
         c.slider->getValues(&low, &high);
@@ -98,7 +98,7 @@ TEST_F(EditorWindow, ARangeParameterMovesOnlyItsEndOfTheSliderAndTheCurveView)
         for (int k = 0; k < 6; ++k)
         {
             if (k == changed)
-                EXPECT_FLOAT_EQ(now[k], fx->getParameterReal(c.parameter)) << c.parameter;
+                EXPECT_FLOAT_EQ(now[k], fx_->getParameterReal(c.parameter)) << c.parameter;
             else
                 EXPECT_EQ(now[k], ranges[k]) << c.parameter << " range " << k;
         }
@@ -112,8 +112,8 @@ TEST_F(EditorWindow, FftPositionReachesTheCurveView)
     {
         setReal(kFftPosition, static_cast<float>(position));
         ticks();
-        EXPECT_EQ(editor->getCurveView()->getFftPosition(), position);
-        EXPECT_EQ(rowOf(kFftPosition)->getValue(), fx->getParameter(kFftPosition));
+        EXPECT_EQ(editor_->getCurveView()->getFftPosition(), position);
+        EXPECT_EQ(rowOf(kFftPosition)->getValue(), fx_->getParameter(kFftPosition));
     }
 }
 
@@ -124,14 +124,14 @@ TEST_F(EditorWindow, ValuesOutsideTheTablesNeverIndexOutsideThem)
     for (float v : {std::nanf(""), -5.0f, 7.0f, std::numeric_limits<float>::infinity()})
     {
         for (int p : {kFilterView, kFftPosition, kStereoMode, kDbRangeLow, kFreqRangeHigh})
-            fx->setParameter(p, v);
+            fx_->setParameter(p, v);
         ticks();
-        const float h = editor->getCurveView()->getCurveHigh();
+        const float h = editor_->getCurveView()->getCurveHigh();
         EXPECT_TRUE(h == 10 || h == 40) << v;
-        const int position = editor->getCurveView()->getFftPosition();
+        const int position = editor_->getCurveView()->getFftPosition();
         EXPECT_TRUE(position >= 0 && position <= 2) << v;
         float low = -1, high = -1;
-        editor->getHorizontalSlider()->getValues(&low, &high);
+        editor_->getHorizontalSlider()->getValues(&low, &high);
         EXPECT_TRUE(low >= 0 && high <= 1 && low <= high) << v;
     }
 }
@@ -139,15 +139,15 @@ TEST_F(EditorWindow, ValuesOutsideTheTablesNeverIndexOutsideThem)
 TEST_F(EditorWindow, AFullRefreshAfterAProgramLoadReachesEveryControl)
 {
     openWindow();
-    fx->setProgram(3);
+    fx_->setProgram(3);
     ticks();
     for (int p : {kFftPosition, kFilterView, kViewMode, kFftRes, kFftDecay, kMatchFftDelay,
                   kOversample, kClipType, kStereoMode})
-        EXPECT_EQ(rowOf(p)->getValue(), fx->getParameter(p)) << p;
+        EXPECT_EQ(rowOf(p)->getValue(), fx_->getParameter(p)) << p;
     float low = 0, high = 0;
-    editor->getVerticalSlider()->getValues(&low, &high);
-    EXPECT_EQ(low, fx->getParameter(kDbRangeLow));
-    EXPECT_EQ(high, fx->getParameter(kDbRangeHigh));
+    editor_->getVerticalSlider()->getValues(&low, &high);
+    EXPECT_EQ(low, fx_->getParameter(kDbRangeLow));
+    EXPECT_EQ(high, fx_->getParameter(kDbRangeHigh));
 }
 
 namespace
@@ -168,21 +168,21 @@ TEST_F(EditorWindow, ABandParameterRedrawsOnlyThatBandAndViewModeRedrawsAll)
     openWindow();
     setReal(kNumFilters, 3);
     ticks();
-    driver->idle(); // the curve view builds its three handles and draws their curves
-    bwKQDisplay* curve = editor->getCurveView();
+    driver_->idle(); // the curve view builds its three handles and draws their curves
+    bwKQDisplay* curve = editor_->getCurveView();
     ASSERT_EQ(curve->getBands().size(), 3u);
     ASSERT_EQ(curvesDirty(curve), (std::vector<bool>{false, false, false}));
 
     setReal(bandParam(1, kBandGain), 6.0f);
     ticks();
     EXPECT_EQ(curvesDirty(curve), (std::vector<bool>{false, true, false}));
-    driver->idle();
+    driver_->idle();
 
     // Offset 9 is the band's last parameter: still band 1, not band 2.
-    fx->setParameter(bandParam(1, kBandOnCh2), 0.0f);
+    fx_->setParameter(bandParam(1, kBandOnCh2), 0.0f);
     ticks();
     EXPECT_EQ(curvesDirty(curve), (std::vector<bool>{false, true, false}));
-    driver->idle();
+    driver_->idle();
 
     setReal(kViewMode, 1);
     ticks();
@@ -194,14 +194,14 @@ TEST_F(EditorWindow, AHostChangeOfTheBandCountRedrawsTheCurveViewWithTheNewBands
     openWindow();
     setReal(kNumFilters, 3);
     ticks();
-    driver->idle();
-    bwKQDisplay* curve = editor->getCurveView();
+    driver_->idle();
+    bwKQDisplay* curve = editor_->getCurveView();
     ASSERT_EQ(curve->getBands().size(), 3u);
     ASSERT_FALSE(curve->isDirty());
 
     setReal(kNumFilters, 5);
     ticks();
     EXPECT_TRUE(curve->isDirty());
-    driver->idle();
+    driver_->idle();
     EXPECT_EQ(curve->getBands().size(), 5u);
 }

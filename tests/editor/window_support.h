@@ -64,7 +64,7 @@ public:
     explicit HostRecorder(AudioUnit unit)
     {
         EXPECT_EQ(AUEventListenerCreate(&HostRecorder::heard, this, nullptr, nullptr, 0.0f, 0.0f,
-                                        &listener),
+                                        &listener_),
                   noErr);
         for (AudioUnitEventType type :
              {kAudioUnitEvent_ParameterValueChange, kAudioUnitEvent_BeginParameterChangeGesture,
@@ -74,21 +74,21 @@ public:
             e.mEventType = type;
             e.mArgument.mParameter = AudioUnitParameter{unit, kAUParameterListener_AnyParameter,
                                                         kAudioUnitScope_Global, 0};
-            EXPECT_EQ(AUEventListenerAddEventType(listener, nullptr, &e), noErr);
+            EXPECT_EQ(AUEventListenerAddEventType(listener_, nullptr, &e), noErr);
         }
     }
-    ~HostRecorder() { AUListenerDispose(listener); }
+    ~HostRecorder() { AUListenerDispose(listener_); }
 
     // The events of the given parameters only (every parameter when empty).
     std::vector<std::string> of(std::initializer_list<int> ids = {}) const
     {
         std::vector<std::string> out;
-        for (const auto& [text, id] : events)
+        for (const auto& [text, id] : events_)
             if (ids.size() == 0 || std::find(ids.begin(), ids.end(), id) != ids.end())
                 out.push_back(text);
         return out;
     }
-    void clear() { events.clear(); }
+    void clear() { events_.clear(); }
 
 private:
     static void heard(void* self, void*, const AudioUnitEvent* e, UInt64, AudioUnitParameterValue)
@@ -97,11 +97,11 @@ private:
         const char* kind = e->mEventType == kAudioUnitEvent_ParameterValueChange          ? "set "
                            : e->mEventType == kAudioUnitEvent_BeginParameterChangeGesture ? "begin "
                                                                                           : "end ";
-        static_cast<HostRecorder*>(self)->events.emplace_back(kind + std::to_string(id), id);
+        static_cast<HostRecorder*>(self)->events_.emplace_back(kind + std::to_string(id), id);
     }
 
-    AUEventListenerRef listener = nullptr;
-    std::vector<std::pair<std::string, int>> events;
+    AUEventListenerRef listener_ = nullptr;
+    std::vector<std::pair<std::string, int>> events_;
 };
 
 class EditorWindow : public ::testing::Test
@@ -111,58 +111,61 @@ protected:
     // before runs on the effect before the view is created.
     void openWindow(int channels = 2, const std::function<void(bwKQ&)>& before = {})
     {
-        ASSERT_EQ(AudioComponentInstanceNew(effectComponent(), &unit), noErr);
+        ASSERT_EQ(AudioComponentInstanceNew(effectComponent(), &unit_), noErr);
         const CAStreamBasicDescription format(44100.0, static_cast<UInt32>(channels));
         for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
-            ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &format,
-                                           sizeof(AudioStreamBasicDescription)),
+            ASSERT_EQ(AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, scope, 0,
+                                           &format, sizeof(AudioStreamBasicDescription)),
                       noErr);
-        ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+        ASSERT_EQ(AudioUnitInitialize(unit_), noErr);
         void* address = nullptr;
         UInt32 size = sizeof address;
-        ASSERT_EQ(AudioUnitGetProperty(unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
+        ASSERT_EQ(AudioUnitGetProperty(unit_, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
                                        &address, &size),
                   noErr);
-        fx = dynamic_cast<bwKQ*>(static_cast<AudioEffectX*>(address));
-        ASSERT_NE(fx, nullptr);
+        fx_ = dynamic_cast<bwKQ*>(static_cast<AudioEffectX*>(address));
+        ASSERT_NE(fx_, nullptr);
         if (before)
-            before(*fx);
-        recorder = std::make_unique<HostRecorder>(unit);
+            before(*fx_);
+        recorder_ = std::make_unique<HostRecorder>(unit_);
 
-        ASSERT_EQ(AudioComponentInstanceNew(viewComponent(), &view), noErr);
-        editor = static_cast<bwKQeditor*>(GetComponentInstanceStorage(view));
-        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(AudioComponentInstanceNew(viewComponent(), &view_), noErr);
+        editor_ = static_cast<bwKQeditor*>(GetComponentInstanceStorage(view_));
+        ASSERT_NE(editor_, nullptr);
         const Float32Point location{0, 0};
         const Float32Point offered{720, 445};
-        ASSERT_EQ(AudioUnitCarbonViewCreate(view, unit, window.window(), window.root(), &location,
-                                            &offered, &pane),
+        ASSERT_EQ(AudioUnitCarbonViewCreate(view_, unit_, window_.window(), window_.root(),
+                                            &location, &offered, &pane_),
                   noErr);
-        ASSERT_NE(editor->getFrame(), nullptr);
-        driver = std::make_unique<testkit::FrameDriver>(editor->getFrame());
-        recorder->clear();
+        ASSERT_NE(editor_->getFrame(), nullptr);
+        driver_ = std::make_unique<testkit::FrameDriver>(editor_->getFrame());
+        recorder_->clear();
     }
 
     void TearDown() override
     {
-        driver.reset();
-        if (view != nullptr)
-            AudioComponentInstanceDispose(view);
-        recorder.reset();
-        if (unit != nullptr)
-            AudioComponentInstanceDispose(unit);
+        driver_.reset();
+        if (view_ != nullptr)
+            AudioComponentInstanceDispose(view_);
+        recorder_.reset();
+        if (unit_ != nullptr)
+            AudioComponentInstanceDispose(unit_);
     }
 
     // Runs the editor's 20 ms timer n times.
-    void ticks(int n = 1) { harness.advanceMs(20.0 * n); }
+    void ticks(int n = 1) { harness_.advanceMs(20.0 * n); }
 
     // Sets a parameter to a real value the way a host does.
-    void setReal(int index, float real) { fx->setParameter(index, fx->toNormalized(index, real)); }
+    void setReal(int index, float real)
+    {
+        fx_->setParameter(index, fx_->toNormalized(index, real));
+    }
 
     // The listed row of a parameter, or null.
     bwHoriRadioButtons* rowOf(int parameter) const
     {
-        for (int i = 0; i < editor->getNumControls(); ++i)
-            if (auto* row = dynamic_cast<bwHoriRadioButtons*>(editor->getControl(i)))
+        for (int i = 0; i < editor_->getNumControls(); ++i)
+            if (auto* row = dynamic_cast<bwHoriRadioButtons*>(editor_->getControl(i)))
                 if (row->getTag() == parameter)
                     return row;
         return nullptr;
@@ -181,24 +184,24 @@ protected:
     std::vector<std::string> valueTexts(int parameter) const
     {
         std::vector<std::string> out;
-        for (int i = 0; i < fx->getParameterNumValues(parameter); ++i)
+        for (int i = 0; i < fx_->getParameterNumValues(parameter); ++i)
         {
             char text[256] = "";
-            fx->getParameterValueText(parameter, i, text);
+            fx_->getParameterValueText(parameter, i, text);
             out.emplace_back(text);
         }
         return out;
     }
 
-    testkit::Harness harness;
-    testkit::OffscreenWindow window{720, 445, 100, 80};
-    AudioUnit unit = nullptr;
-    bwKQ* fx = nullptr;
-    std::unique_ptr<HostRecorder> recorder;
-    AudioComponentInstance view = nullptr;
-    bwKQeditor* editor = nullptr;
-    ControlRef pane = nullptr;
-    std::unique_ptr<testkit::FrameDriver> driver;
+    testkit::Harness harness_;
+    testkit::OffscreenWindow window_{720, 445, 100, 80};
+    AudioUnit unit_ = nullptr;
+    bwKQ* fx_ = nullptr;
+    std::unique_ptr<HostRecorder> recorder_;
+    AudioComponentInstance view_ = nullptr;
+    bwKQeditor* editor_ = nullptr;
+    ControlRef pane_ = nullptr;
+    std::unique_ptr<testkit::FrameDriver> driver_;
 };
 
 } // namespace windowtest

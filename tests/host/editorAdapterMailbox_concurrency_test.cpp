@@ -14,8 +14,8 @@ using EditorAdapterMailbox = EditorAdapterFixture;
 TEST_F(EditorAdapterMailbox, HostThreadChangesReachTheEditorOnTheMainThread)
 {
     openAll();
-    harness.advanceMs(275); // past the skipped timer events
-    hostTestEffect* effect = unit->effect;
+    harness_.advanceMs(275); // past the skipped timer events
+    hostTestEffect* effect = unit_->effect;
     std::atomic<bool> done{false};
     std::thread host(
         [&]
@@ -29,13 +29,13 @@ TEST_F(EditorAdapterMailbox, HostThreadChangesReachTheEditorOnTheMainThread)
         });
     // The main thread keeps running the view's timer while the host thread works.
     while (!done)
-        harness.advanceMs(50);
+        harness_.advanceMs(50);
     host.join();
-    harness.advanceMs(50);
-    EXPECT_FALSE(editor->calledOffMainThread);
+    harness_.advanceMs(50);
+    EXPECT_FALSE(editor_->calledOffMainThread);
 
     std::map<VstInt32, float> latest;
-    for (const auto& [index, value] : editor->refreshed)
+    for (const auto& [index, value] : editor_->refreshed)
         latest[index] = value;
     for (VstInt32 i : {hostTestEffect::kGain, hostTestEffect::kMode, hostTestEffect::kSteps,
                        hostTestEffect::kLocked})

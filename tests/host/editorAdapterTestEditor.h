@@ -26,24 +26,24 @@ public:
 
     explicit adapterTestEditor(AudioComponentInstance instance) : AEffGUIEditor(instance)
     {
-        rect = ERect{0, 0, nextHeight, nextWidth};
+        rect_ = ERect{0, 0, nextHeight, nextWidth};
     }
-    ~adapterTestEditor() override { delete editorFrame; }
+    ~adapterTestEditor() override { delete editorFrame_; }
 
     VstInt32 open(void* window) override
     {
         AEffGUIEditor::open(window);
         ++opens;
-        editorFrame =
-            new CFrame(CRect(0, 0, rect.right - rect.left, rect.bottom - rect.top), window, this);
+        editorFrame_ = new CFrame(CRect(0, 0, rect_.right - rect_.left, rect_.bottom - rect_.top),
+                                  window, this);
         return 1;
     }
     void close() override
     {
         ++closes;
         ++closesOfAll;
-        delete editorFrame;
-        editorFrame = nullptr;
+        delete editorFrame_;
+        editorFrame_ = nullptr;
     }
     void idle() override
     {
@@ -59,8 +59,8 @@ public:
             calledOffMainThread = true;
     }
     using AEffGUIEditor::drainEffectMailbox;
-    using AEffGUIEditor::effect;
-    using AEffGUIEditor::rect;
+    using AEffGUIEditor::effect_;
+    using AEffGUIEditor::rect_;
 
     static inline int closesOfAll = 0;
     bool calledOffMainThread = false;
@@ -75,11 +75,11 @@ public:
 // The adapter's own state, for the tests.
 struct AEffGUIEditorTestPeer
 {
-    static VstInt32 viewState(const AEffGUIEditor& e) { return e.viewState; }
-    static VstInt32 timerTicks(const AEffGUIEditor& e) { return e.timerTicks; }
-    static bool updatePending(const AEffGUIEditor& e) { return e.updatePending; }
-    static std::uint32_t& nextIdleTime(AEffGUIEditor& e) { return e.nextIdleTime; }
-    static WindowRef systemWindow(const AEffGUIEditor& e) { return e.systemWindow; }
+    static VstInt32 viewState(const AEffGUIEditor& e) { return e.viewState_; }
+    static VstInt32 timerTicks(const AEffGUIEditor& e) { return e.timerTicks_; }
+    static bool updatePending(const AEffGUIEditor& e) { return e.updatePending_; }
+    static std::uint32_t& nextIdleTime(AEffGUIEditor& e) { return e.nextIdleTime_; }
+    static WindowRef systemWindow(const AEffGUIEditor& e) { return e.systemWindow_; }
     static VstInt32 knobMode() { return AEffGUIEditor::knobMode; }
 };
 
@@ -105,25 +105,25 @@ protected:
     {
         if (hostId)
             PlatformSetMainBundleInfo(hostId, hostVersion);
-        unit = std::make_unique<HostTestUnit>();
+        unit_ = std::make_unique<HostTestUnit>();
         PlatformResetMainBundleInfo();
     }
 
     // Opens the view component; returns its editor.
     adapterTestEditor* openView()
     {
-        EXPECT_EQ(AudioComponentInstanceNew(adapterViewComponent(), &view), noErr);
-        editor = static_cast<adapterTestEditor*>(
-            static_cast<AUCarbonViewBase*>(GetComponentInstanceStorage(view)));
-        return editor;
+        EXPECT_EQ(AudioComponentInstanceNew(adapterViewComponent(), &view_), noErr);
+        editor_ = static_cast<adapterTestEditor*>(
+            static_cast<AUCarbonViewBase*>(GetComponentInstanceStorage(view_)));
+        return editor_;
     }
 
     OSStatus createView(AudioUnit target)
     {
         const Float32Point location{10, 20};
         const Float32Point size{0, 0};
-        return AudioUnitCarbonViewCreate(view, target, window.window(), window.root(), &location,
-                                         &size, &pane);
+        return AudioUnitCarbonViewCreate(view_, target, window_.window(), window_.root(), &location,
+                                         &size, &pane_);
     }
 
     // Effect, view component and view, all in one.
@@ -131,29 +131,29 @@ protected:
     {
         openEffect(hostId, hostVersion);
         openView();
-        ASSERT_EQ(createView(unit->unit), noErr);
+        ASSERT_EQ(createView(unit_->unit), noErr);
     }
 
     void closeView()
     {
-        if (view)
-            AudioComponentInstanceDispose(view);
-        view = nullptr;
-        editor = nullptr;
+        if (view_)
+            AudioComponentInstanceDispose(view_);
+        view_ = nullptr;
+        editor_ = nullptr;
     }
 
     void TearDown() override
     {
         closeView();
-        unit.reset();
+        unit_.reset();
         adapterTestEditor::nextWidth = 720;
         adapterTestEditor::nextHeight = 445;
     }
 
-    testkit::Harness harness;
-    testkit::OffscreenWindow window{800, 500};
-    std::unique_ptr<HostTestUnit> unit;
-    AudioComponentInstance view = nullptr;
-    adapterTestEditor* editor = nullptr;
-    ControlRef pane = nullptr;
+    testkit::Harness harness_;
+    testkit::OffscreenWindow window_{800, 500};
+    std::unique_ptr<HostTestUnit> unit_;
+    AudioComponentInstance view_ = nullptr;
+    adapterTestEditor* editor_ = nullptr;
+    ControlRef pane_ = nullptr;
 };

@@ -309,25 +309,25 @@ TEST(HostRender, MonoSidesArePassedAsTwoIdenticalPointers)
 class HostSilence : public ::testing::Test
 {
 protected:
-    HostTestUnit unit{2, 2};
-    Channels out;
-    AudioUnitRenderActionFlags flags = 0;
+    HostTestUnit unit_{2, 2};
+    Channels out_;
+    AudioUnitRenderActionFlags flags_ = 0;
 
     void SetUp() override
     {
-        unit.effect->tailSeconds = 0.0;
-        ASSERT_EQ(unit.initialize(), noErr);
+        unit_.effect->tailSeconds = 0.0;
+        ASSERT_EQ(unit_.initialize(), noErr);
     }
 };
 
 TEST_F(HostSilence, SilenceBeforeAnySoundIsSkippedWithZeroedOutputAndTheFlagKept)
 {
-    unit.flagInputSilent = true;
-    ASSERT_EQ(unit.render(64, out, &flags), noErr);
-    EXPECT_EQ(unit.effect->processCalls.load(), 0);
-    EXPECT_TRUE(flags & kAudioUnitRenderAction_OutputIsSilence);
-    EXPECT_EQ(out[0], std::vector<float>(64, 0.0f));
-    EXPECT_EQ(out[1], std::vector<float>(64, 0.0f));
+    unit_.flagInputSilent = true;
+    ASSERT_EQ(unit_.render(64, out_, &flags_), noErr);
+    EXPECT_EQ(unit_.effect->processCalls.load(), 0);
+    EXPECT_TRUE(flags_ & kAudioUnitRenderAction_OutputIsSilence);
+    EXPECT_EQ(out_[0], std::vector<float>(64, 0.0f));
+    EXPECT_EQ(out_[1], std::vector<float>(64, 0.0f));
 }
 
 // With a delay of 64 samples reported as latency, the sound of the last block keeps coming out
@@ -336,36 +336,36 @@ TEST_F(HostSilence, SilenceBeforeAnySoundIsSkippedWithZeroedOutputAndTheFlagKept
 // for a whole block; the reported tail (here 100 samples) plays no part.
 TEST_F(HostSilence, ASilentInputIsSkippedOnceTheOutputHasDecayed)
 {
-    unit.effect->tailSeconds = 100.0 / 44100.0;
-    ASSERT_EQ(AudioUnitSetParameter(unit.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
+    unit_.effect->tailSeconds = 100.0 / 44100.0;
+    ASSERT_EQ(AudioUnitSetParameter(unit_.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
                                     1.0f, 0),
               noErr);
     double latency = 0;
     UInt32 size = sizeof latency;
-    ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0,
-                                   &latency, &size),
+    ASSERT_EQ(AudioUnitGetProperty(unit_.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global,
+                                   0, &latency, &size),
               noErr);
     EXPECT_DOUBLE_EQ(latency, 64.0 / 44100.0);
 
-    unit.input = {std::vector<float>(256, 1.0f), std::vector<float>(256, 1.0f)};
-    ASSERT_EQ(unit.render(256, out, &flags), noErr);
-    EXPECT_EQ(out[0][63], 0.0f); // still inside the delay
-    EXPECT_EQ(out[0][64], 1.0f);
+    unit_.input = {std::vector<float>(256, 1.0f), std::vector<float>(256, 1.0f)};
+    ASSERT_EQ(unit_.render(256, out_, &flags_), noErr);
+    EXPECT_EQ(out_[0][63], 0.0f); // still inside the delay
+    EXPECT_EQ(out_[0][64], 1.0f);
 
-    unit.flagInputSilent = true;
-    int processed = unit.effect->processCalls.load();
+    unit_.flagInputSilent = true;
+    int processed = unit_.effect->processCalls.load();
     std::vector<float> heard;
     for (int block = 0; block < 4; ++block)
     {
-        flags = 0;
-        ASSERT_EQ(unit.render(256, out, &flags), noErr);
-        const bool skipped = unit.effect->processCalls.load() == processed;
-        processed = unit.effect->processCalls.load();
+        flags_ = 0;
+        ASSERT_EQ(unit_.render(256, out_, &flags_), noErr);
+        const bool skipped = unit_.effect->processCalls.load() == processed;
+        processed = unit_.effect->processCalls.load();
         // Block 0 lets out the delayed sound, block 1 is silent output, then skipping starts.
         EXPECT_EQ(skipped, block >= 2) << "block " << block;
-        EXPECT_EQ(static_cast<bool>(flags & kAudioUnitRenderAction_OutputIsSilence), skipped)
+        EXPECT_EQ(static_cast<bool>(flags_ & kAudioUnitRenderAction_OutputIsSilence), skipped)
             << "block " << block;
-        heard.insert(heard.end(), out[0].begin(), out[0].end());
+        heard.insert(heard.end(), out_[0].begin(), out_[0].end());
     }
     // The last 64 samples of sound arrive in the first silent block.
     EXPECT_EQ(std::count(heard.begin(), heard.end(), 1.0f), 64);
@@ -377,15 +377,15 @@ TEST_F(HostSilence, ASilentInputIsSkippedOnceTheOutputHasDecayed)
 // a tiny block (a slice of a scheduled parameter, say) do not end the ring-out.
 TEST_F(HostSilence, ShortQuietBlocksDoNotEndTheRingOutEarly)
 {
-    unit.input = {std::vector<float>(32, 1.0f), std::vector<float>(32, 1.0f)};
-    ASSERT_EQ(unit.render(32, out, &flags), noErr);
-    unit.flagInputSilent = true;
+    unit_.input = {std::vector<float>(32, 1.0f), std::vector<float>(32, 1.0f)};
+    ASSERT_EQ(unit_.render(32, out_, &flags_), noErr);
+    unit_.flagInputSilent = true;
     for (int block = 0; block < 12; ++block)
     {
-        const int before = unit.effect->processCalls.load();
-        flags = 0;
-        ASSERT_EQ(unit.render(32, out, &flags), noErr);
-        const bool skipped = unit.effect->processCalls.load() == before;
+        const int before = unit_.effect->processCalls.load();
+        flags_ = 0;
+        ASSERT_EQ(unit_.render(32, out_, &flags_), noErr);
+        const bool skipped = unit_.effect->processCalls.load() == before;
         // Eight quiet blocks of 32 frames make the 256 frames.
         EXPECT_EQ(skipped, block >= 8) << "block " << block;
     }
@@ -395,12 +395,12 @@ TEST_F(HostSilence, ShortQuietBlocksDoNotEndTheRingOutEarly)
 // decay is followed across them and skipping starts when it would without events.
 TEST_F(HostSilence, SlicesOfASilentBlockFollowTheDecay)
 {
-    ASSERT_EQ(AudioUnitSetParameter(unit.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
+    ASSERT_EQ(AudioUnitSetParameter(unit_.unit, hostTestEffect::kDelay, kAudioUnitScope_Global, 0,
                                     1.0f, 0),
               noErr); // 64 samples of latency
-    unit.input = {std::vector<float>(256, 1.0f), std::vector<float>(256, 1.0f)};
-    ASSERT_EQ(unit.render(256, out, &flags), noErr);
-    unit.flagInputSilent = true;
+    unit_.input = {std::vector<float>(256, 1.0f), std::vector<float>(256, 1.0f)};
+    ASSERT_EQ(unit_.render(256, out_, &flags_), noErr);
+    unit_.flagInputSilent = true;
     for (int block = 0; block < 4; ++block)
     {
         AudioUnitParameterEvent event{};
@@ -408,27 +408,27 @@ TEST_F(HostSilence, SlicesOfASilentBlockFollowTheDecay)
         event.parameter = hostTestEffect::kGain;
         event.eventType = kParameterEvent_Immediate;
         event.eventValues.immediate = {128, 0.5f};
-        ASSERT_EQ(AudioUnitScheduleParameters(unit.unit, &event, 1), noErr);
-        const int before = unit.effect->processCalls.load();
-        flags = 0;
-        ASSERT_EQ(unit.render(256, out, &flags), noErr);
-        const bool skipped = unit.effect->processCalls.load() == before;
+        ASSERT_EQ(AudioUnitScheduleParameters(unit_.unit, &event, 1), noErr);
+        const int before = unit_.effect->processCalls.load();
+        flags_ = 0;
+        ASSERT_EQ(unit_.render(256, out_, &flags_), noErr);
+        const bool skipped = unit_.effect->processCalls.load() == before;
         EXPECT_EQ(skipped, block >= 2) << "block " << block;
-        EXPECT_EQ(static_cast<bool>(flags & kAudioUnitRenderAction_OutputIsSilence), skipped)
+        EXPECT_EQ(static_cast<bool>(flags_ & kAudioUnitRenderAction_OutputIsSilence), skipped)
             << "block " << block;
     }
 }
 
 TEST_F(HostSilence, SoundAfterSilenceIsProcessedAgain)
 {
-    unit.flagInputSilent = true;
-    ASSERT_EQ(unit.render(16, out, &flags), noErr);
-    unit.flagInputSilent = false;
-    unit.input = {ramp(64), ramp(64)};
-    unit.inputPosition = 16;
-    ASSERT_EQ(unit.render(16, out, &flags), noErr);
-    EXPECT_EQ(unit.effect->processCalls.load(), 1);
-    EXPECT_EQ(out[0][0], 17.0f);
+    unit_.flagInputSilent = true;
+    ASSERT_EQ(unit_.render(16, out_, &flags_), noErr);
+    unit_.flagInputSilent = false;
+    unit_.input = {ramp(64), ramp(64)};
+    unit_.inputPosition = 16;
+    ASSERT_EQ(unit_.render(16, out_, &flags_), noErr);
+    EXPECT_EQ(unit_.effect->processCalls.load(), 1);
+    EXPECT_EQ(out_[0][0], 17.0f);
 }
 
 // ---- Scheduled parameters ----

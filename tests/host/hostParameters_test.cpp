@@ -482,15 +482,15 @@ struct HeardEvents
 class HostEditing : public ::testing::Test
 {
 protected:
-    FakeEditorLink link; // outlives the unit, as an editor is detached before it goes
-    HostTestUnit unit;
-    HeardEvents heard;
-    AUEventListenerRef hostListener = nullptr;
+    FakeEditorLink link_; // outlives the unit, as an editor is detached before it goes
+    HostTestUnit unit_;
+    HeardEvents heard_;
+    AUEventListenerRef hostListener_ = nullptr;
 
     void SetUp() override
     {
-        ASSERT_EQ(AUEventListenerCreate(&HeardEvents::proc, &heard, nullptr, nullptr, 0.0f, 0.0f,
-                                        &hostListener),
+        ASSERT_EQ(AUEventListenerCreate(&HeardEvents::proc, &heard_, nullptr, nullptr, 0.0f, 0.0f,
+                                        &hostListener_),
                   noErr);
         for (AudioUnitEventType type :
              {kAudioUnitEvent_BeginParameterChangeGesture,
@@ -498,42 +498,42 @@ protected:
         {
             AudioUnitEvent event{};
             event.mEventType = type;
-            event.mArgument.mParameter = {unit.unit, hostTestEffect::kMode, kAudioUnitScope_Global,
+            event.mArgument.mParameter = {unit_.unit, hostTestEffect::kMode, kAudioUnitScope_Global,
                                           0};
-            ASSERT_EQ(AUEventListenerAddEventType(hostListener, nullptr, &event), noErr);
+            ASSERT_EQ(AUEventListenerAddEventType(hostListener_, nullptr, &event), noErr);
         }
     }
-    void TearDown() override { AUListenerDispose(hostListener); }
+    void TearDown() override { AUListenerDispose(hostListener_); }
 };
 
 TEST_F(HostEditing, WithoutAnEditorEditsDoNothing)
 {
-    unit.effect->setParameterAutomated(hostTestEffect::kMode, 1.0f);
-    EXPECT_FALSE(unit.effect->beginEdit(hostTestEffect::kMode));
-    EXPECT_EQ(unit.effect->getParameter(hostTestEffect::kMode), 0.0f);
-    EXPECT_TRUE(heard.events.empty());
+    unit_.effect->setParameterAutomated(hostTestEffect::kMode, 1.0f);
+    EXPECT_FALSE(unit_.effect->beginEdit(hostTestEffect::kMode));
+    EXPECT_EQ(unit_.effect->getParameter(hostTestEffect::kMode), 0.0f);
+    EXPECT_TRUE(heard_.events.empty());
 }
 
 TEST_F(HostEditing, AGestureReachesTheViewAndTheHostAndTheValueTravelsAsAutomation)
 {
-    unit.effect->attachEditor(nullptr, &link);
-    EXPECT_FALSE(unit.effect->beginEdit(hostTestEffect::kMode));
-    unit.effect->setParameterAutomated(hostTestEffect::kMode, 0.5f); // host value 1.0
-    EXPECT_FALSE(unit.effect->endEdit(hostTestEffect::kMode));
-    EXPECT_EQ(unit.effect->getParameter(hostTestEffect::kMode), 0.5f);
-    EXPECT_EQ(hostValue(unit.unit, hostTestEffect::kMode), 1.0f);
-    EXPECT_EQ(link.gestures, (std::vector<std::pair<AudioUnitParameterID, bool>>{
-                                 {hostTestEffect::kMode, true}, {hostTestEffect::kMode, false}}));
-    EXPECT_EQ(heard.events,
+    unit_.effect->attachEditor(nullptr, &link_);
+    EXPECT_FALSE(unit_.effect->beginEdit(hostTestEffect::kMode));
+    unit_.effect->setParameterAutomated(hostTestEffect::kMode, 0.5f); // host value 1.0
+    EXPECT_FALSE(unit_.effect->endEdit(hostTestEffect::kMode));
+    EXPECT_EQ(unit_.effect->getParameter(hostTestEffect::kMode), 0.5f);
+    EXPECT_EQ(hostValue(unit_.unit, hostTestEffect::kMode), 1.0f);
+    EXPECT_EQ(link_.gestures, (std::vector<std::pair<AudioUnitParameterID, bool>>{
+                                  {hostTestEffect::kMode, true}, {hostTestEffect::kMode, false}}));
+    EXPECT_EQ(heard_.events,
               (std::vector<std::pair<AudioUnitEventType, AudioUnitParameterID>>{
                   {kAudioUnitEvent_BeginParameterChangeGesture, hostTestEffect::kMode},
                   {kAudioUnitEvent_ParameterValueChange, hostTestEffect::kMode},
                   {kAudioUnitEvent_EndParameterChangeGesture, hostTestEffect::kMode}}));
-    EXPECT_EQ(heard.values, std::vector<AudioUnitParameterValue>{1.0f});
-    EXPECT_EQ(link.echoes, 0); // the editor is not told of its own change
+    EXPECT_EQ(heard_.values, std::vector<AudioUnitParameterValue>{1.0f});
+    EXPECT_EQ(link_.echoes, 0); // the editor is not told of its own change
     // Indices beyond the table are ignored by the gestures.
-    EXPECT_FALSE(unit.effect->beginEdit(9999));
-    EXPECT_EQ(link.gestures.size(), 2u);
+    EXPECT_FALSE(unit_.effect->beginEdit(9999));
+    EXPECT_EQ(link_.gestures.size(), 2u);
 }
 
 TEST(HostEditorLink, ClosingTheUnitTellsTheAttachedEditor)

@@ -50,10 +50,10 @@ hostTestEffect::hostTestEffect(AudioUnit instance)
     : AudioEffectX(instance, kIdentity, kNumPrograms, kNumParams)
 {
     for (VstInt32 i = 0; i < kNumParams; ++i)
-        values[i].store(kDefaults[i]);
+        values_[i].store(kDefaults[i]);
     for (VstInt32 p = 0; p < kNumPrograms; ++p)
-        std::snprintf(programNames[p], sizeof programNames[p], "%s", kPrograms[p].name);
-    for (auto& line : delayLines)
+        std::snprintf(programNames_[p], sizeof programNames_[p], "%s", kPrograms[p].name);
+    for (auto& line : delayLines_)
         line.assign(kMaxDelay + 1, 0.0f);
     numInputs = 2;
     numOutputs = 2;
@@ -69,7 +69,7 @@ void hostTestEffect::record(std::string call)
 
 VstInt32 hostTestEffect::delayLength() const
 {
-    return kDelays[indexOf(kDelay, values[kDelay].load())];
+    return kDelays[indexOf(kDelay, values_[kDelay].load())];
 }
 
 OSStatus hostTestEffect::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
@@ -95,20 +95,20 @@ void hostTestEffect::processReplacing(float** inputs, float** outputs, VstInt32 
         lastInputs[c] = inputs[c];
         lastOutputs[c] = outputs[c];
     }
-    const float gain = bypassed ? 1.0f : 2.0f * values[kGain].load();
+    const float gain = bypassed_ ? 1.0f : 2.0f * values_[kGain].load();
     const VstInt32 delay = delayLength();
     const VstInt32 ring = kMaxDelay + 1;
     // A mono side arrives as two identical pointers; process each distinct output once.
     const int channels = outputs[1] == outputs[0] ? 1 : 2;
     for (VstInt32 i = 0; i < frames; ++i)
     {
-        const VstInt32 read = (delayWrite - delay + ring) % ring;
+        const VstInt32 read = (delayWrite_ - delay + ring) % ring;
         for (int c = 0; c < channels; ++c)
         {
-            delayLines[c][delayWrite] = inputs[c][i];
-            outputs[c][i] = gain * delayLines[c][read];
+            delayLines_[c][delayWrite_] = inputs[c][i];
+            outputs[c][i] = gain * delayLines_[c][read];
         }
-        delayWrite = (delayWrite + 1) % ring;
+        delayWrite_ = (delayWrite_ + 1) % ring;
     }
 }
 
@@ -120,21 +120,21 @@ void hostTestEffect::setProgram(VstInt32 program)
 
 void hostTestEffect::getProgramName(char* name)
 {
-    std::snprintf(name, 29, "%s", programNames[curProgram]);
+    std::snprintf(name, 29, "%s", programNames_[curProgram]);
 }
 
 void hostTestEffect::setProgramName(char* name)
 {
     if (!name)
         return;
-    std::snprintf(programNames[curProgram], sizeof programNames[curProgram], "%.28s", name);
+    std::snprintf(programNames_[curProgram], sizeof programNames_[curProgram], "%.28s", name);
 }
 
 bool hostTestEffect::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
 {
     if (index < 0 || index >= kNumPrograms)
         return false;
-    std::snprintf(text, 29, "%s", programNames[index]);
+    std::snprintf(text, 29, "%s", programNames_[index]);
     return true;
 }
 
@@ -146,7 +146,7 @@ void hostTestEffect::setParameter(VstInt32 index, float value)
     if (recordCalls)
         parameterLog.emplace_back(index, value);
     const VstInt32 oldDelay = delayLength();
-    values[index].store(value);
+    values_[index].store(value);
     if (index == kDelay && delayLength() != oldDelay)
     {
         setInitialDelay(delayLength());
@@ -158,7 +158,7 @@ void hostTestEffect::setParameter(VstInt32 index, float value)
 
 float hostTestEffect::getParameter(VstInt32 index)
 {
-    return index >= 0 && index < kNumParams ? values[index].load() : 0.0f;
+    return index >= 0 && index < kNumParams ? values_[index].load() : 0.0f;
 }
 
 float hostTestEffect::getParameterDefault(VstInt32 index)
@@ -211,14 +211,14 @@ bool hostTestEffect::canParameterBeAutomated(VstInt32 index)
 // Chunk: the program name in 32 bytes, then the five normalised values as native floats.
 VstInt32 hostTestEffect::getChunk(void** data, bool)
 {
-    std::memset(chunk, 0, sizeof chunk);
-    std::snprintf(reinterpret_cast<char*>(chunk), 32, "%s", programNames[curProgram]);
+    std::memset(chunk_, 0, sizeof chunk_);
+    std::snprintf(reinterpret_cast<char*>(chunk_), 32, "%s", programNames_[curProgram]);
     for (VstInt32 i = 0; i < kNumParams; ++i)
     {
-        const float v = values[i].load();
-        std::memcpy(chunk + 32 + 4 * i, &v, 4);
+        const float v = values_[i].load();
+        std::memcpy(chunk_ + 32 + 4 * i, &v, 4);
     }
-    *data = chunk;
+    *data = chunk_;
     return kChunkSize;
 }
 
@@ -236,7 +236,7 @@ VstInt32 hostTestEffect::setChunk(void* data, VstInt32 size, bool)
         char name[32];
         std::memcpy(name, bytes, 32);
         name[31] = 0;
-        std::snprintf(programNames[curProgram], sizeof programNames[curProgram], "%.28s", name);
+        std::snprintf(programNames_[curProgram], sizeof programNames_[curProgram], "%.28s", name);
         for (VstInt32 i = 0; i < kNumParams; ++i)
         {
             float v;
@@ -257,9 +257,9 @@ void hostTestEffect::suspend()
 void hostTestEffect::resume()
 {
     record("resume");
-    for (auto& line : delayLines)
+    for (auto& line : delayLines_)
         std::fill(line.begin(), line.end(), 0.0f);
-    delayWrite = 0;
+    delayWrite_ = 0;
 }
 
 void hostTestEffect::setSampleRate(float rate)
@@ -277,7 +277,7 @@ void hostTestEffect::setBlockSize(VstInt32 frames)
 bool hostTestEffect::setBypass(bool onOff)
 {
     record(std::string("setBypass ") + (onOff ? "1" : "0"));
-    bypassed = onOff && bypassesItself;
+    bypassed_ = onOff && bypassesItself;
     return bypassesItself;
 }
 
@@ -304,7 +304,7 @@ void hostTestEffect::loadFactoryPreset(VstInt32 index, bool* refresh)
     if (index < 0 || index >= kNumPrograms)
         return;
     record("loadFactoryPreset " + std::to_string(index));
-    std::snprintf(programNames[curProgram], sizeof programNames[curProgram], "%s",
+    std::snprintf(programNames_[curProgram], sizeof programNames_[curProgram], "%s",
                   kPrograms[index].name);
     for (VstInt32 i = 0; i < kNumParams; ++i)
         setParameter(i, kPrograms[index].values[i]);

@@ -87,11 +87,11 @@ private:
     void record(std::string call);
     VstInt32 delayLength() const;
 
-    std::atomic<float> values[kNumParams];
-    char programNames[kNumPrograms][32];
-    unsigned char chunk[kChunkSize];
-    std::vector<float> delayLines[2];
-    VstInt32 delayWrite = 0;
+    std::atomic<float> values_[kNumParams];
+    char programNames_[kNumPrograms][32];
+    unsigned char chunk_[kChunkSize];
+    std::vector<float> delayLines_[2];
+    VstInt32 delayWrite_ = 0;
     // Render thread: bypassed through setBypass.
-    bool bypassed = false;
+    bool bypassed_ = false;
 };

@@ -15,7 +15,7 @@ namespace
 class ValueTextTest : public ::testing::Test
 {
 protected:
-    HostTestUnit unit;
+    HostTestUnit unit_;
 
     template <class Format> std::string format(Format&& f)
     {
@@ -29,15 +29,15 @@ protected:
     }
     std::string floatText(float v)
     {
-        return format([&](char* t) { unit.effect->float2string(v, t); });
+        return format([&](char* t) { unit_.effect->float2string(v, t); });
     }
     std::string longText(VstInt32 v)
     {
-        return format([&](char* t) { unit.effect->long2string(v, t); });
+        return format([&](char* t) { unit_.effect->long2string(v, t); });
     }
     std::string dBText(float v)
     {
-        return format([&](char* t) { unit.effect->dB2string(v, t); });
+        return format([&](char* t) { unit_.effect->dB2string(v, t); });
     }
 };
 
@@ -91,13 +91,13 @@ TEST_F(ValueTextTest, DB2stringOfAmplitudes)
 
 TEST_F(ValueTextTest, Hz2stringAndMs2stringUseTheOutputRate)
 {
-    EXPECT_EQ(format([&](char* t) { unit.effect->Hz2string(0.0f, t); }), "0.000000");
-    EXPECT_EQ(format([&](char* t) { unit.effect->Hz2string(441.0f, t); }), "100.0000");
-    EXPECT_EQ(format([&](char* t) { unit.effect->ms2string(441.0f, t); }), "10.00000");
-    ASSERT_EQ(hostSetFormat(unit.unit, kAudioUnitScope_Output, 2, 48000.0), noErr);
-    EXPECT_EQ(format([&](char* t) { unit.effect->Hz2string(480.0f, t); }), "100.0000");
-    EXPECT_EQ(format([&](char* t) { unit.effect->ms2string(48.0f, t); }), "1.000000");
-    EXPECT_EQ(unit.effect->sampleRate.load(), 48000.0f);
+    EXPECT_EQ(format([&](char* t) { unit_.effect->Hz2string(0.0f, t); }), "0.000000");
+    EXPECT_EQ(format([&](char* t) { unit_.effect->Hz2string(441.0f, t); }), "100.0000");
+    EXPECT_EQ(format([&](char* t) { unit_.effect->ms2string(441.0f, t); }), "10.00000");
+    ASSERT_EQ(hostSetFormat(unit_.unit, kAudioUnitScope_Output, 2, 48000.0), noErr);
+    EXPECT_EQ(format([&](char* t) { unit_.effect->Hz2string(480.0f, t); }), "100.0000");
+    EXPECT_EQ(format([&](char* t) { unit_.effect->ms2string(48.0f, t); }), "1.000000");
+    EXPECT_EQ(unit_.effect->sampleRate.load(), 48000.0f);
 }
 
 } // namespace

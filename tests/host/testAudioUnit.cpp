@@ -101,8 +101,8 @@ OSStatus TestAudioUnit::render(UInt32 frames, Channels& out, AudioUnitRenderActi
         list->mBuffers[c] = AudioBuffer{1, frames * 4, out[c].data()};
     AudioTimeStamp time{};
     time.mFlags = kAudioTimeStampSampleTimeValid;
-    time.mSampleTime = sampleTime;
-    sampleTime += frames;
+    time.mSampleTime = sampleTime_;
+    sampleTime_ += frames;
     AudioUnitRenderActionFlags flags = 0;
     const OSStatus status = AudioUnitRender(unit, &flags, &time, 0, frames, list);
     // The unit may hand back its own buffers; copy what it rendered.

@@ -56,5 +56,5 @@ public:
 private:
     static OSStatus feed(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*,
                          UInt32, UInt32 frames, AudioBufferList* ioData);
-    double sampleTime = 0;
+    double sampleTime_ = 0;
 };

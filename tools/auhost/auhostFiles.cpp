@@ -49,25 +49,25 @@ std::string nameOf(const std::string& path)
 
 FileDescriptor::~FileDescriptor()
 {
-    if (descriptor >= 0)
-        ::close(descriptor);
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
 }
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
 {
     if (this != &other)
     {
-        if (descriptor >= 0)
-            ::close(descriptor);
-        descriptor = other.release();
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+        descriptor_ = other.release();
     }
     return *this;
 }
 
 int FileDescriptor::release()
 {
-    const int fd = descriptor;
-    descriptor = -1;
+    const int fd = descriptor_;
+    descriptor_ = -1;
     return fd;
 }
 
@@ -129,29 +129,29 @@ void checkOutputPath(const std::string& output, const std::vector<std::string>& 
     }
 }
 
-OutputFile::OutputFile(std::string path) : target(std::move(path))
+OutputFile::OutputFile(std::string path) : target_(std::move(path))
 {
-    std::string pattern = folderOf(target) + "/." + nameOf(target) + ".auhost-XXXXXX";
+    std::string pattern = folderOf(target_) + "/." + nameOf(target_) + ".auhost-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
-        throw HostError("cannot write " + target + ": " + systemError(errno));
-    file = FileDescriptor(fd);
-    temporary = pattern;
+        throw HostError("cannot write " + target_ + ": " + systemError(errno));
+    file_ = FileDescriptor(fd);
+    temporary_ = pattern;
     // A new file gets the permissions the user's mask gives; mkostemp made it private.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     if (::fchmod(fd, 0666 & ~mask) != 0)
     {
         const int error = errno;
-        ::unlink(temporary.c_str());
-        throw HostError("cannot write " + target + ": " + systemError(error));
+        ::unlink(temporary_.c_str());
+        throw HostError("cannot write " + target_ + ": " + systemError(error));
     }
 }
 
 OutputFile::~OutputFile()
 {
-    if (!committed)
-        ::unlink(temporary.c_str());
+    if (!committed_)
+        ::unlink(temporary_.c_str());
 }
 
 void OutputFile::write(const void* data, std::size_t size)
@@ -159,11 +159,11 @@ void OutputFile::write(const void* data, std::size_t size)
     const char* bytes = static_cast<const char*>(data);
     while (size > 0)
     {
-        const ssize_t put = ::write(file.get(), bytes, size);
+        const ssize_t put = ::write(file_.get(), bytes, size);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            throw HostError("cannot write " + target + ": " + systemError(errno));
+            throw HostError("cannot write " + target_ + ": " + systemError(errno));
         bytes += put;
         size -= static_cast<std::size_t>(put);
     }
@@ -171,11 +171,11 @@ void OutputFile::write(const void* data, std::size_t size)
 
 void OutputFile::commit()
 {
-    if (::fsync(file.get()) != 0)
-        throw HostError("cannot write " + target + ": " + systemError(errno));
-    if (::close(file.release()) != 0)
-        throw HostError("cannot write " + target + ": " + systemError(errno));
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        throw HostError("cannot write " + target + ": " + systemError(errno));
-    committed = true;
+    if (::fsync(file_.get()) != 0)
+        throw HostError("cannot write " + target_ + ": " + systemError(errno));
+    if (::close(file_.release()) != 0)
+        throw HostError("cannot write " + target_ + ": " + systemError(errno));
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+        throw HostError("cannot write " + target_ + ": " + systemError(errno));
+    committed_ = true;
 }

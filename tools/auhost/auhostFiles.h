@@ -10,19 +10,19 @@ class FileDescriptor
 {
 public:
     FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : descriptor(fd) {}
+    explicit FileDescriptor(int fd) : descriptor_(fd) {}
     ~FileDescriptor();
-    FileDescriptor(FileDescriptor&& other) noexcept : descriptor(other.release()) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : descriptor_(other.release()) {}
     FileDescriptor& operator=(FileDescriptor&& other) noexcept;
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
-    int get() const { return descriptor; }
+    int get() const { return descriptor_; }
     // Hands the descriptor over; this object then closes nothing.
     int release();
 
 private:
-    int descriptor = -1;
+    int descriptor_ = -1;
 };
 
 // Opens path for reading. The open never waits (a FIFO without a writer does not hang the
@@ -49,8 +49,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // The temporary file's descriptor, open for writing.
-    int descriptor() const { return file.get(); }
-    const std::string& path() const { return target; }
+    int descriptor() const { return file_.get(); }
+    const std::string& path() const { return target_; }
 
     // Writes all bytes to the temporary file. Throws HostError.
     void write(const void* data, std::size_t size);
@@ -58,8 +58,8 @@ public:
     void commit();
 
 private:
-    std::string target;
-    std::string temporary;
-    FileDescriptor file;
-    bool committed = false;
+    std::string target_;
+    std::string temporary_;
+    FileDescriptor file_;
+    bool committed_ = false;
 };

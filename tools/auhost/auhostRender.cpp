@@ -18,10 +18,10 @@ namespace
 class Progress
 {
 public:
-    Progress() : shown(isatty(STDERR_FILENO) == 1) {}
+    Progress() : shown_(isatty(STDERR_FILENO) == 1) {}
     ~Progress()
     {
-        if (shown && last >= 0 && last < 100)
+        if (shown_ && last_ >= 0 && last_ < 100)
             std::fputc('\n', stderr);
     }
     Progress(const Progress&) = delete;
@@ -29,12 +29,12 @@ public:
 
     void update(std::size_t done, std::size_t total)
     {
-        if (!shown)
+        if (!shown_)
             return;
         const int percent = total ? static_cast<int>(done * 100 / total) : 100;
-        if (percent == last)
+        if (percent == last_)
             return;
-        last = percent;
+        last_ = percent;
         const int filled = percent / 5;
         std::fprintf(stderr, "\rrendering [%.*s%*s] %3d%%", filled, "####################",
                      20 - filled, "", percent);
@@ -44,8 +44,8 @@ public:
     }
 
 private:
-    bool shown;
-    int last = -1;
+    bool shown_;
+    int last_ = -1;
 };
 
 } // namespace
@@ -85,20 +85,20 @@ OSStatus UnitRenderer::InputFeed::callback(void* refCon, AudioUnitRenderActionFl
 
 UnitRenderer::UnitRenderer(AudioUnit unit, const SoundData& input, int inputs, int outputs,
                            std::vector<unsigned> sizes)
-    : unit(unit), outputs(outputs), blockSizes(std::move(sizes)),
-      listStorage(AudioBufferListSizeForBuffers(outputs))
+    : unit_(unit), outputs_(outputs), blockSizes_(std::move(sizes)),
+      listStorage_(AudioBufferListSizeForBuffers(outputs))
 {
-    if (blockSizes.empty())
-        blockSizes.push_back(512);
-    const UInt32 maxBlock = *std::max_element(blockSizes.begin(), blockSizes.end());
+    if (blockSizes_.empty())
+        blockSizes_.push_back(512);
+    const UInt32 maxBlock = *std::max_element(blockSizes_.begin(), blockSizes_.end());
     check(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice,
                                kAudioUnitScope_Global, 0, &maxBlock, sizeof maxBlock),
           "setting the largest block to " + std::to_string(maxBlock));
-    blockBuffers.assign(static_cast<std::size_t>(outputs), std::vector<float>(maxBlock));
-    feed.sound = &input;
-    feed.channels = inputs;
-    feed.scratch.resize(static_cast<std::size_t>(inputs));
-    AURenderCallbackStruct callback{&InputFeed::callback, &feed};
+    blockBuffers_.assign(static_cast<std::size_t>(outputs), std::vector<float>(maxBlock));
+    feed_.sound = &input;
+    feed_.channels = inputs;
+    feed_.scratch.resize(static_cast<std::size_t>(inputs));
+    AURenderCallbackStruct callback{&InputFeed::callback, &feed_};
     check(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
                                &callback, sizeof callback),
           "connecting the input");
@@ -106,43 +106,43 @@ UnitRenderer::UnitRenderer(AudioUnit unit, const SoundData& input, int inputs, i
 
 const AudioBufferList& UnitRenderer::renderNext(UInt32 maxFrames, UInt32& frames)
 {
-    frames = std::min<UInt32>(blockSizes[blocks % blockSizes.size()], maxFrames);
-    auto* list = reinterpret_cast<AudioBufferList*>(listStorage.data());
-    list->mNumberBuffers = static_cast<UInt32>(outputs);
-    for (int c = 0; c < outputs; ++c)
+    frames = std::min<UInt32>(blockSizes_[blocks_ % blockSizes_.size()], maxFrames);
+    auto* list = reinterpret_cast<AudioBufferList*>(listStorage_.data());
+    list->mNumberBuffers = static_cast<UInt32>(outputs_);
+    for (int c = 0; c < outputs_; ++c)
     {
         list->mBuffers[c].mNumberChannels = 1;
         list->mBuffers[c].mDataByteSize = frames * sizeof(float);
-        list->mBuffers[c].mData = blockBuffers[c].data();
+        list->mBuffers[c].mData = blockBuffers_[c].data();
     }
     AudioUnitRenderActionFlags flags = 0;
     AudioTimeStamp time{};
     time.mFlags = kAudioTimeStampSampleTimeValid;
-    time.mSampleTime = static_cast<Float64>(done);
-    check(AudioUnitRender(unit, &flags, &time, 0, frames, list),
-          "rendering frames " + std::to_string(done) + " to " + std::to_string(done + frames));
-    done += frames;
-    ++blocks;
+    time.mSampleTime = static_cast<Float64>(done_);
+    check(AudioUnitRender(unit_, &flags, &time, 0, frames, list),
+          "rendering frames " + std::to_string(done_) + " to " + std::to_string(done_ + frames));
+    done_ += frames;
+    ++blocks_;
     return *list;
 }
 
 void UnitRenderer::render(RenderTail tail, SoundData* output)
 {
     Progress progress;
-    while (done < tail.end())
+    while (done_ < tail.end())
     {
-        const std::size_t start = done;
+        const std::size_t start = done_;
         UInt32 frames = 0;
         const AudioBufferList& list = renderNext(
-            static_cast<UInt32>(std::min<std::size_t>(tail.end() - done, 0xFFFFFFFFu)), frames);
+            static_cast<UInt32>(std::min<std::size_t>(tail.end() - done_, 0xFFFFFFFFu)), frames);
         if (output)
-            for (int c = 0; c < outputs; ++c)
+            for (int c = 0; c < outputs_; ++c)
             {
                 const auto* samples = static_cast<const float*>(list.mBuffers[c].mData);
                 output->channels[c].insert(output->channels[c].end(), samples, samples + frames);
             }
-        tail.follow(list, outputs, start, frames);
-        progress.update(std::min(done, tail.end()), tail.end());
+        tail.follow(list, outputs_, start, frames);
+        progress.update(std::min(done_, tail.end()), tail.end());
     }
     if (output)
         for (auto& channel : output->channels)

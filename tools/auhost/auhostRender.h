@@ -58,7 +58,7 @@ public:
     // output buffers, valid until the next call; frames is set to the frames rendered.
     const AudioBufferList& renderNext(UInt32 maxFrames, UInt32& frames);
     // Frames rendered so far.
-    std::size_t position() const { return done; }
+    std::size_t position() const { return done_; }
 
     // Renders from the start until the tail's end, appending the frames to output's channels
     // when output is not null (which then hold exactly the frames up to that end). Shows the
@@ -79,12 +79,12 @@ private:
                                  AudioBufferList* ioData);
     };
 
-    AudioUnit unit;
-    int outputs;
-    std::vector<unsigned> blockSizes;
-    InputFeed feed;
-    std::vector<std::vector<float>> blockBuffers;
-    std::vector<unsigned char> listStorage;
-    std::size_t done = 0;
-    std::size_t blocks = 0;
+    AudioUnit unit_;
+    int outputs_;
+    std::vector<unsigned> blockSizes_;
+    InputFeed feed_;
+    std::vector<std::vector<float>> blockBuffers_;
+    std::vector<unsigned char> listStorage_;
+    std::size_t done_ = 0;
+    std::size_t blocks_ = 0;
 };

@@ -173,8 +173,8 @@ LoadedBundle::LoadedBundle(const std::string& bundlePath)
     CFHolder<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
         nullptr, reinterpret_cast<const UInt8*>(bundlePath.c_str()),
         static_cast<CFIndex>(bundlePath.size()), true));
-    bundle = url.ref ? CFBundleCreate(nullptr, url.ref) : nullptr;
-    if (!bundle)
+    bundle_ = url.ref ? CFBundleCreate(nullptr, url.ref) : nullptr;
+    if (!bundle_)
         throw HostError("no bundle at " + bundlePath);
     // From here on the destructor does not run on a throw: release the bundle on the way out.
     struct Release
@@ -189,19 +189,19 @@ LoadedBundle::LoadedBundle(const std::string& bundlePath)
                 ref = nullptr;
             }
         }
-    } releaseOnThrow{bundle};
-    CFDictionaryRef info = CFBundleGetInfoDictionary(bundle);
-    identifier = stringText(CFBundleGetIdentifier(bundle));
-    if (CFTypeRef v = CFBundleGetValueForInfoDictionaryKey(bundle, kCFBundleVersionKey);
+    } releaseOnThrow{bundle_};
+    CFDictionaryRef info = CFBundleGetInfoDictionary(bundle_);
+    identifier = stringText(CFBundleGetIdentifier(bundle_));
+    if (CFTypeRef v = CFBundleGetValueForInfoDictionaryKey(bundle_, kCFBundleVersionKey);
         v && CFGetTypeID(v) == CFStringGetTypeID())
         version = stringText(static_cast<CFStringRef>(v));
 
-    CFHolder<CFURLRef> executable(CFBundleCopyExecutableURL(bundle));
+    CFHolder<CFURLRef> executable(CFBundleCopyExecutableURL(bundle_));
     const std::string executablePath = urlPath(executable.ref);
     if (executablePath.empty())
         throw HostError(bundlePath + ": no executable in the bundle");
-    library = dlopen(executablePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library)
+    library_ = dlopen(executablePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library_)
     {
         const char* why = dlerror();
         throw HostError("cannot load " + executablePath + ": " + (why ? why : "unknown error"));
@@ -236,7 +236,7 @@ LoadedBundle::LoadedBundle(const std::string& bundlePath)
         if (!factory || CFGetTypeID(factory) != CFStringGetTypeID())
             throw HostError(where + " has no factoryFunction");
         const std::string symbol = stringText(static_cast<CFStringRef>(factory));
-        void* address = dlsym(library, symbol.c_str());
+        void* address = dlsym(library_, symbol.c_str());
         if (!address)
             throw HostError(where + ": the bundle exports no " + symbol);
         c.component =
@@ -244,23 +244,23 @@ LoadedBundle::LoadedBundle(const std::string& bundlePath)
                                    c.name.c_str(), c.version);
         if (!c.component)
             throw HostError(where + ": registering " + symbol + " failed");
-        registered.push_back(std::move(c));
+        registered_.push_back(std::move(c));
     }
     releaseOnThrow.armed = false;
 }
 
 LoadedBundle::~LoadedBundle()
 {
-    for (const auto& c : registered)
+    for (const auto& c : registered_)
         UnregisterComponent(c.component);
-    if (bundle)
-        CFRelease(bundle);
+    if (bundle_)
+        CFRelease(bundle_);
     // The library stays loaded: objects it created (strings, listeners) may outlive the units.
 }
 
 const RegisteredComponent* LoadedBundle::find(OSType type) const
 {
-    for (const auto& c : registered)
+    for (const auto& c : registered_)
         if (c.description.componentType == type)
             return &c;
     return nullptr;
@@ -268,14 +268,14 @@ const RegisteredComponent* LoadedBundle::find(OSType type) const
 
 HostedUnit::HostedUnit(AudioComponent component)
 {
-    if (const OSStatus status = AudioComponentInstanceNew(component, &unit); status != noErr)
+    if (const OSStatus status = AudioComponentInstanceNew(component, &unit_); status != noErr)
         throw HostError("opening the effect", status);
 }
 
 HostedUnit::~HostedUnit()
 {
-    if (unit)
-        AudioComponentInstanceDispose(unit);
+    if (unit_)
+        AudioComponentInstanceDispose(unit_);
 }
 
 void HostedUnit::setFormats(double sampleRate, int inputs, int outputs)
@@ -294,11 +294,11 @@ void HostedUnit::setFormats(double sampleRate, int inputs, int outputs)
         return f;
     };
     const AudioStreamBasicDescription in = format(inputs);
-    if (const OSStatus s = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat,
+    if (const OSStatus s = AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat,
                                                 kAudioUnitScope_Input, 0, &in, sizeof in))
         throw HostError("setting a " + std::to_string(inputs) + "-channel input format", s);
     const AudioStreamBasicDescription out = format(outputs);
-    if (const OSStatus s = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat,
+    if (const OSStatus s = AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat,
                                                 kAudioUnitScope_Output, 0, &out, sizeof out))
         throw HostError("setting a " + std::to_string(outputs) + "-channel output format", s);
 }

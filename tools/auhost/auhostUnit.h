@@ -41,7 +41,7 @@ public:
     LoadedBundle(const LoadedBundle&) = delete;
     LoadedBundle& operator=(const LoadedBundle&) = delete;
 
-    const std::vector<RegisteredComponent>& components() const { return registered; }
+    const std::vector<RegisteredComponent>& components() const { return registered_; }
     std::string identifier;
     std::string version;
 
@@ -49,9 +49,9 @@ public:
     const RegisteredComponent* find(OSType type) const;
 
 private:
-    CFBundleRef bundle = nullptr;
-    void* library = nullptr;
-    std::vector<RegisteredComponent> registered;
+    CFBundleRef bundle_ = nullptr;
+    void* library_ = nullptr;
+    std::vector<RegisteredComponent> registered_;
 };
 
 // One open Audio Unit instance, closed on destruction.
@@ -63,14 +63,14 @@ public:
     HostedUnit(const HostedUnit&) = delete;
     HostedUnit& operator=(const HostedUnit&) = delete;
 
-    AudioUnit get() const { return unit; }
+    AudioUnit get() const { return unit_; }
 
     // Sets the canonical float format with these channel counts on input and output element 0.
     // Throws HostError.
     void setFormats(double sampleRate, int inputs, int outputs);
 
 private:
-    AudioUnit unit = nullptr;
+    AudioUnit unit_ = nullptr;
 };
 
 // Throws HostError(what, status) unless status is noErr.

@@ -23,15 +23,15 @@ TestUnit::TestUnit(AudioComponentInstance instance) : AUBase(instance, 1, 1)
     Globals()->SetParameter(kGain, 1.0f);
     Globals()->SetParameter(kMode, 0.0f);
     Globals()->SetParameter(kSpare, 0.0f);
-    mPresets[0] = AUPreset{0, MakeString("Unity")};
-    mPresets[1] = AUPreset{1, MakeString("Half")};
+    presets_[0] = AUPreset{0, MakeString("Unity")};
+    presets_[1] = AUPreset{1, MakeString("Half")};
     SetMaxFramesPerSlice(1024);
 }
 
 TestUnit::~TestUnit()
 {
-    CFRelease(mPresets[0].presetName);
-    CFRelease(mPresets[1].presetName);
+    CFRelease(presets_[0].presetName);
+    CFRelease(presets_[1].presetName);
     if (destructionCounter != nullptr)
     {
         destructionCounter->fetch_add(1);
@@ -123,7 +123,7 @@ OSStatus TestUnit::GetPresets(CFArrayRef* outData) const
     {
         return noErr;
     }
-    const void* records[2] = {&mPresets[0], &mPresets[1]};
+    const void* records[2] = {&presets_[0], &presets_[1]};
     *outData = CFArrayCreate(kCFAllocatorDefault, records, 2, nullptr);
     return noErr;
 }
@@ -135,7 +135,7 @@ OSStatus TestUnit::NewFactoryPresetSet(const AUPreset& preset)
         return kAudioUnitErr_InvalidPropertyValue;
     }
     Globals()->SetParameter(kGain, preset.presetNumber == 0 ? 1.0f : 0.5f);
-    SetAFactoryPresetAsCurrent(mPresets[preset.presetNumber]);
+    SetAFactoryPresetAsCurrent(presets_[preset.presetNumber]);
     return noErr;
 }
 
@@ -228,21 +228,21 @@ TestUnit* ObjectOf(AudioUnit unit)
 
 OpenUnit::OpenUnit()
 {
-    OpenAComponent(TestComponent(), &mUnit);
+    OpenAComponent(TestComponent(), &unit_);
 }
 
 OpenUnit::~OpenUnit()
 {
-    if (mUnit != nullptr)
+    if (unit_ != nullptr)
     {
-        CloseComponent(mUnit);
+        CloseComponent(unit_);
     }
 }
 
 OSStatus OpenUnit::close()
 {
-    const OSStatus status = CloseComponent(mUnit);
-    mUnit = nullptr;
+    const OSStatus status = CloseComponent(unit_);
+    unit_ = nullptr;
     return status;
 }
 
@@ -303,16 +303,16 @@ OSStatus ConnectSource(AudioUnit unit, SignalSource& source)
 }
 
 OwnedBufferList::OwnedBufferList(UInt32 channels, UInt32 frames, bool nullData)
-    : mStorage(AudioBufferListSizeForBuffers(channels)), mSamples(channels)
+    : storage_(AudioBufferListSizeForBuffers(channels)), samples_(channels)
 {
     AudioBufferList* abl = list();
     abl->mNumberBuffers = channels;
     for (UInt32 c = 0; c < channels; ++c)
     {
-        mSamples[c].assign(frames, 0.0f);
+        samples_[c].assign(frames, 0.0f);
         abl->mBuffers[c].mNumberChannels = 1;
         abl->mBuffers[c].mDataByteSize = frames * sizeof(float);
-        abl->mBuffers[c].mData = nullData ? nullptr : mSamples[c].data();
+        abl->mBuffers[c].mData = nullData ? nullptr : samples_[c].data();
     }
 }
 

@@ -53,14 +53,14 @@ void OnEvent(void* refCon, void* object, const AudioUnitEvent* e, UInt64, AudioU
 class AUListeners : public ::testing::Test
 {
 protected:
-    OpenUnit unit;
-    CFRunLoopRef runLoop = CFRunLoopGetCurrent();
+    OpenUnit unit_;
+    CFRunLoopRef runLoop_ = CFRunLoopGetCurrent();
 
     AudioUnitParameter Param(AudioUnitParameterID id) const
     {
-        return AudioUnitParameter{unit.get(), id, kAudioUnitScope_Global, 0};
+        return AudioUnitParameter{unit_.get(), id, kAudioUnitScope_Global, 0};
     }
-    void RunLoop() { PlatformRunLoopRunUntilIdle(runLoop); }
+    void RunLoop() { PlatformRunLoopRunUntilIdle(runLoop_); }
     void TearDown() override { RunLoop(); }
 };
 
@@ -73,16 +73,16 @@ TEST_F(AUListeners, ParameterSetNotifiesEveryListenerButTheSender)
 {
     std::vector<Heard> heardBySender, heardByOther;
     AUParameterListenerRef sender = nullptr, other = nullptr;
-    ASSERT_EQ(AUListenerCreate(OnParameter, &heardBySender, runLoop, nullptr, 0.1f, &sender),
+    ASSERT_EQ(AUListenerCreate(OnParameter, &heardBySender, runLoop_, nullptr, 0.1f, &sender),
               noErr);
-    ASSERT_EQ(AUListenerCreate(OnParameter, &heardByOther, runLoop, nullptr, 0.1f, &other), noErr);
+    ASSERT_EQ(AUListenerCreate(OnParameter, &heardByOther, runLoop_, nullptr, 0.1f, &other), noErr);
     const AudioUnitParameter gain = Param(kGain);
     ASSERT_EQ(AUListenerAddParameter(sender, &kObjectA, &gain), noErr);
     ASSERT_EQ(AUListenerAddParameter(other, &kObjectB, &gain), noErr);
 
     ASSERT_EQ(AUParameterSet(sender, &kObjectA, &gain, 0.75f, 0), noErr);
     AudioUnitParameterValue value = 0;
-    ASSERT_EQ(AudioUnitGetParameter(unit, kGain, kAudioUnitScope_Global, 0, &value), noErr);
+    ASSERT_EQ(AudioUnitGetParameter(unit_, kGain, kAudioUnitScope_Global, 0, &value), noErr);
     EXPECT_EQ(value, 0.75f) << "the value was set through the unit";
     EXPECT_TRUE(heardByOther.empty()) << "delivery waits for the run loop";
     RunLoop();
@@ -108,7 +108,7 @@ TEST_F(AUListeners, ValueChangesCoalesceButGesturesKeepTheirOrder)
 {
     std::vector<Heard> heard;
     AUEventListenerRef listener = nullptr;
-    ASSERT_EQ(AUEventListenerCreate(OnEvent, &heard, runLoop, nullptr, 0.1f, 0.0f, &listener),
+    ASSERT_EQ(AUEventListenerCreate(OnEvent, &heard, runLoop_, nullptr, 0.1f, 0.0f, &listener),
               noErr);
     for (AudioUnitEventType type :
          {kAudioUnitEvent_ParameterValueChange, kAudioUnitEvent_BeginParameterChangeGesture,
@@ -148,7 +148,7 @@ TEST_F(AUListeners, AListenerWithoutARunLoopHearsAtOnce)
     std::vector<Heard> heard;
     AUParameterListenerRef listener = nullptr;
     ASSERT_EQ(AUListenerCreate(OnParameter, &heard, nullptr, nullptr, 0.0f, &listener), noErr);
-    AudioUnitParameter any{unit.get(), kAUParameterListener_AnyParameter, kAudioUnitScope_Global,
+    AudioUnitParameter any{unit_.get(), kAUParameterListener_AnyParameter, kAudioUnitScope_Global,
                            0};
     ASSERT_EQ(AUListenerAddParameter(listener, &kObjectA, &any), noErr);
     const AudioUnitParameter mode = Param(kMode);
@@ -170,7 +170,7 @@ TEST_F(AUListeners, DisposingDropsWhatIsStillQueued)
 {
     std::vector<Heard> heard;
     AUParameterListenerRef listener = nullptr;
-    ASSERT_EQ(AUListenerCreate(OnParameter, &heard, runLoop, nullptr, 0.1f, &listener), noErr);
+    ASSERT_EQ(AUListenerCreate(OnParameter, &heard, runLoop_, nullptr, 0.1f, &listener), noErr);
     const AudioUnitParameter gain = Param(kGain);
     ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &gain), noErr);
     ASSERT_EQ(AUParameterSet(nullptr, nullptr, &gain, 0.5f, 0), noErr);
@@ -207,7 +207,7 @@ TEST_F(AUListeners, RestoredStateIsAnnouncedForEveryRegisteredParameter)
 {
     std::vector<Heard> heard;
     AUParameterListenerRef listener = nullptr;
-    ASSERT_EQ(AUListenerCreate(OnParameter, &heard, runLoop, nullptr, 0.1f, &listener), noErr);
+    ASSERT_EQ(AUListenerCreate(OnParameter, &heard, runLoop_, nullptr, 0.1f, &listener), noErr);
     const AudioUnitParameter gain = Param(kGain);
     const AudioUnitParameter mode = Param(kMode);
     ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &gain), noErr);
@@ -220,7 +220,7 @@ TEST_F(AUListeners, RestoredStateIsAnnouncedForEveryRegisteredParameter)
     ASSERT_EQ(AudioUnitGetProperty(other, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
                                    &state, &size),
               noErr);
-    ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+    ASSERT_EQ(AudioUnitSetProperty(unit_, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
                                    &state, sizeof(state)),
               noErr);
     CFRelease(state);
@@ -237,21 +237,21 @@ TEST_F(AUListeners, PropertyChangeEventsAreDeliveredOnTheRunLoop)
 {
     std::vector<Heard> heard;
     AUEventListenerRef listener = nullptr;
-    ASSERT_EQ(AUEventListenerCreate(OnEvent, &heard, runLoop, nullptr, 0.1f, 0.0f, &listener),
+    ASSERT_EQ(AUEventListenerCreate(OnEvent, &heard, runLoop_, nullptr, 0.1f, 0.0f, &listener),
               noErr);
     AudioUnitEvent event{};
     event.mEventType = kAudioUnitEvent_PropertyChange;
-    event.mArgument.mProperty = {unit.get(), kAudioUnitProperty_StreamFormat,
+    event.mArgument.mProperty = {unit_.get(), kAudioUnitProperty_StreamFormat,
                                  kAudioUnitScope_Output, 0};
     ASSERT_EQ(AUEventListenerAddEventType(listener, &kObjectB, &event), noErr);
-    ASSERT_EQ(SetFormats(unit, 1, 1), noErr); // input then output change; only output is heard
+    ASSERT_EQ(SetFormats(unit_, 1, 1), noErr); // input then output change; only output is heard
     RunLoop();
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0], (Heard{&kObjectB, kAudioUnitEvent_PropertyChange,
                                kAudioUnitProperty_StreamFormat, 0}));
 
     ASSERT_EQ(AUEventListenerRemoveEventType(listener, &kObjectB, &event), noErr);
-    ASSERT_EQ(SetFormats(unit, 2, 2), noErr);
+    ASSERT_EQ(SetFormats(unit_, 2, 2), noErr);
     RunLoop();
     EXPECT_EQ(heard.size(), 1u);
     EXPECT_EQ(AUListenerDispose(listener), noErr);
@@ -259,7 +259,7 @@ TEST_F(AUListeners, PropertyChangeEventsAreDeliveredOnTheRunLoop)
 
 TEST_F(AUListeners, CAAUParameterReadsTheInformationOfAnyUnit)
 {
-    CAAUParameter mode(unit, kMode, kAudioUnitScope_Global, 0);
+    CAAUParameter mode(unit_, kMode, kAudioUnitScope_Global, 0);
     ASSERT_TRUE(mode.IsValid());
     EXPECT_TRUE(mode.IsIndexedParam());
     EXPECT_EQ(mode.GetMaxValue(), 2.0f);
@@ -276,7 +276,7 @@ TEST_F(AUListeners, CAAUParameterReadsTheInformationOfAnyUnit)
     ASSERT_EQ(mode.SetValue(nullptr, nullptr, 1.0f), noErr);
     EXPECT_EQ(mode.GetValue(), 1.0f);
 
-    CAAUParameter missing(unit, 55, kAudioUnitScope_Global, 0);
+    CAAUParameter missing(unit_, 55, kAudioUnitScope_Global, 0);
     EXPECT_FALSE(missing.IsValid());
     EXPECT_EQ(missing.GetName(), nullptr);
 }

@@ -76,7 +76,7 @@ public:
     std::atomic<int>* destructionCounter = nullptr;
 
 private:
-    AUPreset mPresets[2];
+    AUPreset presets_[2];
 };
 
 // Registers the test unit's component once per process; returns it.
@@ -93,14 +93,14 @@ public:
     ~OpenUnit();
     OpenUnit(const OpenUnit&) = delete;
     OpenUnit& operator=(const OpenUnit&) = delete;
-    AudioUnit get() const { return mUnit; }
-    operator AudioUnit() const { return mUnit; }
-    TestUnit* object() const { return ObjectOf(mUnit); }
+    AudioUnit get() const { return unit_; }
+    operator AudioUnit() const { return unit_; }
+    TestUnit* object() const { return ObjectOf(unit_); }
     // Closes now (the destructor then does nothing); the close status.
     OSStatus close();
 
 private:
-    AudioUnit mUnit = nullptr;
+    AudioUnit unit_ = nullptr;
 };
 
 // The canonical format with the given channels and rate.
@@ -130,12 +130,12 @@ class OwnedBufferList
 {
 public:
     OwnedBufferList(UInt32 channels, UInt32 frames, bool nullData = false);
-    AudioBufferList* list() { return reinterpret_cast<AudioBufferList*>(mStorage.data()); }
+    AudioBufferList* list() { return reinterpret_cast<AudioBufferList*>(storage_.data()); }
     float* channel(UInt32 c) { return static_cast<float*>(list()->mBuffers[c].mData); }
 
 private:
-    std::vector<unsigned char> mStorage;
-    std::vector<std::vector<float>> mSamples;
+    std::vector<unsigned char> storage_;
+    std::vector<std::vector<float>> samples_;
 };
 
 // A time stamp with a valid sample time.

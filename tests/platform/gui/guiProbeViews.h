@@ -29,7 +29,7 @@ public:
     {
         ++draws;
         context->setFillColor(fill);
-        context->drawRect(size, kDrawFilled);
+        context->drawRect(size_, kDrawFilled);
         if (!stayDirty)
             setDirty(false);
     }

@@ -45,84 +45,84 @@ class GuiControls : public ::testing::Test
 {
 protected:
     GuiControls()
-        : window(240, 160), editor(&journal), listener(&journal),
-          frame(new CFrame(CRect(0, 0, 240, 160), window.window(), &editor)), driver(frame)
+        : window_(240, 160), editor_(&journal_), listener_(&journal_),
+          frame_(new CFrame(CRect(0, 0, 240, 160), window_.window(), &editor_)), driver_(frame_)
     {
     }
-    ~GuiControls() override { frame->forget(); }
+    ~GuiControls() override { frame_->forget(); }
 
-    testkit::Harness harness;
-    Journal journal;
-    OffscreenWindow window;
-    ProbeEditor editor;
-    ProbeListener listener;
-    CFrame* frame;
-    FrameDriver driver;
+    testkit::Harness harness_;
+    Journal journal_;
+    OffscreenWindow window_;
+    ProbeEditor editor_;
+    ProbeListener listener_;
+    CFrame* frame_;
+    FrameDriver driver_;
 };
 
 } // namespace
 
 TEST_F(GuiControls, AControlWhoseValueChangedIsRepaintedAtTheIdle)
 {
-    auto* c = new CControl(CRect(0, 0, 10, 10), &listener, 1);
-    frame->addView(c);
-    driver.idle();
+    auto* c = new CControl(CRect(0, 0, 10, 10), &listener_, 1);
+    frame_->addView(c);
+    driver_.idle();
     EXPECT_FALSE(c->isDirty());
     c->setValue(0.5f);
     EXPECT_TRUE(c->isDirty());
-    EXPECT_TRUE(driver.idle());
+    EXPECT_TRUE(driver_.idle());
     EXPECT_FALSE(c->isDirty());
     c->setValue(std::nanf(""));
-    driver.idle();
+    driver_.idle();
     EXPECT_FALSE(c->isDirty()); // NaN drawn once, not forever
 }
 
 TEST_F(GuiControls, KickButtonReportsOneAndThenZeroForAClickReleasedInside)
 {
-    auto* button = new CKickButton(CRect(10, 10, 30, 30), &listener, 7, 0, nullptr, CPoint(0, 0));
-    frame->addView(button);
-    EXPECT_TRUE(driver.mouseDown(CPoint(29, 29)));
+    auto* button = new CKickButton(CRect(10, 10, 30, 30), &listener_, 7, 0, nullptr, CPoint(0, 0));
+    frame_->addView(button);
+    EXPECT_TRUE(driver_.mouseDown(CPoint(29, 29)));
     EXPECT_EQ(button->getValue(), 1);
-    driver.mouseMove(CPoint(30, 30)); // while held, the edges count as inside
+    driver_.mouseMove(CPoint(30, 30)); // while held, the edges count as inside
     EXPECT_EQ(button->getValue(), 1);
-    driver.mouseMove(CPoint(31, 20));
+    driver_.mouseMove(CPoint(31, 20));
     EXPECT_EQ(button->getValue(), 0);
-    driver.mouseMove(CPoint(10, 10));
+    driver_.mouseMove(CPoint(10, 10));
     EXPECT_EQ(button->getValue(), 1);
-    driver.mouseUp(CPoint(10, 10));
+    driver_.mouseUp(CPoint(10, 10));
     EXPECT_EQ(button->getValue(), 0);
-    EXPECT_EQ(journal, (Journal{"beginEdit", "editor:begin 7", "changed 1", "changed 0",
-                                "editor:end 7", "endEdit"}));
+    EXPECT_EQ(journal_, (Journal{"beginEdit", "editor:begin 7", "changed 1", "changed 0",
+                                 "editor:end 7", "endEdit"}));
 }
 
 TEST_F(GuiControls, KickButtonReleasedOutsideReportsOnlyZero)
 {
-    auto* button = new CKickButton(CRect(10, 10, 30, 30), &listener, 7, 0, nullptr, CPoint(0, 0));
-    frame->addView(button);
-    driver.mouseDown(CPoint(20, 20));
-    driver.mouseMove(CPoint(60, 60));
-    driver.mouseUp(CPoint(60, 60));
-    EXPECT_EQ(journal,
+    auto* button = new CKickButton(CRect(10, 10, 30, 30), &listener_, 7, 0, nullptr, CPoint(0, 0));
+    frame_->addView(button);
+    driver_.mouseDown(CPoint(20, 20));
+    driver_.mouseMove(CPoint(60, 60));
+    driver_.mouseUp(CPoint(60, 60));
+    EXPECT_EQ(journal_,
               (Journal{"beginEdit", "editor:begin 7", "changed 0", "editor:end 7", "endEdit"}));
     // Only the left button presses it.
-    journal.clear();
-    EXPECT_FALSE(driver.mouseDown(CPoint(20, 20), kRButton));
-    driver.mouseUp(CPoint(20, 20), kRButton);
-    EXPECT_TRUE(journal.empty());
+    journal_.clear();
+    EXPECT_FALSE(driver_.mouseDown(CPoint(20, 20), kRButton));
+    driver_.mouseUp(CPoint(20, 20), kRButton);
+    EXPECT_TRUE(journal_.empty());
 }
 
 TEST_F(GuiControls, OptionMenuTakesTheResponderAnswer)
 {
-    auto* menu = new COptionMenu(CRect(20, 30, 60, 40), &listener, 9999, nullptr, nullptr,
+    auto* menu = new COptionMenu(CRect(20, 30, 60, 40), &listener_, 9999, nullptr, nullptr,
                                  kPopupStyle | kNoDrawStyle);
     for (const char* entry : {"About", "-", "Visit", "Check", "-", "Remove"})
         menu->addEntry(entry, -1);
     ASSERT_EQ(menu->getNbEntries(), 6);
     EXPECT_TRUE(menu->getEntry(1)->isSeparator());
-    frame->addView(menu);
+    frame_->addView(menu);
 
-    harness.answerMenusWith("Check");
-    EXPECT_TRUE(driver.mouseDown(CPoint(25, 35)));
+    harness_.answerMenusWith("Check");
+    EXPECT_TRUE(driver_.mouseDown(CPoint(25, 35)));
     int32_t index = -2;
     EXPECT_EQ(menu->getLastItemMenu(index), menu);
     EXPECT_EQ(index, 3);
@@ -131,9 +131,9 @@ TEST_F(GuiControls, OptionMenuTakesTheResponderAnswer)
     char text[256];
     menu->getCurrent(text);
     EXPECT_STREQ(text, "Check");
-    EXPECT_EQ(journal, (Journal{"changed 3"}));
+    EXPECT_EQ(journal_, (Journal{"changed 3"}));
 
-    const auto menus = harness.menus();
+    const auto menus = harness_.menus();
     ASSERT_EQ(menus.size(), 1u);
     ASSERT_EQ(menus[0].items.size(), 6u);
     EXPECT_EQ(menus[0].items[0].text, "About");
@@ -146,11 +146,11 @@ TEST_F(GuiControls, OptionMenuTakesTheResponderAnswer)
 
 TEST_F(GuiControls, OptionMenuWithoutAnAnswerReportsNoChoice)
 {
-    auto* menu = new COptionMenu(CRect(0, 0, 40, 10), &listener, 1);
+    auto* menu = new COptionMenu(CRect(0, 0, 40, 10), &listener_, 1);
     menu->addEntry("One");
     menu->addEntry("-");
     menu->addEntry("Two", -1, CMenuItem::kDisabled);
-    frame->addView(menu);
+    frame_->addView(menu);
 
     const struct
     {
@@ -158,22 +158,22 @@ TEST_F(GuiControls, OptionMenuWithoutAnAnswerReportsNoChoice)
     } cases[] = {{0}, {2}, {3}, {9}, {-1}};
     for (const auto& c : cases)
     {
-        harness.answerMenus([&](const PlatformMenu&) { return c.answer; });
-        driver.mouseDown(CPoint(5, 5));
-        driver.mouseUp(CPoint(5, 5));
+        harness_.answerMenus([&](const PlatformMenu&) { return c.answer; });
+        driver_.mouseDown(CPoint(5, 5));
+        driver_.mouseUp(CPoint(5, 5));
         int32_t index = 0;
         EXPECT_EQ(menu->getLastItemMenu(index), nullptr) << c.answer;
         EXPECT_EQ(index, -1);
         EXPECT_EQ(menu->getCurrent(), -1);
     }
-    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(journal_.empty());
     // Control-click opens it too; a middle press does not.
-    harness.answerMenus([](const PlatformMenu&) { return 1; });
-    driver.mouseDown(CPoint(5, 5), kMButton);
-    driver.mouseUp(CPoint(5, 5), kMButton);
-    EXPECT_TRUE(journal.empty());
-    driver.mouseDown(CPoint(5, 5), kLButton | kApple);
-    EXPECT_EQ(journal, (Journal{"changed 0"}));
+    harness_.answerMenus([](const PlatformMenu&) { return 1; });
+    driver_.mouseDown(CPoint(5, 5), kMButton);
+    driver_.mouseUp(CPoint(5, 5), kMButton);
+    EXPECT_TRUE(journal_.empty());
+    driver_.mouseDown(CPoint(5, 5), kLButton | kApple);
+    EXPECT_EQ(journal_, (Journal{"changed 0"}));
 }
 
 namespace
@@ -185,24 +185,24 @@ class GuiTextEdit : public GuiControls
 protected:
     GuiTextEdit()
     {
-        field = new CTextEdit(CRect(10, 10, 60, 24), &listener, 33, "", nullptr, 0);
-        listener.onEnd = [this](CControl* c) { frame->removeView(c, false); };
+        field_ = new CTextEdit(CRect(10, 10, 60, 24), &listener_, 33, "", nullptr, 0);
+        listener_.onEnd = [this](CControl* c) { frame_->removeView(c, false); };
     }
     ~GuiTextEdit() override
     {
-        frame->removeView(field, false);
-        field->forget();
+        frame_->removeView(field_, false);
+        field_->forget();
     }
 
     void open(const char* text)
     {
-        field->setText(text);
-        frame->addView(field);
-        field->takeFocus();
-        frame->setFocusView(field);
+        field_->setText(text);
+        frame_->addView(field_);
+        field_->takeFocus();
+        frame_->setFocusView(field_);
     }
 
-    CTextEdit* field;
+    CTextEdit* field_;
 };
 
 } // namespace
@@ -210,54 +210,54 @@ protected:
 TEST_F(GuiTextEdit, TypedTextReplacesTheShownTextAndIsReportedOnReturn)
 {
     open("440.00");
-    EXPECT_TRUE(field->isEditing());
-    EXPECT_EQ(frame->getFocusView(), field);
-    driver.typeText("12.5");
-    EXPECT_EQ(field->getEditText(), "12.5");
-    driver.keyVirtual(VKEY_BACK);
-    driver.typeText("7x");
-    driver.keyVirtual(VKEY_RETURN);
-    EXPECT_FALSE(field->isEditing());
-    EXPECT_FALSE(field->isAttached());
-    EXPECT_EQ(frame->getFocusView(), nullptr);
-    EXPECT_STREQ(field->getText(), "12.7x");
-    EXPECT_EQ(journal,
+    EXPECT_TRUE(field_->isEditing());
+    EXPECT_EQ(frame_->getFocusView(), field_);
+    driver_.typeText("12.5");
+    EXPECT_EQ(field_->getEditText(), "12.5");
+    driver_.keyVirtual(VKEY_BACK);
+    driver_.typeText("7x");
+    driver_.keyVirtual(VKEY_RETURN);
+    EXPECT_FALSE(field_->isEditing());
+    EXPECT_FALSE(field_->isAttached());
+    EXPECT_EQ(frame_->getFocusView(), nullptr);
+    EXPECT_STREQ(field_->getText(), "12.7x");
+    EXPECT_EQ(journal_,
               (Journal{"beginEdit", "editor:begin 33", "editor:end 33", "endEdit", "changed 0"}));
 }
 
 TEST_F(GuiTextEdit, AnUnchangedOrCancelledTextReportsNothing)
 {
     open("1.000");
-    driver.keyVirtual(VKEY_RETURN);
+    driver_.keyVirtual(VKEY_RETURN);
     open("1.000");
-    driver.typeText("99");
-    driver.keyVirtual(VKEY_ESCAPE);
-    EXPECT_STREQ(field->getText(), "1.000");
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), "changed 0"), 0);
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), "endEdit"), 2);
+    driver_.typeText("99");
+    driver_.keyVirtual(VKEY_ESCAPE);
+    EXPECT_STREQ(field_->getText(), "1.000");
+    EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "changed 0"), 0);
+    EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "endEdit"), 2);
 }
 
 TEST_F(GuiTextEdit, LosingTheFocusCommitsTheTypedText)
 {
     open("0");
-    driver.typeText("-3");
-    frame->looseFocus(); // what the title menu does before it pops up
-    EXPECT_STREQ(field->getText(), "-3");
-    EXPECT_EQ(journal.back(), "changed 0");
+    driver_.typeText("-3");
+    frame_->looseFocus(); // what the title menu does before it pops up
+    EXPECT_STREQ(field_->getText(), "-3");
+    EXPECT_EQ(journal_.back(), "changed 0");
     // A field closed with no edit open changes nothing.
-    journal.clear();
-    field->looseFocus();
-    EXPECT_TRUE(journal.empty());
+    journal_.clear();
+    field_->looseFocus();
+    EXPECT_TRUE(journal_.empty());
 }
 
 TEST_F(GuiTextEdit, TheTextIsCutTo255Bytes)
 {
     const std::string longText(300, 'a');
-    field->setText(longText.c_str());
+    field_->setText(longText.c_str());
     char buffer[256];
-    field->getText(buffer);
+    field_->getText(buffer);
     EXPECT_EQ(std::strlen(buffer), 255u);
     open("");
-    driver.typeText(std::string(300, 'b'));
-    EXPECT_EQ(field->getEditText().size(), 255u);
+    driver_.typeText(std::string(300, 'b'));
+    EXPECT_EQ(field_->getEditText().size(), 255u);
 }

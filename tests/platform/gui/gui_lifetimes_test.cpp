@@ -50,30 +50,30 @@ class GuiGestures : public ::testing::Test
 {
 protected:
     GuiGestures()
-        : window(240, 160), editor(&journal),
-          frame(new CFrame(CRect(0, 0, 240, 160), window.window(), &editor)), driver(frame)
+        : window_(240, 160), editor_(&journal_),
+          frame_(new CFrame(CRect(0, 0, 240, 160), window_.window(), &editor_)), driver_(frame_)
     {
     }
-    ~GuiGestures() override { frame->forget(); }
+    ~GuiGestures() override { frame_->forget(); }
 
     // How many edit gestures of the editor are open (begins minus ends).
     int openGestures() const
     {
         int open = 0;
-        for (const std::string& line : journal)
+        for (const std::string& line : journal_)
             open += line.rfind("editor:begin", 0) == 0 ? 1
                     : line.rfind("editor:end", 0) == 0 ? -1
                                                        : 0;
         return open;
     }
 
-    testkit::Harness harness;
-    Journal journal;
-    OffscreenWindow window;
-    ProbeEditor editor;
-    StepListener listener;
-    CFrame* frame;
-    FrameDriver driver;
+    testkit::Harness harness_;
+    Journal journal_;
+    OffscreenWindow window_;
+    ProbeEditor editor_;
+    StepListener listener_;
+    CFrame* frame_;
+    FrameDriver driver_;
 };
 
 } // namespace
@@ -91,15 +91,15 @@ TEST(GuiTimerLifetime, ATimerDeletedByItsOwnNotificationFiresNoMore)
 
 TEST_F(GuiGestures, AKickButtonRemovedByItsOwnReportStillEndsItsGesture)
 {
-    auto* button = new CKickButton(CRect(10, 10, 50, 30), &listener, 7, nullptr, CPoint(0, 0));
-    frame->addView(button);
-    listener.onChange = [&](CControl* c)
+    auto* button = new CKickButton(CRect(10, 10, 50, 30), &listener_, 7, nullptr, CPoint(0, 0));
+    frame_->addView(button);
+    listener_.onChange = [&](CControl* c)
     {
         if (c->getValue() != 0)
-            frame->removeView(c, true);
+            frame_->removeView(c, true);
     };
-    driver.click(CPoint(20, 20));
-    EXPECT_FALSE(frame->isChild(button));
+    driver_.click(CPoint(20, 20));
+    EXPECT_FALSE(frame_->isChild(button));
     EXPECT_EQ(openGestures(), 0);
 }
 
@@ -107,15 +107,15 @@ TEST_F(GuiGestures, ATextFieldRemovedWhileEditingEndsItsGesture)
 {
     for (const bool withForget : {true, false})
     {
-        journal.clear();
-        auto* field = new CTextEdit(CRect(10, 40, 110, 60), &listener, 3, "1");
-        frame->addView(field);
-        driver.click(CPoint(20, 50));
-        ASSERT_EQ(frame->getFocusView(), field);
+        journal_.clear();
+        auto* field = new CTextEdit(CRect(10, 40, 110, 60), &listener_, 3, "1");
+        frame_->addView(field);
+        driver_.click(CPoint(20, 50));
+        ASSERT_EQ(frame_->getFocusView(), field);
         EXPECT_EQ(openGestures(), 1);
         field->remember();
-        frame->removeView(field, withForget);
-        EXPECT_EQ(frame->getFocusView(), nullptr);
+        frame_->removeView(field, withForget);
+        EXPECT_EQ(frame_->getFocusView(), nullptr);
         EXPECT_EQ(openGestures(), 0) << "withForget " << withForget;
         if (!withForget)
             field->forget();
@@ -125,8 +125,8 @@ TEST_F(GuiGestures, ATextFieldRemovedWhileEditingEndsItsGesture)
 
 TEST_F(GuiGestures, ClosingTheFrameEndsTheGestureOfItsTextField)
 {
-    auto* other = new CFrame(CRect(0, 0, 100, 50), nullptr, &editor);
-    auto* field = new CTextEdit(CRect(10, 10, 90, 30), &listener, 3, "1");
+    auto* other = new CFrame(CRect(0, 0, 100, 50), nullptr, &editor_);
+    auto* field = new CTextEdit(CRect(10, 10, 90, 30), &listener_, 3, "1");
     other->addView(field);
     other->setFocusView(field);
     EXPECT_EQ(openGestures(), 1);
@@ -136,19 +136,19 @@ TEST_F(GuiGestures, ClosingTheFrameEndsTheGestureOfItsTextField)
 
 TEST_F(GuiGestures, KeysGoToTheModalViewNotToAFocusViewBehindIt)
 {
-    auto* back = new ProbeView(CRect(0, 0, 100, 100), "back", &journal);
+    auto* back = new ProbeView(CRect(0, 0, 100, 100), "back", &journal_);
     back->setWantsFocus(true);
-    frame->addView(back);
-    frame->setFocusView(back);
-    auto* modal = new ProbeView(CRect(20, 20, 80, 80), "modal", &journal);
-    ASSERT_TRUE(frame->setModalView(modal));
-    journal.clear();
-    driver.keyDown('x');
-    EXPECT_EQ(journal, (Journal{"modal:key x"}));
-    frame->removeView(modal, true);
-    journal.clear();
-    driver.keyDown('y');
-    EXPECT_EQ(journal, (Journal{"back:key y"}));
+    frame_->addView(back);
+    frame_->setFocusView(back);
+    auto* modal = new ProbeView(CRect(20, 20, 80, 80), "modal", &journal_);
+    ASSERT_TRUE(frame_->setModalView(modal));
+    journal_.clear();
+    driver_.keyDown('x');
+    EXPECT_EQ(journal_, (Journal{"modal:key x"}));
+    frame_->removeView(modal, true);
+    journal_.clear();
+    driver_.keyDown('y');
+    EXPECT_EQ(journal_, (Journal{"back:key y"}));
 }
 
 TEST(GuiFontSize, AnUnusableFontSizeLeavesTheContextUsable)

@@ -17,25 +17,25 @@ class GuiFrame : public ::testing::Test
 {
 protected:
     GuiFrame()
-        : window(200, 120, 300, 200), editor(&journal),
-          frame(new CFrame(CRect(10, 20, 210, 140), window.window(), &editor)), driver(frame)
+        : window_(200, 120, 300, 200), editor_(&journal_),
+          frame_(new CFrame(CRect(10, 20, 210, 140), window_.window(), &editor_)), driver_(frame_)
     {
     }
-    ~GuiFrame() override { frame->forget(); }
+    ~GuiFrame() override { frame_->forget(); }
 
     ProbeView* add(const CRect& r, const char* name, CColor fill = kGreyCColor)
     {
-        auto* v = new ProbeView(r, name, &journal, fill);
-        frame->addView(v);
+        auto* v = new ProbeView(r, name, &journal_, fill);
+        frame_->addView(v);
         return v;
     }
 
-    testkit::Harness harness;
-    Journal journal;
-    OffscreenWindow window;
-    ProbeEditor editor;
-    CFrame* frame;
-    FrameDriver driver;
+    testkit::Harness harness_;
+    Journal journal_;
+    OffscreenWindow window_;
+    ProbeEditor editor_;
+    CFrame* frame_;
+    FrameDriver driver_;
 };
 
 } // namespace
@@ -86,108 +86,108 @@ TEST_F(GuiFrame, TheLastAddedViewIsHitFirst)
     upper->downResult = kMouseEventNotHandled;
 
     // Overlap: the upper view is asked first; opaque, it hides the one below when it declines.
-    EXPECT_FALSE(driver.mouseDown(CPoint(60, 60)));
-    EXPECT_EQ(journal, (Journal{"upper:down 60,60"}));
+    EXPECT_FALSE(driver_.mouseDown(CPoint(60, 60)));
+    EXPECT_EQ(journal_, (Journal{"upper:down 60,60"}));
     // A transparent view lets a declined press through.
-    journal.clear();
+    journal_.clear();
     upper->setTransparency(true);
-    EXPECT_TRUE(driver.mouseDown(CPoint(60, 60)));
-    driver.mouseUp(CPoint(60, 60));
-    EXPECT_EQ(journal, (Journal{"upper:down 60,60", "lower:down 60,60", "lower:up 60,60"}));
+    EXPECT_TRUE(driver_.mouseDown(CPoint(60, 60)));
+    driver_.mouseUp(CPoint(60, 60));
+    EXPECT_EQ(journal_, (Journal{"upper:down 60,60", "lower:down 60,60", "lower:up 60,60"}));
     // Outside the upper view only the lower one is asked.
-    journal.clear();
-    driver.click(CPoint(10, 10));
-    EXPECT_EQ(journal, (Journal{"lower:down 10,10", "lower:up 10,10"}));
+    journal_.clear();
+    driver_.click(CPoint(10, 10));
+    EXPECT_EQ(journal_, (Journal{"lower:down 10,10", "lower:up 10,10"}));
     // The mouseable area decides, not the size; a hidden view is not hit.
-    journal.clear();
+    journal_.clear();
     lower->setMouseableArea(CRect(0, 0, 20, 20));
-    driver.click(CPoint(30, 30));
+    driver_.click(CPoint(30, 30));
     upper->setVisible(false);
-    driver.click(CPoint(60, 60));
-    driver.click(CPoint(5, 5));
-    EXPECT_EQ(journal, (Journal{"lower:down 5,5", "lower:up 5,5"}));
+    driver_.click(CPoint(60, 60));
+    driver_.click(CPoint(5, 5));
+    EXPECT_EQ(journal_, (Journal{"lower:down 5,5", "lower:up 5,5"}));
 }
 
 TEST_F(GuiFrame, APressCapturesTheMouseUntilTheRelease)
 {
     add(CRect(0, 0, 50, 50), "a");
     add(CRect(100, 0, 150, 50), "b");
-    driver.mouseDown(CPoint(10, 10));
-    driver.mouseMove(CPoint(120, 20));  // over b, still a's
-    driver.mouseMove(CPoint(-30, 300)); // outside the frame, still a's
-    driver.mouseUp(CPoint(120, 20));
-    driver.mouseMove(CPoint(120, 20)); // no press: nobody
-    EXPECT_EQ(journal,
+    driver_.mouseDown(CPoint(10, 10));
+    driver_.mouseMove(CPoint(120, 20));  // over b, still a's
+    driver_.mouseMove(CPoint(-30, 300)); // outside the frame, still a's
+    driver_.mouseUp(CPoint(120, 20));
+    driver_.mouseMove(CPoint(120, 20)); // no press: nobody
+    EXPECT_EQ(journal_,
               (Journal{"a:down 10,10", "a:moved 120,20", "a:moved -30,300", "a:up 120,20"}));
-    EXPECT_EQ(frame->getMouseDownView(), nullptr);
+    EXPECT_EQ(frame_->getMouseDownView(), nullptr);
 }
 
 TEST_F(GuiFrame, InputArrivesInFrameCoordinatesWithButtonsAndModifiers)
 {
     ProbeView* v = add(CRect(0, 0, 200, 120), "v");
-    driver.mouseDown(CPoint(33, 44), kLButton | kShift | kApple);
-    EXPECT_EQ(journal.back(), "v:down 33,44");
+    driver_.mouseDown(CPoint(33, 44), kLButton | kShift | kApple);
+    EXPECT_EQ(journal_.back(), "v:down 33,44");
     EXPECT_EQ(v->lastButtons, kLButton | kShift | kApple);
-    driver.mouseUp(CPoint(33, 44));
-    driver.doubleClick(CPoint(5, 6));
+    driver_.mouseUp(CPoint(33, 44));
+    driver_.doubleClick(CPoint(5, 6));
     EXPECT_EQ(v->lastButtons & kDoubleClick, kDoubleClick);
-    driver.mouseUp(CPoint(5, 6));
-    driver.mouseDown(CPoint(7, 8), kRButton);
+    driver_.mouseUp(CPoint(5, 6));
+    driver_.mouseDown(CPoint(7, 8), kRButton);
     EXPECT_EQ(v->lastButtons, kRButton);
-    driver.mouseUp(CPoint(7, 8), kRButton);
-    EXPECT_TRUE(driver.wheel(CPoint(20, 30), 3));
+    driver_.mouseUp(CPoint(7, 8), kRButton);
+    EXPECT_TRUE(driver_.wheel(CPoint(20, 30), 3));
     EXPECT_EQ(v->lastWheel, 3);
-    EXPECT_EQ(journal.back(), "v:wheel 20,30");
+    EXPECT_EQ(journal_.back(), "v:wheel 20,30");
 }
 
 TEST_F(GuiFrame, CurrentLocationFollowsThePointer)
 {
     CPoint where;
-    driver.hover(CPoint(12.5f, 40));
-    ASSERT_TRUE(frame->getCurrentLocation(where));
+    driver_.hover(CPoint(12.5f, 40));
+    ASSERT_TRUE(frame_->getCurrentLocation(where));
     EXPECT_EQ(where, CPoint(12.5f, 40));
     add(CRect(0, 0, 200, 120), "v");
-    driver.mouseDown(CPoint(70, 80));
-    ASSERT_TRUE(frame->getCurrentLocation(where));
+    driver_.mouseDown(CPoint(70, 80));
+    ASSERT_TRUE(frame_->getCurrentLocation(where));
     EXPECT_EQ(where, CPoint(70, 80));
-    driver.mouseUp(CPoint(70, 80));
+    driver_.mouseUp(CPoint(70, 80));
 }
 
 TEST_F(GuiFrame, AModalViewAloneReceivesTheMouse)
 {
     add(CRect(0, 0, 200, 120), "back");
-    auto* modal = new ProbeView(CRect(50, 30, 150, 90), "modal", &journal);
-    ASSERT_TRUE(frame->setModalView(modal));
-    EXPECT_EQ(frame->getModalView(), modal);
+    auto* modal = new ProbeView(CRect(50, 30, 150, 90), "modal", &journal_);
+    ASSERT_TRUE(frame_->setModalView(modal));
+    EXPECT_EQ(frame_->getModalView(), modal);
     EXPECT_TRUE(modal->isAttached());
-    EXPECT_EQ(frame->getView(frame->getNbViews() - 1), modal); // on top
+    EXPECT_EQ(frame_->getView(frame_->getNbViews() - 1), modal); // on top
 
     // A second modal view, or an attached one, is refused.
-    auto* other = new ProbeView(CRect(0, 0, 10, 10), "other", &journal);
-    EXPECT_FALSE(frame->setModalView(other));
+    auto* other = new ProbeView(CRect(0, 0, 10, 10), "other", &journal_);
+    EXPECT_FALSE(frame_->setModalView(other));
     EXPECT_FALSE(other->isAttached());
     other->forget();
 
-    EXPECT_FALSE(driver.click(CPoint(10, 10)));
-    EXPECT_TRUE(driver.click(CPoint(60, 40)));
-    EXPECT_EQ(journal, (Journal{"modal:down 60,40", "modal:up 60,40"}));
+    EXPECT_FALSE(driver_.click(CPoint(10, 10)));
+    EXPECT_TRUE(driver_.click(CPoint(60, 40)));
+    EXPECT_EQ(journal_, (Journal{"modal:down 60,40", "modal:up 60,40"}));
 
     // Ending the modal state leaves the view where it is until it is removed.
-    EXPECT_TRUE(frame->setModalView(nullptr));
+    EXPECT_TRUE(frame_->setModalView(nullptr));
     EXPECT_TRUE(modal->isAttached());
-    EXPECT_TRUE(frame->removeView(modal, true));
-    journal.clear();
-    driver.click(CPoint(10, 10));
-    EXPECT_EQ(journal, (Journal{"back:down 10,10", "back:up 10,10"}));
+    EXPECT_TRUE(frame_->removeView(modal, true));
+    journal_.clear();
+    driver_.click(CPoint(10, 10));
+    EXPECT_EQ(journal_, (Journal{"back:down 10,10", "back:up 10,10"}));
 }
 
 TEST_F(GuiFrame, RemovingTheModalViewEndsTheModalState)
 {
-    auto* modal = new ProbeView(CRect(50, 30, 150, 90), "modal", &journal);
-    modal->onDown = [this](ProbeView* self) { frame->removeView(self, false); };
-    frame->setModalView(modal);
-    driver.click(CPoint(60, 40));
-    EXPECT_EQ(frame->getModalView(), nullptr);
+    auto* modal = new ProbeView(CRect(50, 30, 150, 90), "modal", &journal_);
+    modal->onDown = [this](ProbeView* self) { frame_->removeView(self, false); };
+    frame_->setModalView(modal);
+    driver_.click(CPoint(60, 40));
+    EXPECT_EQ(frame_->getModalView(), nullptr);
     EXPECT_FALSE(modal->isAttached());
     modal->forget();
 }
@@ -197,22 +197,22 @@ TEST_F(GuiFrame, FocusMovesBetweenViewsAndKeysGoToTheFocusView)
     ProbeView* a = add(CRect(0, 0, 50, 50), "a");
     ProbeView* b = add(CRect(60, 0, 110, 50), "b");
     a->setWantsFocus(true);
-    frame->setFocusView(a);
-    frame->setFocusView(b); // b does not want the focus: it gets no takeFocus
-    EXPECT_EQ(frame->getFocusView(), b);
-    driver.keyDown('x');
-    frame->setFocusView(a);
-    EXPECT_EQ(journal,
+    frame_->setFocusView(a);
+    frame_->setFocusView(b); // b does not want the focus: it gets no takeFocus
+    EXPECT_EQ(frame_->getFocusView(), b);
+    driver_.keyDown('x');
+    frame_->setFocusView(a);
+    EXPECT_EQ(journal_,
               (Journal{"a:takeFocus", "a:looseFocus", "b:key x", "b:looseFocus", "a:takeFocus"}));
     // Every view lets go when the frame asks; removing the focus view clears the focus.
-    journal.clear();
-    frame->looseFocus();
-    EXPECT_EQ(frame->getFocusView(), nullptr);
-    EXPECT_EQ(journal, (Journal{"a:looseFocus", "b:looseFocus"}));
-    frame->setFocusView(b);
-    frame->removeView(b, true);
-    EXPECT_EQ(frame->getFocusView(), nullptr);
-    EXPECT_FALSE(driver.keyDown('y'));
+    journal_.clear();
+    frame_->looseFocus();
+    EXPECT_EQ(frame_->getFocusView(), nullptr);
+    EXPECT_EQ(journal_, (Journal{"a:looseFocus", "b:looseFocus"}));
+    frame_->setFocusView(b);
+    frame_->removeView(b, true);
+    EXPECT_EQ(frame_->getFocusView(), nullptr);
+    EXPECT_FALSE(driver_.keyDown('y'));
 }
 
 TEST_F(GuiFrame, AViewMayRemoveAndReleaseItselfDuringItsOwnPress)
@@ -220,14 +220,14 @@ TEST_F(GuiFrame, AViewMayRemoveAndReleaseItselfDuringItsOwnPress)
     bool deleted = false;
     ProbeView* self = add(CRect(0, 0, 100, 100), "self");
     self->deleted = &deleted;
-    self->onDown = [this](ProbeView* v) { frame->removeView(v, true); };
-    EXPECT_TRUE(driver.mouseDown(CPoint(10, 10)));
+    self->onDown = [this](ProbeView* v) { frame_->removeView(v, true); };
+    EXPECT_TRUE(driver_.mouseDown(CPoint(10, 10)));
     EXPECT_TRUE(deleted);
     // Its capture went with it: the move and the release reach nobody.
-    driver.mouseMove(CPoint(20, 20));
-    driver.mouseUp(CPoint(20, 20));
-    EXPECT_EQ(journal, (Journal{"self:down 10,10"}));
-    EXPECT_EQ(frame->getNbViews(), 0);
+    driver_.mouseMove(CPoint(20, 20));
+    driver_.mouseUp(CPoint(20, 20));
+    EXPECT_EQ(journal_, (Journal{"self:down 10,10"}));
+    EXPECT_EQ(frame_->getNbViews(), 0);
 }
 
 TEST_F(GuiFrame, AViewRemovedDuringItsPressWithoutReleaseStaysAlive)
@@ -235,70 +235,71 @@ TEST_F(GuiFrame, AViewRemovedDuringItsPressWithoutReleaseStaysAlive)
     bool deleted = false;
     ProbeView* v = add(CRect(0, 0, 100, 100), "v");
     v->deleted = &deleted;
-    v->onDown = [this](ProbeView* self) { frame->removeView(self, false); };
-    driver.click(CPoint(10, 10));
+    v->onDown = [this](ProbeView* self) { frame_->removeView(self, false); };
+    driver_.click(CPoint(10, 10));
     EXPECT_FALSE(deleted);
     EXPECT_FALSE(v->isAttached());
     EXPECT_EQ(v->getFrame(), nullptr);
-    frame->addView(v); // and may come back, on top
-    EXPECT_EQ(v->getFrame(), frame);
+    frame_->addView(v); // and may come back, on top
+    EXPECT_EQ(v->getFrame(), frame_);
     v->deleted = nullptr; // the frame releases it after this test's locals are gone
 }
 
 TEST_F(GuiFrame, IdlePaintsWhatIsDirtyAndNothingElse)
 {
     const CColor red = MakeCColor(255, 0, 0, 255), blue = MakeCColor(0, 0, 255, 255);
-    frame->setBackgroundColor(kWhiteCColor);
+    frame_->setBackgroundColor(kWhiteCColor);
     ProbeView* left = add(CRect(0, 0, 40, 40), "left", red);
     ProbeView* right = add(CRect(150, 60, 190, 100), "right", blue);
     // Nothing is drawn before the idle.
     EXPECT_EQ(left->draws, 0);
-    EXPECT_EQ(window.pixel(10 + 5, 20 + 5), (Rgba{255, 255, 255, 255}));
-    EXPECT_TRUE(driver.idle());
+    EXPECT_EQ(window_.pixel(10 + 5, 20 + 5), (Rgba{255, 255, 255, 255}));
+    EXPECT_TRUE(driver_.idle());
     EXPECT_EQ(left->draws, 1);
     EXPECT_EQ(right->draws, 1);
     // The frame sits at (10, 20) in the window.
-    EXPECT_EQ(window.pixel(10 + 5, 20 + 5), (Rgba{255, 0, 0, 255}));
-    EXPECT_EQ(driver.pixel(160, 70), (Rgba{0, 0, 255, 255}));
-    EXPECT_EQ(window.pixel(5, 5), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(window_.pixel(10 + 5, 20 + 5), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(driver_.pixel(160, 70), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(window_.pixel(5, 5), (Rgba{255, 255, 255, 255}));
 
-    EXPECT_FALSE(driver.idle()); // nothing dirty
+    EXPECT_FALSE(driver_.idle()); // nothing dirty
     right->setDirty(true);
-    driver.log().clear();
-    EXPECT_TRUE(driver.idle());
+    driver_.log().clear();
+    EXPECT_TRUE(driver_.idle());
     EXPECT_EQ(left->draws, 1);
     EXPECT_EQ(right->draws, 2);
-    ASSERT_FALSE(driver.log().entries.empty());
-    EXPECT_EQ(driver.log().entries[0].rect, CRect(150, 60, 190, 100)); // the background of the area
+    ASSERT_FALSE(driver_.log().entries.empty());
+    EXPECT_EQ(driver_.log().entries[0].rect,
+              CRect(150, 60, 190, 100)); // the background of the area
 
     // A view that cannot draw stays dirty and is tried again at every idle.
     right->stayDirty = true;
     right->setDirty(true);
-    driver.idle();
-    driver.idle();
+    driver_.idle();
+    driver_.idle();
     EXPECT_EQ(right->draws, 4);
 
     // Removing a view repaints the area it leaves.
     right->stayDirty = false;
-    driver.idle();
-    frame->removeView(left, true);
-    EXPECT_TRUE(driver.idle());
-    EXPECT_EQ(window.pixel(10 + 5, 20 + 5), (Rgba{255, 255, 255, 255}));
+    driver_.idle();
+    frame_->removeView(left, true);
+    EXPECT_TRUE(driver_.idle());
+    EXPECT_EQ(window_.pixel(10 + 5, 20 + 5), (Rgba{255, 255, 255, 255}));
 }
 
 TEST_F(GuiFrame, ViewsOfAContainerDrawAndHitInItsCoordinates)
 {
-    auto* group = new CViewContainer(CRect(100, 50, 200, 120), frame);
+    auto* group = new CViewContainer(CRect(100, 50, 200, 120), frame_);
     group->setBackgroundColor(kWhiteCColor);
-    auto* inner = new ProbeView(CRect(10, 10, 30, 30), "inner", &journal, kBlackCColor);
+    auto* inner = new ProbeView(CRect(10, 10, 30, 30), "inner", &journal_, kBlackCColor);
     group->addView(inner);
-    frame->addView(group);
-    EXPECT_EQ(inner->getFrame(), frame);
-    driver.idle();
-    EXPECT_EQ(driver.pixel(115, 65), (Rgba{0, 0, 0, 255}));
-    EXPECT_EQ(driver.pixel(105, 55), (Rgba{255, 255, 255, 255}));
-    driver.click(CPoint(115, 65));
-    EXPECT_EQ(journal, (Journal{"inner:down 15,15", "inner:up 15,15"}));
+    frame_->addView(group);
+    EXPECT_EQ(inner->getFrame(), frame_);
+    driver_.idle();
+    EXPECT_EQ(driver_.pixel(115, 65), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(driver_.pixel(105, 55), (Rgba{255, 255, 255, 255}));
+    driver_.click(CPoint(115, 65));
+    EXPECT_EQ(journal_, (Journal{"inner:down 15,15", "inner:up 15,15"}));
     CPoint p(15, 15);
     EXPECT_EQ(inner->localToFrame(p), CPoint(115, 65));
 }
@@ -306,15 +307,15 @@ TEST_F(GuiFrame, ViewsOfAContainerDrawAndHitInItsCoordinates)
 TEST_F(GuiFrame, EditGesturesAndIdlingReachTheEditor)
 {
     auto* control = new CControl(CRect(0, 0, 20, 20), nullptr, 42);
-    frame->addView(control);
+    frame_->addView(control);
     control->beginEdit();
-    EXPECT_EQ(frame->getFocusView(), control);
+    EXPECT_EQ(frame_->getFocusView(), control);
     control->endEdit();
-    frame->doIdleStuff();
-    EXPECT_EQ(journal, (Journal{"editor:begin 42", "editor:end 42", "editor:idle"}));
-    EXPECT_EQ(control->getEditor(), &editor);
-    EXPECT_EQ(control->getEditor<ProbeEditor>(), &editor);
-    EXPECT_EQ(frame->getEditor<ProbeEditor>(), &editor);
+    frame_->doIdleStuff();
+    EXPECT_EQ(journal_, (Journal{"editor:begin 42", "editor:end 42", "editor:idle"}));
+    EXPECT_EQ(control->getEditor(), &editor_);
+    EXPECT_EQ(control->getEditor<ProbeEditor>(), &editor_);
+    EXPECT_EQ(frame_->getEditor<ProbeEditor>(), &editor_);
 }
 
 TEST_F(GuiFrame, TheTypedEditorIsNullForAnotherEditorClass)
@@ -323,9 +324,9 @@ TEST_F(GuiFrame, TheTypedEditorIsNullForAnotherEditorClass)
     {
     };
     auto* control = new CControl(CRect(0, 0, 20, 20), nullptr, 1);
-    frame->addView(control);
+    frame_->addView(control);
     EXPECT_EQ(control->getEditor<OtherEditor>(), nullptr);
-    frame->removeView(control, false);
+    frame_->removeView(control, false);
     EXPECT_EQ(control->getEditor(), nullptr);
     control->forget();
 }
