@@ -23,8 +23,7 @@ bwFilter* bwKQ::makeFilterOfType(const int& slot, const int& type)
     // here; the band's later changes glide over the usual length.
     f->setRampLength(1);
     // The rate is multiplied in single precision, as everywhere the processing rate is formed.
-    const float rate = static_cast<float>(factor_.load(std::memory_order_relaxed)) *
-                       sampleRate.load(std::memory_order_relaxed);
+    const float rate = static_cast<float>(factor_.load(std::memory_order_relaxed)) * sampleRate();
     f->setup(static_cast<double>(rate), 2);
     f->setStack(indexOf(bandParam(slot, kBandStack)) + 1);
     f->setParams(filterValue(bandParam(slot, kBandFreq)), filterValue(bandParam(slot, kBandGain)),

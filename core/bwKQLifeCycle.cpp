@@ -36,8 +36,9 @@ bwKQ::bwKQ(AudioUnit instance)
     processingMutex_.setName("processing");
     analyzerMutex_.setName("analyzer");
 
-    numInputs = numOutputs = 2;
-    supportsMono = true;
+    setNumInputs(2);
+    setNumOutputs(2);
+    setSupportsMono(true);
 
     for (auto& analyzer : analyzers_)
     {
@@ -56,7 +57,7 @@ bwKQ::bwKQ(AudioUnit instance)
 
     filterFactory_.addStandardTypes();
 
-    curProgram = 0;
+    AudioEffectX::setProgram(0);
     readOutputSampleRate();
 
     buildParameters();
@@ -109,7 +110,7 @@ void bwKQ::setSampleRate(float rate)
 {
     if (!std::isfinite(rate) || rate <= 0.0f)
         return;
-    sampleRate.store(rate, std::memory_order_relaxed);
+    AudioEffectX::setSampleRate(rate);
 
     const float processingRate = static_cast<float>(factor_.load(std::memory_order_relaxed)) * rate;
     {

@@ -107,7 +107,7 @@ std::unique_ptr<bwPlugParam> makeParameter(const bwKQParamRow& row, const char* 
 
 void bwKQ::buildParameters()
 {
-    const float rate = sampleRate.load(std::memory_order_relaxed);
+    const float rate = sampleRate();
     for (int index = 0; index < kNumParams; ++index)
     {
         const bwKQParamRow* row = paramRow(index);

@@ -58,7 +58,7 @@ VstInt32 bwKQ::getChunk(void** data, bool isPreset)
         writeRecord(current);
         {
             std::lock_guard lock(programMutex_);
-            programs_[curProgram] = current;
+            programs_[getProgram()] = current;
             std::memcpy(chunkOfThisThread.data(), programs_, sizeof programs_);
         }
         *data = chunkOfThisThread.data();
@@ -81,7 +81,7 @@ VstInt32 bwKQ::setChunk(void* data, VstInt32 size, bool isPreset)
         std::lock_guard lock(programMutex_);
         if (isPreset && size == kProgramRecordSize)
         {
-            std::memcpy(&programs_[curProgram], data, kProgramRecordSize);
+            std::memcpy(&programs_[getProgram()], data, kProgramRecordSize);
             load = true;
         }
         else if (!isPreset && size == kBankChunkSize)
@@ -90,7 +90,7 @@ VstInt32 bwKQ::setChunk(void* data, VstInt32 size, bool isPreset)
             load = true;
         }
         if (load)
-            record = programs_[curProgram];
+            record = programs_[getProgram()];
     }
     if (load)
         loadProgram(&record);
@@ -249,7 +249,7 @@ void bwKQ::setProgramName(const char* name)
         ++n;
     std::memcpy(programName_, name, n);
     programName_[n] = '\0';
-    programs_[curProgram].setName(programName_);
+    programs_[getProgram()].setName(programName_);
 }
 
 bool bwKQ::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)

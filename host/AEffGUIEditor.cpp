@@ -156,13 +156,13 @@ AudioEffectX* AEffGUIEditor::getEffect()
 
 VstInt32 AEffGUIEditor::minimumWidthFor(const AudioEffectX& host)
 {
-    if (host.hostIsDigitalPerformer)
+    if (host.hostIsDigitalPerformer())
         return 304;
-    if (host.hostIsSparkXL)
+    if (host.hostIsSparkXL())
         return 355;
-    if (host.hostIsAULab)
+    if (host.hostIsAULab())
         return 340;
-    if (host.hostIsLogicOrGarageBand)
+    if (host.hostIsLogicOrGarageBand())
         return 270;
     return 0;
 }
@@ -230,7 +230,7 @@ void AEffGUIEditor::RespondToEventTimer(EventLoopTimerRef inTimer)
     if (viewState_ == 1)
     {
         // Logic 6 shows the view before it has painted: repaint everything once.
-        if (effect_ != nullptr && effect_->hostIsLogic6 && editorFrame_ != nullptr)
+        if (effect_ != nullptr && effect_->hostIsLogic6() && editorFrame_ != nullptr)
         {
             editorFrame_->setDirty(true);
         }
@@ -382,7 +382,7 @@ void AEffGUIEditor::drainEffectMailbox()
     }
     try
     {
-        const bool all = target->editorMailbox.drain(
+        const bool all = target->editorMailbox().drain(
             [this, target](VstInt32 index)
             {
                 // A refresh may end the link (the effect is replaced); stop touching it then.
@@ -407,7 +407,7 @@ void AEffGUIEditor::detachFromEffect()
 {
     if (effect_ != nullptr)
     {
-        if (effect_->editor == this)
+        if (effect_->editor() == this)
         {
             effect_->detachEditor();
         }

@@ -74,22 +74,22 @@ bool contains(const char* text, const char* part)
 AudioEffectX::AudioEffectX(AudioUnit instance, const AudioEffectIdentity& identity,
                            VstInt32 programs, VstInt32 params)
     : AUBase(instance, 1, 1, 0, 0),
-      numPrograms(std::clamp<VstInt32>(programs, 0, kMaxEffectPresets)),
-      numParams(std::max<VstInt32>(params, 0)),
-      parameterNames(
+      numPrograms_(std::clamp<VstInt32>(programs, 0, kMaxEffectPresets)),
+      numParams_(std::max<VstInt32>(params, 0)),
+      parameterNames_(
           new std::atomic<CFStringRef>[static_cast<std::size_t>(std::max<VstInt32>(params, 1))]),
-      audioUnit(instance), numPresets(std::clamp<VstInt32>(programs, 0, kMaxEffectPresets)),
-      editorMailbox(params), identity_(identity)
+      audioUnit_(instance), numPresets_(std::clamp<VstInt32>(programs, 0, kMaxEffectPresets)),
+      editorMailbox_(params), identity_(identity)
 {
     CreateElements();
-    for (VstInt32 i = 0; i < numParams; ++i)
-        parameterNames[i].store(nullptr);
-    sampleRate = static_cast<float>(GetOutput(0)->GetStreamFormat().mSampleRate);
+    for (VstInt32 i = 0; i < numParams_; ++i)
+        parameterNames_[i].store(nullptr);
+    sampleRate_ = static_cast<float>(GetOutput(0)->GetStreamFormat().mSampleRate);
     for (VstInt32 i = 0; i < kMaxEffectPresets; ++i)
-        presets[i] = AUPreset{i, nullptr};
-    for (VstInt32 i = 0; i < numPrograms; ++i)
-        presets[i].presetName = makeMacRomanString("Default");
-    for (VstInt32 i = 0; i < numParams; ++i)
+        presets_[i] = AUPreset{i, nullptr};
+    for (VstInt32 i = 0; i < numPrograms_; ++i)
+        presets_[i].presetName = makeMacRomanString("Default");
+    for (VstInt32 i = 0; i < numParams_; ++i)
         AUBase::SetParameter(static_cast<AudioUnitParameterID>(i), kAudioUnitScope_Global, 0, 0.0f,
                              0);
     detectHost();
@@ -101,18 +101,18 @@ AudioEffectX::~AudioEffectX()
     if (editorLink_)
         editorLink_->effectDestroyed();
     editorLink_ = nullptr;
-    editor = nullptr;
-    for (VstInt32 i = 0; i < numParams; ++i)
-        if (CFStringRef name = parameterNames[i].load())
+    editor_ = nullptr;
+    for (VstInt32 i = 0; i < numParams_; ++i)
+        if (CFStringRef name = parameterNames_[i].load())
             CFRelease(name);
     for (VstInt32 i = 0; i < kMaxEffectPresets; ++i)
-        if (presets[i].presetName)
-            CFRelease(presets[i].presetName);
+        if (presets_[i].presetName)
+            CFRelease(presets_[i].presetName);
 }
 
 void AudioEffectX::storeHostValue(VstInt32 index, float normalised)
 {
-    if (index < 0 || index >= numParams)
+    if (index < 0 || index >= numParams_)
         return;
     const float value = toHostValue(index, normalised);
     Globals()->SetParameterIfExists(static_cast<AudioUnitParameterID>(index),
@@ -122,7 +122,7 @@ void AudioEffectX::storeHostValue(VstInt32 index, float normalised)
 float AudioEffectX::storedHostValue(VstInt32 index)
 {
     AudioUnitParameterValue value = std::numeric_limits<float>::quiet_NaN();
-    if (index >= 0 && index < numParams)
+    if (index >= 0 && index < numParams_)
         Globals()->GetParameterIfExists(static_cast<AudioUnitParameterID>(index), value);
     return value;
 }
@@ -159,25 +159,25 @@ void AudioEffectX::detectHost()
         return;
     if (std::strcmp(id, "de.TCWorks.SparkXL") == 0)
     {
-        hostIsSparkXL = true;
+        hostIsSparkXL_ = true;
     }
     else if (std::strcmp(id, "com.motu.DigitalPerformer") == 0 && version)
     {
-        hostIsDigitalPerformer = true;
-        hostIsDP41 = startsWith(version, "4.1");
+        hostIsDigitalPerformer_ = true;
+        hostIsDP41_ = startsWith(version, "4.1");
     }
     else if (contains(id, "apple.garageband") || contains(id, "apple.logic"))
     {
-        hostIsLogicOrGarageBand = true;
+        hostIsLogicOrGarageBand_ = true;
     }
     else if (contains(id, "emagic.Logic"))
     {
-        hostIsLogicOrGarageBand = true;
-        hostIsLogic6 = startsWith(version, "6.");
+        hostIsLogicOrGarageBand_ = true;
+        hostIsLogic6_ = startsWith(version, "6.");
     }
     else if (contains(id, ".aulab"))
     {
-        hostIsAULab = true;
+        hostIsAULab_ = true;
     }
 }
 
@@ -185,20 +185,20 @@ void AudioEffectX::detectHost()
 
 void AudioEffectX::setProgram(VstInt32 program)
 {
-    curProgram = program;
+    curProgram_ = program;
 }
 VstInt32 AudioEffectX::getProgram()
 {
-    return curProgram;
+    return curProgram_;
 }
 void AudioEffectX::getProgramName(char*) {}
 void AudioEffectX::setProgramName(char*) {}
 
 bool AudioEffectX::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
 {
-    if (index < 0 || index >= numPrograms)
+    if (index < 0 || index >= numPrograms_)
         return false;
-    const VstInt32 remembered = curProgram;
+    const VstInt32 remembered = curProgram_;
     setProgram(index);
     getProgramName(text);
     setProgram(remembered);
@@ -238,7 +238,7 @@ void AudioEffectX::resume() {}
 void AudioEffectX::masterIdle() {}
 void AudioEffectX::setSampleRate(float rate)
 {
-    sampleRate = rate;
+    sampleRate_ = rate;
 }
 bool AudioEffectX::preProcess()
 {
@@ -246,7 +246,7 @@ bool AudioEffectX::preProcess()
 }
 void AudioEffectX::setBlockSize(VstInt32 frames)
 {
-    blockSize = frames;
+    blockSize_ = frames;
 }
 bool AudioEffectX::setBypass(bool)
 {
@@ -284,22 +284,22 @@ void AudioEffectX::rebuildProgramNames()
     // Program names have at most 28 characters; the buffer is not reset between programs, so a
     // program that writes no name repeats the previous one.
     char name[64] = "Default";
-    for (VstInt32 i = 0; i < numPresets; ++i)
+    for (VstInt32 i = 0; i < numPresets_; ++i)
     {
         getProgramNameIndexed(0, i, name);
         name[sizeof name - 1] = 0;
         CFStringRef next = makeMacRomanString(name);
-        if (presets[i].presetName)
-            CFRelease(presets[i].presetName);
-        presets[i].presetName = next;
+        if (presets_[i].presetName)
+            CFRelease(presets_[i].presetName);
+        presets_[i].presetName = next;
     }
 }
 
 void AudioEffectX::buildProgramNames()
 {
-    if (programNamesBuilt)
+    if (programNamesBuilt_)
         return;
-    programNamesBuilt = true;
+    programNamesBuilt_ = true;
     rebuildProgramNames();
 }
 
@@ -317,14 +317,14 @@ bool AudioEffectX::updateDisplay()
 double AudioEffectX::readOutputSampleRate()
 {
     const double rate = GetOutput(0)->GetStreamFormat().mSampleRate;
-    sampleRate = static_cast<float>(rate);
+    sampleRate_ = static_cast<float>(rate);
     return rate;
 }
 
 void AudioEffectX::setInitialDelay(VstInt32 samples)
 {
     const double rate = readOutputSampleRate();
-    latencySeconds = rate > 0 ? samples / rate : 0.0;
+    latencySeconds_ = rate > 0 ? samples / rate : 0.0;
 }
 
 bool AudioEffectX::ioChanged()
@@ -339,14 +339,14 @@ void AudioEffectX::attachEditor(AEffGUIEditor* newEditor, AEffEditorLink* link) 
 {
     if (editorLink_ && editorLink_ != link)
         editorLink_->effectDestroyed();
-    editor = newEditor;
+    editor_ = newEditor;
     editorLink_ = link;
     // The editor reads every value when it opens; older notifications are moot.
-    editorMailbox.clear();
+    editorMailbox_.clear();
 }
 
 void AudioEffectX::detachEditor() noexcept
 {
-    editor = nullptr;
+    editor_ = nullptr;
     editorLink_ = nullptr;
 }

@@ -6,7 +6,7 @@
 // Threads: the render thread (ProcessBufferLists, setBypass), any host thread (parameters,
 // properties, state, presets, initialisation) and the main thread (the editor). The fields that
 // more than one of them touch are atomics; the editor is reached from the effect only through the
-// wait-free mailbox below, never through `editor` off the main thread.
+// wait-free mailbox below, never through `editor()` off the main thread.
 #pragma once
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -237,15 +237,15 @@ public:
     // the host records the automation; nothing without an editor.
     void setParameterAutomated(VstInt32 index, float value);
 
-    // Editor link (main thread only): attachEditor sets `editor` and remembers the link, through
+    // Editor link (main thread only): attachEditor sets `editor()` and remembers the link, through
     // which the destructor tells the editor that the effect is gone; detachEditor forgets both.
     void attachEditor(AEffGUIEditor* newEditor, AEffEditorLink* link) noexcept;
     void detachEditor() noexcept;
 
     // Effect -> editor notifications, any thread, wait-free: a parameter's value changed / every
     // value may have changed. The editor drains them on the main thread (editorMailbox.drain).
-    void notifyEditorParameter(VstInt32 index) noexcept { editorMailbox.postParameter(index); }
-    void notifyEditorUpdateAll() noexcept { editorMailbox.postUpdateAll(); }
+    void notifyEditorParameter(VstInt32 index) noexcept { editorMailbox_.postParameter(index); }
+    void notifyEditorUpdateAll() noexcept { editorMailbox_.postUpdateAll(); }
 
     // Host value <-> normalised value of one parameter (discrete ones travel as indices).
     float toHostValue(VstInt32 index, float normalised);
@@ -257,43 +257,40 @@ public:
     OSStatus formatParameterValueText(VstInt32 id, const Float32* value, char* text,
                                       std::size_t capacity);
 
-    // The sample rate of output element 0, also stored (as float) in `sampleRate`; throws -10877
+    // The sample rate of output element 0, also stored (as float) as `sampleRate()`; throws -10877
     // without that element.
     double readOutputSampleRate();
 
-    // ---- Fields ----
-    VstInt32 numPrograms;
-    VstInt32 numParams;
-    VstInt32 curProgram = 0;
+    // ---- Accessors ----
+    VstInt32 numPrograms() const noexcept { return numPrograms_; }
+    VstInt32 numParams() const noexcept { return numParams_; }
     // The open editor; main thread only. Null while no view is open.
-    AEffGUIEditor* editor = nullptr;
-    AUPreset presets[kMaxEffectPresets];
-    bool hostIsLogic6 = false;
-    bool hostIsLogicOrGarageBand = false;
-    bool hostIsAULab = false;
-    bool hostIsSparkXL = false;
-    bool hostIsDigitalPerformer = false;
-    bool hostIsDP41 = false;
-    std::atomic<bool> bypass{false};
+    AEffGUIEditor* editor() const noexcept { return editor_; }
+    // Hz: a float copy of output element 0's rate, the most recent one any thread stored.
+    float sampleRate() const noexcept { return sampleRate_.load(std::memory_order_relaxed); }
     // The largest block the effect is prepared for, in frames.
-    std::atomic<VstInt32> blockSize{1024};
-    // Hz; a float copy of output element 0's rate.
-    std::atomic<float> sampleRate{44100.0f};
-    // Parameter-name cache, numParams entries, filled on the first info request of each id (any
-    // host thread; the first string stored wins).
-    std::unique_ptr<std::atomic<CFStringRef>[]> parameterNames;
-    std::atomic<double> latencySeconds{0.0};
-    AudioUnit audioUnit;
-    AudioUnitEvent gestureEvent{};
-    VstInt32 numInputs = 2;
-    VstInt32 numOutputs = 2;
-    bool supportsMono = false;
-    std::atomic<bool> inPlace{false};
-    bool programNamesBuilt = false;
-    VstInt32 numPresets;
-    EffectEditorMailbox editorMailbox;
+    VstInt32 blockSize() const noexcept { return blockSize_.load(std::memory_order_relaxed); }
+    // Channel counts the effect is built for, and whether the mono configurations are offered.
+    VstInt32 numInputs() const noexcept { return numInputs_; }
+    VstInt32 numOutputs() const noexcept { return numOutputs_; }
+    bool supportsMono() const noexcept { return supportsMono_; }
+    // The host application as the constructor recognised it (all false for an unknown host).
+    bool hostIsLogic6() const noexcept { return hostIsLogic6_; }
+    bool hostIsLogicOrGarageBand() const noexcept { return hostIsLogicOrGarageBand_; }
+    bool hostIsAULab() const noexcept { return hostIsAULab_; }
+    bool hostIsSparkXL() const noexcept { return hostIsSparkXL_; }
+    bool hostIsDigitalPerformer() const noexcept { return hostIsDigitalPerformer_; }
+    bool hostIsDP41() const noexcept { return hostIsDP41_; }
+    // The effect -> editor mailbox: posted by notifyEditor*, drained by the editor.
+    EffectEditorMailbox& editorMailbox() noexcept { return editorMailbox_; }
 
 protected:
+    // The channel counts and the mono configurations the effect is built for; set by the
+    // effect's constructor, before the host asks for the channel table.
+    void setNumInputs(VstInt32 inputs) noexcept { numInputs_ = inputs; }
+    void setNumOutputs(VstInt32 outputs) noexcept { numOutputs_ = outputs; }
+    void setSupportsMono(bool mono) noexcept { supportsMono_ = mono; }
+
     // Stores what the host sees of parameter `index` at the normalised value (an index for a
     // discrete parameter) in the base class's parameter storage of the global scope, so that a
     // saved state and every reader of that storage see the value that plays. The effect calls
@@ -324,6 +321,38 @@ private:
     static UInt32 loudFramesEnd(const AudioBufferList& output, UInt32 first, UInt32 frames);
     void sendGesture(VstInt32 index, bool begin);
     CFStringRef cachedParameterName(VstInt32 index);
+
+    // ---- Fields (the accessors above are their only way out) ----
+    VstInt32 numPrograms_;
+    VstInt32 numParams_;
+    VstInt32 curProgram_ = 0;
+    // The open editor; main thread only. Null while no view is open.
+    AEffGUIEditor* editor_ = nullptr;
+    AUPreset presets_[kMaxEffectPresets];
+    bool hostIsLogic6_ = false;
+    bool hostIsLogicOrGarageBand_ = false;
+    bool hostIsAULab_ = false;
+    bool hostIsSparkXL_ = false;
+    bool hostIsDigitalPerformer_ = false;
+    bool hostIsDP41_ = false;
+    std::atomic<bool> bypass_{false};
+    // The largest block the effect is prepared for, in frames.
+    std::atomic<VstInt32> blockSize_{1024};
+    // Hz; a float copy of output element 0's rate.
+    std::atomic<float> sampleRate_{44100.0f};
+    // Parameter-name cache, numParams_ entries, filled on the first info request of each id (any
+    // host thread; the first string stored wins).
+    std::unique_ptr<std::atomic<CFStringRef>[]> parameterNames_;
+    std::atomic<double> latencySeconds_{0.0};
+    AudioUnit audioUnit_;
+    AudioUnitEvent gestureEvent_{};
+    VstInt32 numInputs_ = 2;
+    VstInt32 numOutputs_ = 2;
+    bool supportsMono_ = false;
+    std::atomic<bool> inPlace_{false};
+    bool programNamesBuilt_ = false;
+    VstInt32 numPresets_;
+    EffectEditorMailbox editorMailbox_;
 
     const AudioEffectIdentity identity_;
     AEffEditorLink* editorLink_ = nullptr;

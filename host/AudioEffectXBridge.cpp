@@ -60,13 +60,13 @@ OSStatus AudioEffectX::Initialize()
     if (!supported)
         return kAudioUnitErr_FormatNotSupported;
 
-    numPresets = numPrograms;
+    numPresets_ = numPrograms_;
     buildProgramNames();
     readOutputSampleRate();
     // Sized here, off the render thread, for the host's largest block: a longer block than any
     // before then needs nothing on the render thread.
     setBlockSize(static_cast<VstInt32>(GetMaxFramesPerSlice()));
-    setSampleRate(sampleRate);
+    setSampleRate(sampleRate_);
     resume();
     framesSinceSound_.store(kRungOut, std::memory_order_relaxed);
     return noErr;
@@ -92,22 +92,22 @@ UInt32 AudioEffectX::SupportedNumChannels(const AUChannelInfo** outInfo)
     static constexpr AUChannelInfo kMonoOrStereo[] = {{1, 1}, {1, 2}, {2, 2}};
     const AUChannelInfo* table = nullptr;
     UInt32 count = 0;
-    if (numInputs == 1 && numOutputs == 1)
+    if (numInputs_ == 1 && numOutputs_ == 1)
     {
         table = kMono;
         count = 1;
     }
-    else if (numInputs == 1 && numOutputs == 2)
+    else if (numInputs_ == 1 && numOutputs_ == 2)
     {
-        table = supportsMono ? kMonoOrStereo : kMonoToStereo;
-        count = supportsMono ? 2 : 1;
+        table = supportsMono_ ? kMonoOrStereo : kMonoToStereo;
+        count = supportsMono_ ? 2 : 1;
     }
-    else if (numInputs == 2 && numOutputs == 2)
+    else if (numInputs_ == 2 && numOutputs_ == 2)
     {
-        table = supportsMono ? kMonoOrStereo : kStereo;
-        count = supportsMono ? 3 : 1;
+        table = supportsMono_ ? kMonoOrStereo : kStereo;
+        count = supportsMono_ ? 3 : 1;
     }
-    else if (numInputs == 4 && numOutputs == 2)
+    else if (numInputs_ == 4 && numOutputs_ == 2)
     {
         table = kMonoOrStereo;
         count = 3;
@@ -127,7 +127,7 @@ OSStatus AudioEffectX::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement
 {
     const OSStatus result = AUBase::ChangeStreamFormat(scope, element, prevFormat, newFormat);
     readOutputSampleRate();
-    setSampleRate(sampleRate);
+    setSampleRate(sampleRate_);
     return result;
 }
 
@@ -152,7 +152,7 @@ OSStatus AudioEffectX::SetBusCount(AudioUnitScope scope, UInt32 count)
 
 Float64 AudioEffectX::GetLatency()
 {
-    return latencySeconds.load();
+    return latencySeconds_.load();
 }
 
 Float64 AudioEffectX::GetTailTime()
@@ -252,7 +252,7 @@ OSStatus AudioEffectX::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
         case kAudioUnitProperty_InPlaceProcessing:
         {
             const UInt32 value =
-                (id == kAudioUnitProperty_BypassEffect ? bypass.load() : inPlace.load()) ? 1 : 0;
+                (id == kAudioUnitProperty_BypassEffect ? bypass_.load() : inPlace_.load()) ? 1 : 0;
             std::memcpy(outData, &value, sizeof value);
             return noErr;
         }
@@ -298,7 +298,7 @@ OSStatus AudioEffectX::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
         {
             UInt32 value = 0;
             std::memcpy(&value, inData, sizeof value);
-            (id == kAudioUnitProperty_BypassEffect ? bypass : inPlace).store(value != 0);
+            (id == kAudioUnitProperty_BypassEffect ? bypass_ : inPlace_).store(value != 0);
             return noErr;
         }
         case kAudioUnitProperty_Latency:
@@ -335,7 +335,7 @@ OSStatus AudioEffectX::Render(AudioUnitRenderActionFlags& ioActionFlags,
     AUOutputElement* output = GetOutput(0);
     // In place only when both sides have as many channels: adopting a mono input list for a
     // stereo output would make both outputs one buffer.
-    if (inPlace.load() && input->NumberChannels() == output->NumberChannels())
+    if (inPlace_.load() && input->NumberChannels() == output->NumberChannels())
         output->SetBufferList(inputList);
     AudioBufferList& outputList = output->GetBufferList();
 
@@ -390,7 +390,7 @@ void AudioEffectX::forwardScheduledParameters(UInt32 sliceStart, UInt32 blockFra
     for (const AudioUnitParameterEvent& e : GetParamEventList())
     {
         if (e.scope != kAudioUnitScope_Global || e.element != 0 ||
-            e.parameter >= static_cast<UInt32>(numParams))
+            e.parameter >= static_cast<UInt32>(numParams_))
             continue;
         bool due = false;
         if (e.eventType == kParameterEvent_Immediate)
@@ -423,7 +423,7 @@ OSStatus AudioEffectX::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFl
     preProcess();
     // Every block reaches the effect as it is: the render call refuses blocks over the host's
     // largest, for which Initialize prepared the effect, so nothing is resized or reset here.
-    const bool silentInput = (ioActionFlags & kSilenceFlag) && numInputs != 0;
+    const bool silentInput = (ioActionFlags & kSilenceFlag) && numInputs_ != 0;
     if (silentInput)
     {
         if (hasRungOut())
@@ -443,7 +443,7 @@ OSStatus AudioEffectX::renderBlock(const AudioBufferList& inBuffer, AudioBufferL
                                    UInt32 frames)
 {
     // The effect hears of bypass on this thread, at the first block after a change.
-    if (bypass.load() != effectBypassed_)
+    if (bypass_.load() != effectBypassed_)
     {
         effectBypassed_ = !effectBypassed_;
         effectBypassesItself_ = setBypass(effectBypassed_);
@@ -459,9 +459,9 @@ OSStatus AudioEffectX::renderBlock(const AudioBufferList& inBuffer, AudioBufferL
     float* outputs[2] = {nullptr, nullptr};
     for (UInt32 j = 0; j < 2; ++j)
     {
-        if (j < inBuffer.mNumberBuffers && static_cast<VstInt32>(j) < numInputs)
+        if (j < inBuffer.mNumberBuffers && static_cast<VstInt32>(j) < numInputs_)
             inputs[j] = static_cast<float*>(inBuffer.mBuffers[j].mData);
-        if (j < outBuffer.mNumberBuffers && static_cast<VstInt32>(j) < numOutputs)
+        if (j < outBuffer.mNumberBuffers && static_cast<VstInt32>(j) < numOutputs_)
             outputs[j] = static_cast<float*>(outBuffer.mBuffers[j].mData);
     }
     if (!inputs[1])
@@ -513,7 +513,7 @@ void AudioEffectX::followRingOut(bool silentInput, const AudioBufferList& output
     // is the output of the silent input.
     const double rate = readOutputSampleRate();
     const auto latency = static_cast<std::uint64_t>(
-        std::llround(std::clamp(latencySeconds.load() * rate, 0.0, 1e15)));
+        std::llround(std::clamp(latencySeconds_.load() * rate, 0.0, 1e15)));
     const std::uint64_t since = framesSinceSound_.load(std::memory_order_relaxed);
     const UInt32 first =
         since >= latency ? 0

@@ -88,7 +88,7 @@ OSStatus AudioEffectX::GetParameter(AudioUnitParameterID id, AudioUnitScope scop
 {
     if (scope != kAudioUnitScope_Global)
         return AUBase::GetParameter(id, scope, element, outValue);
-    if (id >= static_cast<UInt32>(numParams))
+    if (id >= static_cast<UInt32>(numParams_))
         return kAudioUnitErr_InvalidParameter;
     const VstInt32 index = static_cast<VstInt32>(id);
     outValue = toHostValue(index, getParameter(index));
@@ -103,7 +103,7 @@ OSStatus AudioEffectX::SetParameter(AudioUnitParameterID id, AudioUnitScope scop
 {
     if (scope != kAudioUnitScope_Global)
         return AUBase::SetParameter(id, scope, element, value, bufferOffsetInFrames);
-    if (id >= static_cast<UInt32>(numParams))
+    if (id >= static_cast<UInt32>(numParams_))
         return kAudioUnitErr_InvalidParameter;
     if (!std::isfinite(value))
         return kAudioUnitErr_InvalidParameterValue;
@@ -114,7 +114,7 @@ OSStatus AudioEffectX::SetParameter(AudioUnitParameterID id, AudioUnitScope scop
 
 CFStringRef AudioEffectX::cachedParameterName(VstInt32 index)
 {
-    CFStringRef name = parameterNames[index].load(std::memory_order_acquire);
+    CFStringRef name = parameterNames_[index].load(std::memory_order_acquire);
     if (name)
         return name;
     char text[kNameBytes] = {};
@@ -124,7 +124,7 @@ CFStringRef AudioEffectX::cachedParameterName(VstInt32 index)
     if (!made)
         made = makeString("");
     CFStringRef expected = nullptr;
-    if (parameterNames[index].compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+    if (parameterNames_[index].compare_exchange_strong(expected, made, std::memory_order_acq_rel))
         return made;
     CFRelease(made);
     return expected;
@@ -142,7 +142,7 @@ OSStatus AudioEffectX::GetParameterInfo(AudioUnitScope scope, AudioUnitParameter
     if (!canParameterBeAutomated(index))
         outInfo.flags |= kAudioUnitParameterFlag_NonRealTime;
 
-    if (id < static_cast<UInt32>(numParams))
+    if (id < static_cast<UInt32>(numParams_))
     {
         CFStringRef name = cachedParameterName(index);
         outInfo.flags |=
@@ -160,7 +160,7 @@ OSStatus AudioEffectX::GetParameterInfo(AudioUnitScope scope, AudioUnitParameter
         else
         {
             outInfo.unit =
-                hostIsDP41 ? kAudioUnitParameterUnit_Rate : kAudioUnitParameterUnit_Generic;
+                hostIsDP41_ ? kAudioUnitParameterUnit_Rate : kAudioUnitParameterUnit_Generic;
             outInfo.minValue = 0;
             outInfo.maxValue = 1;
             outInfo.defaultValue = getParameterDefault(index);
@@ -186,7 +186,7 @@ OSStatus AudioEffectX::GetParameterInfo(AudioUnitScope scope, AudioUnitParameter
 OSStatus AudioEffectX::formatParameterValueText(VstInt32 id, const Float32* value, char* text,
                                                 std::size_t capacity)
 {
-    if (id < 0 || id >= numParams)
+    if (id < 0 || id >= numParams_)
         return kAudioUnitErr_InvalidParameter;
     char display[kDisplayBytes] = {};
     char label[kLabelBytes] = {};
@@ -227,28 +227,28 @@ OSStatus AudioEffectX::formatParameterValueText(VstInt32 id, const Float32* valu
 
 OSStatus AudioEffectX::GetPresets(CFArrayRef* outData) const
 {
-    if (numPrograms == 0)
+    if (numPrograms_ == 0)
         return kAudioUnitErr_InvalidProperty;
     if (!outData)
         return noErr;
     const void* records[kMaxEffectPresets];
-    for (VstInt32 i = 0; i < numPresets; ++i)
-        records[i] = &presets[i];
-    *outData = CFArrayCreate(kCFAllocatorDefault, records, numPresets, nullptr);
+    for (VstInt32 i = 0; i < numPresets_; ++i)
+        records[i] = &presets_[i];
+    *outData = CFArrayCreate(kCFAllocatorDefault, records, numPresets_, nullptr);
     return noErr;
 }
 
 OSStatus AudioEffectX::NewFactoryPresetSet(const AUPreset& preset)
 {
-    if (numPresets < 1)
+    if (numPresets_ < 1)
         return kAudioUnitErr_InvalidPropertyValue;
-    for (VstInt32 i = 0; i < numPresets; ++i)
+    for (VstInt32 i = 0; i < numPresets_; ++i)
     {
-        if (presets[i].presetNumber != preset.presetNumber)
+        if (presets_[i].presetNumber != preset.presetNumber)
             continue;
         bool refresh = true;
         loadFactoryPreset(i, &refresh);
-        SetAFactoryPresetAsCurrent(presets[i]);
+        SetAFactoryPresetAsCurrent(presets_[i]);
         return noErr;
     }
     return kAudioUnitErr_InvalidPropertyValue;
@@ -337,14 +337,14 @@ OSStatus AudioEffectX::RestoreState(CFPropertyListRef inData)
 
 void AudioEffectX::setParameterAutomated(VstInt32 index, float value)
 {
-    if (index < 0 || index >= numParams)
+    if (index < 0 || index >= numParams_)
     {
         setParameter(index, value);
         return;
     }
     if (!editorLink_)
         return;
-    CAAUParameter parameter(audioUnit, static_cast<AudioUnitParameterID>(index),
+    CAAUParameter parameter(audioUnit_, static_cast<AudioUnitParameterID>(index),
                             kAudioUnitScope_Global, 0);
     const float v =
         parameter.GetMinValue() + (parameter.GetMaxValue() - parameter.GetMinValue()) * value;
@@ -353,26 +353,26 @@ void AudioEffectX::setParameterAutomated(VstInt32 index, float value)
 
 void AudioEffectX::sendGesture(VstInt32 index, bool begin)
 {
-    CAAUParameter parameter(audioUnit, static_cast<AudioUnitParameterID>(index),
+    CAAUParameter parameter(audioUnit_, static_cast<AudioUnitParameterID>(index),
                             kAudioUnitScope_Global, 0);
     editorLink_->tellGesture(parameter, begin);
-    gestureEvent.mEventType = begin ? kAudioUnitEvent_BeginParameterChangeGesture
-                                    : kAudioUnitEvent_EndParameterChangeGesture;
-    gestureEvent.mArgument.mParameter = AudioUnitParameter{
-        audioUnit, static_cast<AudioUnitParameterID>(index), kAudioUnitScope_Global, 0};
-    AUEventListenerNotify(nullptr, nullptr, &gestureEvent);
+    gestureEvent_.mEventType = begin ? kAudioUnitEvent_BeginParameterChangeGesture
+                                     : kAudioUnitEvent_EndParameterChangeGesture;
+    gestureEvent_.mArgument.mParameter = AudioUnitParameter{
+        audioUnit_, static_cast<AudioUnitParameterID>(index), kAudioUnitScope_Global, 0};
+    AUEventListenerNotify(nullptr, nullptr, &gestureEvent_);
 }
 
 bool AudioEffectX::beginEdit(VstInt32 index)
 {
-    if (index >= 0 && index < numParams && editorLink_)
+    if (index >= 0 && index < numParams_ && editorLink_)
         sendGesture(index, true);
     return false;
 }
 
 bool AudioEffectX::endEdit(VstInt32 index)
 {
-    if (index >= 0 && index < numParams && editorLink_)
+    if (index >= 0 && index < numParams_ && editorLink_)
         sendGesture(index, false);
     return false;
 }

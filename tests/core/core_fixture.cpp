@@ -71,7 +71,7 @@ EditorPosts drainEditor(bwKQ& fx)
 {
     EditorPosts posts;
     posts.updateAll =
-        fx.editorMailbox.drain([&](VstInt32 index) { posts.parameters.insert(index); });
+        fx.editorMailbox().drain([&](VstInt32 index) { posts.parameters.insert(index); });
     return posts;
 }
 

@@ -37,11 +37,14 @@ TEST(CoreLifeCycle, ANewEffectStartsWithProgramZero)
     EXPECT_EQ(fx->outputClipperForTest().type(), kClipHard);
     EXPECT_EQ(fx->outputClipperForTest().amplitude(), 0.0);
     EXPECT_EQ(fx->oversampledClipperForTest().amplitude(), 0.05);
-    EXPECT_TRUE(fx->supportsMono);
-    EXPECT_EQ(fx->editor, nullptr);
+    EXPECT_TRUE(fx->supportsMono());
+    EXPECT_EQ(fx->editor(), nullptr);
     const char* names[8] = {
         "Init",         "MS Spread",        "50Hz Hum Removal", "60Hz Hum Removal",
         "C Major Reso", "Black Penta Reso", "Master EQ",        "96dB Bandpass"};
+    CFArrayRef presets = nullptr;
+    ASSERT_EQ(fx->GetPresets(&presets), noErr);
+    ASSERT_EQ(CFArrayGetCount(presets), 8);
     for (int p = 0; p < 8; ++p)
     {
         char text[29] = "";
@@ -49,10 +52,12 @@ TEST(CoreLifeCycle, ANewEffectStartsWithProgramZero)
         EXPECT_STREQ(text, names[p]);
         // The host's preset list carries the same names.
         char presetName[64] = "";
-        CFStringGetCString(fx->presets[p].presetName, presetName, sizeof presetName,
+        const auto* preset = static_cast<const AUPreset*>(CFArrayGetValueAtIndex(presets, p));
+        CFStringGetCString(preset->presetName, presetName, sizeof presetName,
                            kCFStringEncodingMacRoman);
         EXPECT_STREQ(presetName, names[p]);
     }
+    CFRelease(presets);
     // Every parameter is at its default.
     for (int i = 0; i < kNumParams; ++i)
         EXPECT_EQ(fx->getParameter(i), fx->getParameterDefault(i)) << i;
@@ -84,7 +89,7 @@ TEST(CoreLifeCycle, ASampleRateChangeReratesEverythingAndKeepsTheValues)
     // Rates that are no rates are ignored.
     for (float bad : {0.0f, -44100.0f, NAN, INFINITY})
         fx->setSampleRate(bad);
-    EXPECT_EQ(fx->sampleRate.load(), 48000.0f);
+    EXPECT_EQ(fx->sampleRate(), 48000.0f);
 }
 
 TEST(CoreLifeCycle, InitializeTakesTheChannelCountsFromTheOutput)

@@ -87,7 +87,7 @@ public:
         EXPECT_EQ(AudioUnitCarbonViewCreate(viewInstance, unit, window.window(), window.root(),
                                             &location, &offered, &pane),
                   noErr);
-        editor = dynamic_cast<bwKQeditor*>(fx ? fx->editor : nullptr);
+        editor = dynamic_cast<bwKQeditor*>(fx ? fx->editor() : nullptr);
         frame = editor ? editor->getFrame() : nullptr;
         view = editor ? editor->getCurveView() : nullptr;
         if (frame)

@@ -207,9 +207,9 @@ TEST_F(EditorWindow, AClosedEditorRefreshesNothingButStillReadsTheOutputRate)
     driver_.reset();
     editor_->close();
     editor_->setParameter(kFftRes, 0.0f);
-    fx_->sampleRate = 1234.0f;
+    fx_->AudioEffectX::setSampleRate(1234.0f); // the stored copy only
     editor_->updateAll();
-    EXPECT_EQ(fx_->sampleRate.load(), 44100.0f);
+    EXPECT_EQ(fx_->sampleRate(), 44100.0f);
     editor_->idleTick();
 
     // And it opens again, complete.

@@ -43,7 +43,7 @@ TEST_F(EditorAdapterMailbox, HostThreadChangesReachTheEditorOnTheMainThread)
         ASSERT_TRUE(latest.count(i)) << i;
         EXPECT_EQ(latest[i], effect->getParameter(i)) << i;
     }
-    EXPECT_FALSE(effect->editorMailbox.hasPending());
+    EXPECT_FALSE(effect->editorMailbox().hasPending());
 }
 
 } // namespace

@@ -30,7 +30,7 @@ TEST_F(EditorAdapter, CreatesTheViewInItsPaneAndLinksTheEffect)
     EXPECT_EQ(AEffGUIEditorTestPeer::systemWindow(*editor_), window_.window());
     EXPECT_EQ(editor_->effect_, unit_->effect);
     EXPECT_EQ(editor_->getEffect(), unit_->effect);
-    EXPECT_EQ(unit_->effect->editor, editor_);
+    EXPECT_EQ(unit_->effect->editor(), editor_);
     EXPECT_EQ(AEffGUIEditorTestPeer::viewState(*editor_), 1);
     EXPECT_EQ(AEffGUIEditorTestPeer::timerTicks(*editor_), 0);
     EXPECT_EQ(editor_->opens, 1);
@@ -74,7 +74,7 @@ TEST_F(EditorAdapter, RefusesAUnitThatIsNotAnEffectOfThisSystem)
     EXPECT_EQ(AEffGUIEditorTestPeer::systemWindow(*editor_), nullptr);
     EXPECT_EQ(editor_->GetEventLoopTimer(), nullptr);
     EXPECT_EQ(editor_->getEffect(), nullptr);
-    EXPECT_EQ(unit_->effect->editor, nullptr);
+    EXPECT_EQ(unit_->effect->editor(), nullptr);
 }
 
 TEST_F(EditorAdapter, RefusesMalformedViewCalls)
@@ -131,7 +131,7 @@ TEST_F(EditorAdapter, SkipsFiveTimerEventsThenIdlesEveryEvent)
 TEST_F(EditorAdapter, Logic6RepaintsTheWholeFrameAtTheFirstIdle)
 {
     openAll("com.emagic.Logic", "6.4.2");
-    ASSERT_TRUE(unit_->effect->hostIsLogic6);
+    ASSERT_TRUE(unit_->effect->hostIsLogic6());
     EXPECT_EQ(firstIdlePaints(editor_, harness_), 1);
     harness_.advanceMs(50); // only the first idle does
     EXPECT_TRUE(editor_->getFrame()->getPendingPaintRect().isEmpty());
@@ -140,7 +140,7 @@ TEST_F(EditorAdapter, Logic6RepaintsTheWholeFrameAtTheFirstIdle)
 TEST_F(EditorAdapter, LaterLogicVersionsDoNotRepaintAtTheFirstIdle)
 {
     openAll("com.emagic.Logic", "7.0");
-    EXPECT_FALSE(unit_->effect->hostIsLogic6);
+    EXPECT_FALSE(unit_->effect->hostIsLogic6());
     EXPECT_EQ(firstIdlePaints(editor_, harness_), 0);
 }
 
@@ -351,7 +351,7 @@ TEST_F(EditorAdapter, ClosingTheViewComponentClosesTheOpenEditorAndDetaches)
     const int closedBefore = adapterTestEditor::closesOfAll;
     closeView();
     EXPECT_EQ(adapterTestEditor::closesOfAll, closedBefore + 1);
-    EXPECT_EQ(unit_->effect->editor, nullptr);
+    EXPECT_EQ(unit_->effect->editor(), nullptr);
     UInt16 after = 0;
     CountSubControls(window_.root(), &after);
     EXPECT_EQ(after, before - 1); // the pane is gone with its frame control
@@ -368,7 +368,7 @@ TEST_F(EditorAdapter, CreatingTheViewAgainReplacesTheFirst)
     EXPECT_FALSE(IsValidControlHandle(first));
     EXPECT_EQ(editor_->opens, 2);
     EXPECT_EQ(editor_->closes, 1);
-    EXPECT_EQ(unit_->effect->editor, editor_);
+    EXPECT_EQ(unit_->effect->editor(), editor_);
     harness_.advanceMs(275 + 100); // one timer only: two idles
     EXPECT_EQ(editor_->idles, 2);
 }
@@ -381,10 +381,10 @@ TEST_F(EditorAdapter, ASecondViewOfTheEffectTakesItOver)
     view_ = nullptr;
     openView();
     ASSERT_EQ(createView(unit_->unit), noErr);
-    EXPECT_EQ(unit_->effect->editor, editor_);
+    EXPECT_EQ(unit_->effect->editor(), editor_);
     EXPECT_EQ(first->effect_, nullptr);
     AudioComponentInstanceDispose(firstView); // must leave the second link alone
-    EXPECT_EQ(unit_->effect->editor, editor_);
+    EXPECT_EQ(unit_->effect->editor(), editor_);
 }
 
 TEST(EditorAdapterBundle, FindsTheBundleOfALoadedSharedObject)

@@ -101,15 +101,15 @@ TEST(HostChannels, TableFollowsTheEffectsChannelCounts)
     for (const auto& c : cases)
     {
         HostTestUnit unit;
-        unit.effect->numInputs = c.inputs;
-        unit.effect->numOutputs = c.outputs;
-        unit.effect->supportsMono = c.mono;
+        unit.effect->setNumInputs(c.inputs);
+        unit.effect->setNumOutputs(c.outputs);
+        unit.effect->setSupportsMono(c.mono);
         EXPECT_EQ(channelTable(unit.unit), c.table)
             << c.inputs << "x" << c.outputs << " mono " << c.mono;
     }
     // Any other pair has no table of its own, so nothing can be initialised.
     HostTestUnit unit(2, 2);
-    unit.effect->numInputs = 3;
+    unit.effect->setNumInputs(3);
     EXPECT_NE(unit.initialize(), noErr);
 }
 
@@ -125,7 +125,7 @@ TEST(HostChannels, InitialisePreparesTheLargestBlockAndResumesAtTheOutputRate)
     ASSERT_EQ(unit.initialize(), noErr);
     EXPECT_EQ(unit.effect->calls,
               (std::vector<std::string>{"setBlockSize 8192", "setSampleRate 48000", "resume"}));
-    EXPECT_EQ(unit.effect->sampleRate.load(), 48000.0f);
+    EXPECT_EQ(unit.effect->sampleRate(), 48000.0f);
     // Initialised, the largest block cannot change; a second initialise of an initialised unit
     // does nothing; reset is suspend + resume.
     unit.effect->calls.clear();
@@ -189,7 +189,7 @@ TEST(HostRender, BlocksUpToTheMaximumReachTheEffectWithoutAReset)
         ASSERT_EQ(unit.render(frames, out), noErr) << frames;
     EXPECT_TRUE(unit.effect->calls.empty());
     EXPECT_EQ(unit.effect->processCalls.load(), 4);
-    EXPECT_EQ(unit.effect->blockSize.load(), 4096);
+    EXPECT_EQ(unit.effect->blockSize(), 4096);
     EXPECT_EQ(unit.render(4097, out), kAudioUnitErr_TooManyFramesToProcess);
     EXPECT_EQ(unit.effect->processCalls.load(), 4);
 }

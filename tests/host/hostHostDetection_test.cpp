@@ -22,8 +22,8 @@ struct Flags
 
 Flags flagsOf(const hostTestEffect& e)
 {
-    return {e.hostIsLogic6,  e.hostIsLogicOrGarageBand, e.hostIsAULab,
-            e.hostIsSparkXL, e.hostIsDigitalPerformer,  e.hostIsDP41};
+    return {e.hostIsLogic6(),  e.hostIsLogicOrGarageBand(), e.hostIsAULab(),
+            e.hostIsSparkXL(), e.hostIsDigitalPerformer(),  e.hostIsDP41()};
 }
 
 std::ostream& operator<<(std::ostream& os, const Flags& f)

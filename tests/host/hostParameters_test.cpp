@@ -349,7 +349,7 @@ TEST(HostPresets, ANewEffectHasDefaultPresetsAndEveryParameterStored)
         EXPECT_EQ(v, 0.0f);
     }
     EXPECT_EQ(effect.Globals()->GetNumberOfParameters(), 4u);
-    EXPECT_EQ(effect.blockSize.load(), 1024);
+    EXPECT_EQ(effect.blockSize(), 1024);
     EXPECT_EQ(effect.GetMaxFramesPerSlice(), 4096u);
     EXPECT_EQ(effect.getGetTailSize(), 1);
     EXPECT_EQ(effect.getVendorVersion(), 0x00010302);

@@ -55,9 +55,9 @@ hostTestEffect::hostTestEffect(AudioUnit instance)
         std::snprintf(programNames_[p], sizeof programNames_[p], "%s", kPrograms[p].name);
     for (auto& line : delayLines_)
         line.assign(kMaxDelay + 1, 0.0f);
-    numInputs = 2;
-    numOutputs = 2;
-    supportsMono = true;
+    setNumInputs(2);
+    setNumOutputs(2);
+    setSupportsMono(true);
     buildProgramNames();
 }
 
@@ -115,19 +115,19 @@ void hostTestEffect::processReplacing(float** inputs, float** outputs, VstInt32 
 void hostTestEffect::setProgram(VstInt32 program)
 {
     if (program >= 0 && program < kNumPrograms)
-        curProgram = program;
+        AudioEffectX::setProgram(program);
 }
 
 void hostTestEffect::getProgramName(char* name)
 {
-    std::snprintf(name, 29, "%s", programNames_[curProgram]);
+    std::snprintf(name, 29, "%s", programNames_[getProgram()]);
 }
 
 void hostTestEffect::setProgramName(char* name)
 {
     if (!name)
         return;
-    std::snprintf(programNames_[curProgram], sizeof programNames_[curProgram], "%.28s", name);
+    std::snprintf(programNames_[getProgram()], sizeof programNames_[getProgram()], "%.28s", name);
 }
 
 bool hostTestEffect::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
@@ -212,7 +212,7 @@ bool hostTestEffect::canParameterBeAutomated(VstInt32 index)
 VstInt32 hostTestEffect::getChunk(void** data, bool)
 {
     std::memset(chunk_, 0, sizeof chunk_);
-    std::snprintf(reinterpret_cast<char*>(chunk_), 32, "%s", programNames_[curProgram]);
+    std::snprintf(reinterpret_cast<char*>(chunk_), 32, "%s", programNames_[getProgram()]);
     for (VstInt32 i = 0; i < kNumParams; ++i)
     {
         const float v = values_[i].load();
@@ -236,7 +236,8 @@ VstInt32 hostTestEffect::setChunk(void* data, VstInt32 size, bool)
         char name[32];
         std::memcpy(name, bytes, 32);
         name[31] = 0;
-        std::snprintf(programNames_[curProgram], sizeof programNames_[curProgram], "%.28s", name);
+        std::snprintf(programNames_[getProgram()], sizeof programNames_[getProgram()], "%.28s",
+                      name);
         for (VstInt32 i = 0; i < kNumParams; ++i)
         {
             float v;
@@ -304,7 +305,7 @@ void hostTestEffect::loadFactoryPreset(VstInt32 index, bool* refresh)
     if (index < 0 || index >= kNumPrograms)
         return;
     record("loadFactoryPreset " + std::to_string(index));
-    std::snprintf(programNames_[curProgram], sizeof programNames_[curProgram], "%s",
+    std::snprintf(programNames_[getProgram()], sizeof programNames_[getProgram()], "%s",
                   kPrograms[index].name);
     for (VstInt32 i = 0; i < kNumParams; ++i)
         setParameter(i, kPrograms[index].values[i]);

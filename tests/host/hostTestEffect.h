@@ -35,6 +35,11 @@ public:
 
     explicit hostTestEffect(AudioUnit instance);
 
+    // The suites build channel tables of other shapes than the effect's own.
+    using AudioEffectX::setNumInputs;
+    using AudioEffectX::setNumOutputs;
+    using AudioEffectX::setSupportsMono;
+
     // Fails with -1 (returned, or thrown with failByThrowing) once failProcessAfter calls have
     // succeeded; never while it is negative.
     OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,

@@ -97,7 +97,7 @@ TEST_F(ValueTextTest, Hz2stringAndMs2stringUseTheOutputRate)
     ASSERT_EQ(hostSetFormat(unit_.unit, kAudioUnitScope_Output, 2, 48000.0), noErr);
     EXPECT_EQ(format([&](char* t) { unit_.effect->Hz2string(480.0f, t); }), "100.0000");
     EXPECT_EQ(format([&](char* t) { unit_.effect->ms2string(48.0f, t); }), "1.000000");
-    EXPECT_EQ(unit_.effect->sampleRate.load(), 48000.0f);
+    EXPECT_EQ(unit_.effect->sampleRate(), 48000.0f);
 }
 
 } // namespace
