@@ -421,141 +421,169 @@ std::string objectText(CFTypeRef obj)
     return object(obj)->describe();
 }
 
+// A width or precision at format[i]: "*" takes an int argument from ap, else the digits; appended
+// to spec, i moved past it.
+void readCount(const std::string& format, size_t& i, va_list* ap, std::string& spec)
+{
+    if (i < format.size() && format[i] == '*')
+    {
+        spec += std::to_string(va_arg(*ap, int));
+        ++i;
+        return;
+    }
+    while (i < format.size() && isdigit(static_cast<unsigned char>(format[i])))
+        spec.push_back(format[i++]);
+}
+
+// One conversion of a format text: the printf text of its flags, width and precision ("*"
+// replaced by its argument), its length modifiers apart, and the conversion character.
+struct Conversion
+{
+    std::string spec = "%";
+    std::string length;
+    char conv = 0;
+
+    // The printf text with the length modifier l (empty: none) in front of the conversion.
+    std::string printfSpec(const char* l) const { return spec + l + conv; }
+    bool isLong() const { return length == "l" || length == "z" || length == "t"; }
+    bool isLongLong() const { return length == "ll" || length == "q" || length == "j"; }
+};
+
+// Reads the conversion whose '%' is at format[i - 1]; i ends past it. False when the format ends
+// before the conversion character.
+bool readConversion(const std::string& format, size_t& i, va_list* ap, Conversion& c)
+{
+    const size_t n = format.size();
+    while (i < n && std::strchr("-+ #0'", format[i]))
+        c.spec.push_back(format[i++]);
+    readCount(format, i, ap, c.spec);
+    if (i < n && format[i] == '.')
+    {
+        c.spec.push_back(format[i++]);
+        readCount(format, i, ap, c.spec);
+    }
+    while (i < n && std::strchr("hlLqzjt", format[i]))
+        c.length.push_back(format[i++]);
+    if (i >= n)
+        return false;
+    c.conv = format[i++];
+    return true;
+}
+
+// A zero-terminated UTF-16 text (%S) as UTF-8; "(null)" for none.
+void appendUniChars(std::string& out, const UniChar* units)
+{
+    if (!units)
+    {
+        out += "(null)";
+        return;
+    }
+    std::u16string u;
+    while (*units)
+        u.push_back(*units++);
+    std::string text;
+    encodeChars(u, 0, u.size(), kCFStringEncodingUTF8, '?', false, -1, text);
+    out += text;
+}
+
+// Appends conversion c with its argument from ap. False for a conversion character this
+// formatter does not know (its argument is then not taken).
+bool appendConversion(std::string& out, const Conversion& c, va_list* ap)
+{
+    switch (c.conv)
+    {
+    case '@':
+        out += objectText(va_arg(*ap, CFTypeRef));
+        return true;
+    case 'd':
+    case 'i':
+        if (c.isLong())
+            appendFormatted(out, c.printfSpec("l"), va_arg(*ap, long));
+        else if (c.isLongLong())
+            appendFormatted(out, c.printfSpec("ll"), va_arg(*ap, long long));
+        else
+            appendFormatted(out, c.printfSpec(""), va_arg(*ap, int)); // hh and h promote to int
+        return true;
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+        if (c.isLong())
+            appendFormatted(out, c.printfSpec("l"), va_arg(*ap, unsigned long));
+        else if (c.isLongLong())
+            appendFormatted(out, c.printfSpec("ll"), va_arg(*ap, unsigned long long));
+        else
+            appendFormatted(out, c.printfSpec(""), va_arg(*ap, unsigned int));
+        return true;
+    case 'c':
+        appendFormatted(out, c.printfSpec(""), va_arg(*ap, int));
+        return true;
+    case 'C':
+        appendUtf8(out, static_cast<char16_t>(va_arg(*ap, int)));
+        return true;
+    case 's':
+    {
+        const char* text = va_arg(*ap, const char*);
+        appendFormatted(out, c.printfSpec(""), text ? text : "(null)");
+        return true;
+    }
+    case 'S':
+        appendUniChars(out, va_arg(*ap, const UniChar*));
+        return true;
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+        if (c.length == "L")
+            appendFormatted(out, c.printfSpec("L"), va_arg(*ap, long double));
+        else
+            appendFormatted(out, c.printfSpec(""), va_arg(*ap, double));
+        return true;
+    case 'p':
+        appendFormatted(out, c.printfSpec(""), va_arg(*ap, void*));
+        return true;
+    case 'n':
+        (void)va_arg(*ap, void*); // writes nothing
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The format text with its conversions replaced by their arguments. "%%" is one '%'; an unknown
+// conversion, and one cut off by the end of the format, stand as written.
 std::string formatText(const std::string& format, va_list arguments)
 {
     va_list ap;
     va_copy(ap, arguments);
     std::string out;
-    size_t i = 0, n = format.size();
-    while (i < n)
+    size_t i = 0;
+    while (i < format.size())
     {
-        char c = format[i];
-        if (c != '%')
+        if (format[i] != '%')
         {
-            out.push_back(c);
-            ++i;
+            out.push_back(format[i++]);
             continue;
         }
-        size_t start = i++;
-        if (i < n && format[i] == '%')
+        const size_t start = i++;
+        if (i < format.size() && format[i] == '%')
         {
             out.push_back('%');
             ++i;
             continue;
         }
-        std::string spec = "%";
-        while (i < n && std::strchr("-+ #0'", format[i]))
-            spec.push_back(format[i++]);
-        if (i < n && format[i] == '*')
-        {
-            spec += std::to_string(va_arg(ap, int));
-            ++i;
-        }
-        else
-        {
-            while (i < n && isdigit(static_cast<unsigned char>(format[i])))
-                spec.push_back(format[i++]);
-        }
-        if (i < n && format[i] == '.')
-        {
-            spec.push_back(format[i++]);
-            if (i < n && format[i] == '*')
-            {
-                spec += std::to_string(va_arg(ap, int));
-                ++i;
-            }
-            else
-            {
-                while (i < n && isdigit(static_cast<unsigned char>(format[i])))
-                    spec.push_back(format[i++]);
-            }
-        }
-        std::string length;
-        while (i < n && std::strchr("hlLqzjt", format[i]))
-            length.push_back(format[i++]);
-        if (i >= n)
+        Conversion c;
+        if (!readConversion(format, i, &ap, c))
         {
             out.append(format, start, std::string::npos);
             break;
         }
-        char conv = format[i++];
-        auto lengthSpec = [&](const char* l) { return spec + l + conv; };
-        switch (conv)
-        {
-        case '@':
-            out += objectText(va_arg(ap, CFTypeRef));
-            break;
-        case 'd':
-        case 'i':
-            if (length == "l" || length == "z" || length == "t")
-                appendFormatted(out, lengthSpec("l"), va_arg(ap, long));
-            else if (length == "ll" || length == "q" || length == "j")
-                appendFormatted(out, lengthSpec("ll"), va_arg(ap, long long));
-            else
-                appendFormatted(out, lengthSpec(""), va_arg(ap, int)); // hh and h promote to int
-            break;
-        case 'u':
-        case 'o':
-        case 'x':
-        case 'X':
-            if (length == "l" || length == "z" || length == "t")
-                appendFormatted(out, lengthSpec("l"), va_arg(ap, unsigned long));
-            else if (length == "ll" || length == "q" || length == "j")
-                appendFormatted(out, lengthSpec("ll"), va_arg(ap, unsigned long long));
-            else
-                appendFormatted(out, lengthSpec(""), va_arg(ap, unsigned int));
-            break;
-        case 'c':
-            appendFormatted(out, lengthSpec(""), va_arg(ap, int));
-            break;
-        case 'C':
-            appendUtf8(out, static_cast<char16_t>(va_arg(ap, int)));
-            break;
-        case 's':
-        {
-            const char* text = va_arg(ap, const char*);
-            appendFormatted(out, lengthSpec(""), text ? text : "(null)");
-            break;
-        }
-        case 'S':
-        {
-            const UniChar* units = va_arg(ap, const UniChar*);
-            if (!units)
-            {
-                out += "(null)";
-                break;
-            }
-            std::u16string u;
-            while (*units)
-                u.push_back(*units++);
-            std::string text;
-            encodeChars(u, 0, u.size(), kCFStringEncodingUTF8, '?', false, -1, text);
-            out += text;
-            break;
-        }
-        case 'f':
-        case 'F':
-        case 'e':
-        case 'E':
-        case 'g':
-        case 'G':
-        case 'a':
-        case 'A':
-            if (length == "L")
-                appendFormatted(out, lengthSpec("L"), va_arg(ap, long double));
-            else
-                appendFormatted(out, lengthSpec(""), va_arg(ap, double));
-            break;
-        case 'p':
-            appendFormatted(out, lengthSpec(""), va_arg(ap, void*));
-            break;
-        case 'n':
-            (void)va_arg(ap, void*);
-            break; // writes nothing
-        default:
+        if (!appendConversion(out, c, &ap))
             out.append(format, start, i - start);
-            break;
-        }
     }
     va_end(ap);
     return out;

@@ -178,6 +178,29 @@ TEST(CFStrings, CompareFindAndFormat)
     CFRelease(f);
 }
 
+// The text of CFStringCreateWithFormat(format, args...).
+template <class... Args> std::string formatted(CFStringRef format, Args... args)
+{
+    CFStringRef s = CFStringCreateWithFormat(nullptr, nullptr, format, args...);
+    std::string text = utf8(s);
+    CFRelease(s);
+    return text;
+}
+
+TEST(CFStrings, FormatConversionsTakeTheirArgumentsAndUnknownOnesStandAsWritten)
+{
+    const UniChar units[] = {0x48, 0xE9, 0x2192, 0}; // "Hé→"
+    EXPECT_EQ(formatted(CFSTR("[%*d|%-*.*f]"), 5, 42, 7, 2, 3.14159), "[   42|3.14   ]");
+    EXPECT_EQ(formatted(CFSTR("%lld %zu %lu %x %#o %c"), -9000000000LL, std::size_t{7}, 8ul, 255u,
+                        8u, 'k'),
+              "-9000000000 7 8 ff 010 k");
+    EXPECT_EQ(formatted(CFSTR("%S|%C|%s"), units, 0x263A, static_cast<const char*>(nullptr)),
+              "H\u00e9\u2192|\u263a|(null)");
+    EXPECT_EQ(formatted(CFSTR("%Le %G %+.1e"), 1.5L, 0.0001, 25.0), "1.500000e+00 0.0001 +2.5e+01");
+    EXPECT_EQ(formatted(CFSTR("100%% %k done")), "100% %k done");
+    EXPECT_EQ(formatted(CFSTR("cut %5.")), "cut %5.");
+}
+
 TEST(CFStrings, MutableStrings)
 {
     CFMutableStringRef m = CFStringCreateMutable(nullptr, 0);
