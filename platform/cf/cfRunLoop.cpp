@@ -194,18 +194,16 @@ __CFRunLoopTimer* detach(__CFRunLoopTimer* t)
     return t;
 }
 
-// One pass: posted work queued before the pass, signalled sources, then the timers due now in
-// time order. Returns the number of callbacks run; *handledSource tells whether work or a source
-// ran.
-int runPass(__CFRunLoop* loop, bool returnAfterSourceHandled, bool* handledSource)
+// The work posted before this step, in order; stops after the first with stopAfterOne. Returns
+// the number run.
+int runPostedWork(__CFRunLoop* loop, bool stopAfterOne)
 {
-    int ran = 0;
-    *handledSource = false;
     size_t postedCount;
     {
         std::lock_guard<std::mutex> lock(gMutex);
         postedCount = loop->posted.size();
     }
+    int ran = 0;
     for (size_t i = 0; i < postedCount; ++i)
     {
         std::function<void()> work;
@@ -219,11 +217,15 @@ int runPass(__CFRunLoop* loop, bool returnAfterSourceHandled, bool* handledSourc
         if (work)
             work();
         ++ran;
-        *handledSource = true;
-        if (returnAfterSourceHandled)
-            return ran;
+        if (stopAfterOne)
+            break;
     }
+    return ran;
+}
 
+// The signalled sources, retained and with their signal taken, in their order.
+std::vector<__CFRunLoopSource*> takeSignalledSources(__CFRunLoop* loop)
+{
     std::vector<__CFRunLoopSource*> ready;
     {
         std::lock_guard<std::mutex> lock(gMutex);
@@ -240,6 +242,16 @@ int runPass(__CFRunLoop* loop, bool returnAfterSourceHandled, bool* handledSourc
     std::stable_sort(ready.begin(), ready.end(),
                      [](const __CFRunLoopSource* a, const __CFRunLoopSource* b)
                      { return a->order < b->order; });
+    return ready;
+}
+
+// Performs the sources signalled before this step that are still valid and in the loop; with
+// stopAfterOne, stops after the first one performed and leaves the rest signalled. Returns the
+// number performed.
+int performSignalledSources(__CFRunLoop* loop, bool stopAfterOne)
+{
+    const std::vector<__CFRunLoopSource*> ready = takeSignalledSources(loop);
+    int ran = 0;
     for (size_t i = 0; i < ready.size(); ++i)
     {
         auto* s = ready[i];
@@ -252,24 +264,27 @@ int runPass(__CFRunLoop* loop, bool returnAfterSourceHandled, bool* handledSourc
         {
             s->context.perform(s->context.info);
             ++ran;
-            *handledSource = true;
         }
-        if (returnAfterSourceHandled && *handledSource)
+        if (stopAfterOne && ran > 0)
         {
             std::lock_guard<std::mutex> lock(gMutex);
             for (size_t k = i + 1; k < ready.size(); ++k)
                 ready[k]->signaled = true; // not yet run
         }
         CFRelease(s);
-        if (returnAfterSourceHandled && *handledSource)
+        if (stopAfterOne && ran > 0)
         {
             for (size_t k = i + 1; k < ready.size(); ++k)
                 CFRelease(ready[k]);
-            return ran;
+            break;
         }
     }
+    return ran;
+}
 
-    int64_t now = clock::now();
+// The timers of the loop due at `now`, retained, in firing order.
+std::vector<__CFRunLoopTimer*> takeDueTimers(__CFRunLoop* loop, int64_t now)
+{
     std::vector<__CFRunLoopTimer*> due;
     {
         std::lock_guard<std::mutex> lock(gMutex);
@@ -283,44 +298,62 @@ int runPass(__CFRunLoop* loop, bool returnAfterSourceHandled, bool* handledSourc
         }
     }
     std::sort(due.begin(), due.end(), timerBefore);
-    for (auto* t : due)
+    return due;
+}
+
+// Fires timer t when it is still valid, in the loop and due at `now`: a repeating timer gets its
+// next date first (skipping the dates already past), a one-shot timer ends after its callback
+// unless the callback gave it a new date. Returns whether it fired.
+bool fireTimer(__CFRunLoop* loop, __CFRunLoopTimer* t, int64_t now)
+{
+    int64_t firedAt = 0; // the date set before the callback, read under the lock
     {
-        bool fire = false;
-        int64_t firedAt = 0; // the date set before the callback, read under the lock
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (!t->valid || t->firing || t->loop != loop || t->fireAt > now)
+            return false;
+        t->firing = true;
+        if (t->interval > 0)
         {
-            std::lock_guard<std::mutex> lock(gMutex);
-            if (t->valid && !t->firing && t->loop == loop && t->fireAt <= now)
-            {
-                fire = true;
-                t->firing = true;
-                if (t->interval > 0)
-                {
-                    int64_t next = t->fireAt + t->interval;
-                    if (next <= now)
-                        next += ((now - next) / t->interval + 1) * t->interval;
-                    t->fireAt = next;
-                }
-                firedAt = t->fireAt;
-            }
+            int64_t next = t->fireAt + t->interval;
+            if (next <= now)
+                next += ((now - next) / t->interval + 1) * t->interval;
+            t->fireAt = next;
         }
-        if (fire)
+        firedAt = t->fireAt;
+    }
+    t->callout(t, t->context.info);
+    __CFRunLoopTimer* drop = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        t->firing = false;
+        if (t->interval <= 0 && t->fireAt == firedAt)
         {
-            t->callout(t, t->context.info);
+            t->valid = false;
+            drop = detach(t);
+        }
+    }
+    if (drop)
+        CFRelease(drop);
+    return true;
+}
+
+// One pass: posted work queued before the pass, signalled sources, then the timers due now in
+// time order. Returns the number of callbacks run; *handledSource tells whether work or a source
+// ran. With returnAfterSourceHandled the pass ends after the first work or source it runs.
+int runPass(__CFRunLoop* loop, bool returnAfterSourceHandled, bool* handledSource)
+{
+    int ran = runPostedWork(loop, returnAfterSourceHandled);
+    if (ran == 0 || !returnAfterSourceHandled)
+        ran += performSignalledSources(loop, returnAfterSourceHandled);
+    *handledSource = ran > 0;
+    if (returnAfterSourceHandled && *handledSource)
+        return ran;
+
+    const int64_t now = clock::now();
+    for (auto* t : takeDueTimers(loop, now))
+    {
+        if (fireTimer(loop, t, now))
             ++ran;
-            __CFRunLoopTimer* drop = nullptr;
-            {
-                std::lock_guard<std::mutex> lock(gMutex);
-                t->firing = false;
-                // A one-shot timer ends after firing unless its callback gave it a new date.
-                if (t->interval <= 0 && t->fireAt == firedAt)
-                {
-                    t->valid = false;
-                    drop = detach(t);
-                }
-            }
-            if (drop)
-                CFRelease(drop);
-        }
         CFRelease(t);
     }
     return ran;
