@@ -70,6 +70,93 @@ CFTypeRef finishDictionary(CFMutableDictionaryRef dict, bool mutableContainer)
     return frozen;
 }
 
+CFTypeRef fromPlist(plist_t node, CFOptionFlags options, int depth, std::string& error);
+
+CFTypeRef stringFromPlist(plist_t node, bool mutableLeaves, std::string& error)
+{
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    CFStringRef s = makeString(std::string(text ? text : "", text ? length : 0));
+    if (!s)
+    {
+        error = "string that is not valid UTF-8";
+        return nullptr;
+    }
+    if (!mutableLeaves)
+        return s;
+    CFMutableStringRef m = CFStringCreateMutableCopy(nullptr, 0, s);
+    CFRelease(s);
+    return m;
+}
+
+CFTypeRef dataFromPlist(plist_t node, bool mutableLeaves)
+{
+    uint64_t length = 0;
+    const char* bytes = plist_get_data_ptr(node, &length);
+    const auto* p = reinterpret_cast<const UInt8*>(bytes);
+    if (!mutableLeaves)
+        return CFDataCreate(nullptr, p, static_cast<CFIndex>(p ? length : 0));
+    CFMutableDataRef m = CFDataCreateMutable(nullptr, 0);
+    if (p)
+        CFDataAppendBytes(m, p, static_cast<CFIndex>(length));
+    return m;
+}
+
+// Adds every entry of the tree's dictionary node to dict; false with the reason at the first
+// key or value that cannot be read.
+bool fillDictionaryFromPlist(CFMutableDictionaryRef dict, plist_t node, CFOptionFlags options,
+                             int depth, std::string& error)
+{
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(node, &it);
+    bool ok = true;
+    for (;;)
+    {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, it, &key, &value);
+        if (!value)
+        {
+            std::free(key);
+            break;
+        }
+        CFStringRef k = makeString(key ? key : "");
+        std::free(key);
+        if (!k)
+        {
+            error = "dictionary key that is not valid UTF-8";
+            ok = false;
+            break;
+        }
+        CFTypeRef v = fromPlist(value, options, depth + 1, error);
+        if (!v)
+        {
+            CFRelease(k);
+            ok = false;
+            break;
+        }
+        CFDictionarySetValue(dict, k, v);
+        CFRelease(k);
+        CFRelease(v);
+    }
+    std::free(it);
+    return ok;
+}
+
+CFTypeRef dictionaryFromPlist(plist_t node, CFOptionFlags options, int depth, std::string& error)
+{
+    CFMutableDictionaryRef dict = CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    if (!fillDictionaryFromPlist(dict, node, options, depth, error))
+    {
+        CFRelease(dict);
+        return nullptr;
+    }
+    return finishDictionary(dict, options != kCFPropertyListImmutable);
+}
+
+// The Core Foundation object of a tree node (mutable as options ask); null with the reason for
+// a node nested too deeply, text that is not UTF-8, or a type property lists do not carry.
 CFTypeRef fromPlist(plist_t node, CFOptionFlags options, int depth, std::string& error)
 {
     if (depth > kCFPropertyListMaxDepth)
@@ -77,8 +164,7 @@ CFTypeRef fromPlist(plist_t node, CFOptionFlags options, int depth, std::string&
         error = "property list nested too deeply";
         return nullptr;
     }
-    bool mutableLeaves = options == kCFPropertyListMutableContainersAndLeaves;
-    bool mutableContainers = options != kCFPropertyListImmutable;
+    const bool mutableLeaves = options == kCFPropertyListMutableContainersAndLeaves;
     switch (plist_get_node_type(node))
     {
     case PLIST_BOOLEAN:
@@ -101,84 +187,18 @@ CFTypeRef fromPlist(plist_t node, CFOptionFlags options, int depth, std::string&
         return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v);
     }
     case PLIST_STRING:
-    {
-        uint64_t length = 0;
-        const char* text = plist_get_string_ptr(node, &length);
-        CFStringRef s = makeString(std::string(text ? text : "", text ? length : 0));
-        if (!s)
-        {
-            error = "string that is not valid UTF-8";
-            return nullptr;
-        }
-        if (!mutableLeaves)
-            return s;
-        CFMutableStringRef m = CFStringCreateMutableCopy(nullptr, 0, s);
-        CFRelease(s);
-        return m;
-    }
+        return stringFromPlist(node, mutableLeaves, error);
     case PLIST_DATA:
-    {
-        uint64_t length = 0;
-        const char* bytes = plist_get_data_ptr(node, &length);
-        const auto* p = reinterpret_cast<const UInt8*>(bytes);
-        if (!mutableLeaves)
-            return CFDataCreate(nullptr, p, static_cast<CFIndex>(p ? length : 0));
-        CFMutableDataRef m = CFDataCreateMutable(nullptr, 0);
-        if (p)
-            CFDataAppendBytes(m, p, static_cast<CFIndex>(length));
-        return m;
-    }
+        return dataFromPlist(node, mutableLeaves);
     case PLIST_ARRAY:
-        return makeArray(plist_array_get_size(node), mutableContainers,
+        return makeArray(plist_array_get_size(node), options != kCFPropertyListImmutable,
                          [&](CFIndex i)
                          {
                              return fromPlist(plist_array_get_item(node, static_cast<uint32_t>(i)),
                                               options, depth + 1, error);
                          });
     case PLIST_DICT:
-    {
-        CFMutableDictionaryRef dict = CFDictionaryCreateMutable(
-            nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        bool ok = true;
-        for (;;)
-        {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, it, &key, &value);
-            if (!value)
-            {
-                std::free(key);
-                break;
-            }
-            CFStringRef k = makeString(key ? key : "");
-            std::free(key);
-            if (!k)
-            {
-                error = "dictionary key that is not valid UTF-8";
-                ok = false;
-                break;
-            }
-            CFTypeRef v = fromPlist(value, options, depth + 1, error);
-            if (!v)
-            {
-                CFRelease(k);
-                ok = false;
-                break;
-            }
-            CFDictionarySetValue(dict, k, v);
-            CFRelease(k);
-            CFRelease(v);
-        }
-        std::free(it);
-        if (!ok)
-        {
-            CFRelease(dict);
-            return nullptr;
-        }
-        return finishDictionary(dict, mutableContainers);
-    }
+        return dictionaryFromPlist(node, options, depth, error);
     case PLIST_DATE:
     {
         int32_t seconds = 0, microseconds = 0;
@@ -208,6 +228,99 @@ plist_t newDate(CFAbsoluteTime time, std::string& error)
     return plist_new_date(static_cast<int32_t>(seconds), 0);
 }
 
+plist_t toPlist(CFTypeRef obj, int depth, std::string& error);
+
+plist_t stringToPlist(CFStringRef string, std::string& error)
+{
+    std::string text;
+    if (!toUtf8(string, text))
+    {
+        error = "string that has no UTF-8 form";
+        return nullptr;
+    }
+    if (text.find('\0') != std::string::npos)
+    {
+        error = "string with a NUL character";
+        return nullptr;
+    }
+    return plist_new_string(text.c_str());
+}
+
+plist_t numberToPlist(CFNumberRef n)
+{
+    if (CFNumberIsFloatType(n))
+    {
+        double d = 0;
+        CFNumberGetValue(n, kCFNumberFloat64Type, &d);
+        return plist_new_real(d);
+    }
+    int64_t i = 0;
+    CFNumberGetValue(n, kCFNumberSInt64Type, &i);
+    return plist_new_uint(static_cast<uint64_t>(i));
+}
+
+plist_t arrayToPlist(CFArrayRef a, int depth, std::string& error)
+{
+    PlistNode array(plist_new_array());
+    for (CFIndex i = 0, n = CFArrayGetCount(a); i < n; ++i)
+    {
+        const void* item = CFArrayGetValueAtIndex(a, i);
+        plist_t child = toPlist(item, depth + 1, error);
+        if (!child)
+            return nullptr;
+        plist_array_append_item(array.node, child);
+    }
+    return array.release();
+}
+
+// A dictionary's entries with their keys as UTF-8, sorted by key (so a saved list does not
+// depend on the hash order); false with the reason for a key that is not a string or cannot be
+// written.
+bool sortedEntries(CFDictionaryRef d, std::vector<std::pair<std::string, const void*>>& entries,
+                   std::string& error)
+{
+    CFIndex n = CFDictionaryGetCount(d);
+    std::vector<const void*> keys(static_cast<size_t>(n)), values(static_cast<size_t>(n));
+    CFDictionaryGetKeysAndValues(d, keys.data(), values.data());
+    for (CFIndex i = 0; i < n; ++i)
+    {
+        std::string key;
+        if (!isType(keys[static_cast<size_t>(i)], kTypeString))
+        {
+            error = "dictionary key that is not a string";
+            return false;
+        }
+        if (!toUtf8(static_cast<CFStringRef>(keys[static_cast<size_t>(i)]), key) ||
+            key.find('\0') != std::string::npos)
+        {
+            error = "dictionary key that cannot be written";
+            return false;
+        }
+        entries.emplace_back(std::move(key), values[static_cast<size_t>(i)]);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return true;
+}
+
+plist_t dictionaryToPlist(CFDictionaryRef d, int depth, std::string& error)
+{
+    std::vector<std::pair<std::string, const void*>> entries;
+    if (!sortedEntries(d, entries, error))
+        return nullptr;
+    PlistNode dict(plist_new_dict());
+    for (const auto& [key, value] : entries)
+    {
+        plist_t child = toPlist(value, depth + 1, error);
+        if (!child)
+            return nullptr;
+        plist_dict_set_item(dict.node, key.c_str(), child);
+    }
+    return dict.release();
+}
+
+// The tree node of a Core Foundation object; null with the reason for a missing value, one
+// nested too deeply, or one that has no property-list form.
 plist_t toPlist(CFTypeRef obj, int depth, std::string& error)
 {
     if (!obj)
@@ -222,33 +335,9 @@ plist_t toPlist(CFTypeRef obj, int depth, std::string& error)
     }
     CFTypeID type = CFGetTypeID(obj);
     if (type == CFStringGetTypeID())
-    {
-        std::string text;
-        if (!toUtf8(static_cast<CFStringRef>(obj), text))
-        {
-            error = "string that has no UTF-8 form";
-            return nullptr;
-        }
-        if (text.find('\0') != std::string::npos)
-        {
-            error = "string with a NUL character";
-            return nullptr;
-        }
-        return plist_new_string(text.c_str());
-    }
+        return stringToPlist(static_cast<CFStringRef>(obj), error);
     if (type == CFNumberGetTypeID())
-    {
-        auto n = static_cast<CFNumberRef>(obj);
-        if (CFNumberIsFloatType(n))
-        {
-            double d = 0;
-            CFNumberGetValue(n, kCFNumberFloat64Type, &d);
-            return plist_new_real(d);
-        }
-        int64_t i = 0;
-        CFNumberGetValue(n, kCFNumberSInt64Type, &i);
-        return plist_new_uint(static_cast<uint64_t>(i));
-    }
+        return numberToPlist(static_cast<CFNumberRef>(obj));
     if (type == CFBooleanGetTypeID())
         return plist_new_bool(CFBooleanGetValue(static_cast<CFBooleanRef>(obj)));
     if (type == CFDateGetTypeID())
@@ -260,54 +349,9 @@ plist_t toPlist(CFTypeRef obj, int depth, std::string& error)
                               static_cast<uint64_t>(CFDataGetLength(d)));
     }
     if (type == CFArrayGetTypeID())
-    {
-        auto a = static_cast<CFArrayRef>(obj);
-        PlistNode array(plist_new_array());
-        for (CFIndex i = 0, n = CFArrayGetCount(a); i < n; ++i)
-        {
-            const void* item = CFArrayGetValueAtIndex(a, i);
-            plist_t child = toPlist(item, depth + 1, error);
-            if (!child)
-                return nullptr;
-            plist_array_append_item(array.node, child);
-        }
-        return array.release();
-    }
+        return arrayToPlist(static_cast<CFArrayRef>(obj), depth, error);
     if (type == CFDictionaryGetTypeID())
-    {
-        auto d = static_cast<CFDictionaryRef>(obj);
-        CFIndex n = CFDictionaryGetCount(d);
-        std::vector<const void*> keys(static_cast<size_t>(n)), values(static_cast<size_t>(n));
-        CFDictionaryGetKeysAndValues(d, keys.data(), values.data());
-        std::vector<std::pair<std::string, const void*>> entries;
-        for (CFIndex i = 0; i < n; ++i)
-        {
-            std::string key;
-            if (!isType(keys[static_cast<size_t>(i)], kTypeString))
-            {
-                error = "dictionary key that is not a string";
-                return nullptr;
-            }
-            if (!toUtf8(static_cast<CFStringRef>(keys[static_cast<size_t>(i)]), key) ||
-                key.find('\0') != std::string::npos)
-            {
-                error = "dictionary key that cannot be written";
-                return nullptr;
-            }
-            entries.emplace_back(std::move(key), values[static_cast<size_t>(i)]);
-        }
-        std::sort(entries.begin(), entries.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        PlistNode dict(plist_new_dict());
-        for (const auto& [key, value] : entries)
-        {
-            plist_t child = toPlist(value, depth + 1, error);
-            if (!child)
-                return nullptr;
-            plist_dict_set_item(dict.node, key.c_str(), child);
-        }
-        return dict.release();
-    }
+        return dictionaryToPlist(static_cast<CFDictionaryRef>(obj), depth, error);
     error = "value that is not a property-list type";
     return nullptr;
 }
