@@ -97,46 +97,49 @@ unsigned char virtualKeyFromCarbon(UInt32 keyCode)
     }
 }
 
-OSStatus frameEventHandler(EventHandlerCallRef, EventRef event, void* userData)
+OSStatus handledIf(bool handled)
 {
-    auto* frame = static_cast<CFrame*>(userData);
-    ControlRef control = frame->getPlatformControl();
-    const UInt32 cls = GetEventClass(event), kind = GetEventKind(event);
-    UInt32 modifiers = GetCurrentEventKeyModifiers();
-    GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof(modifiers),
-                      nullptr, &modifiers);
+    return handled ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
+}
 
-    if (cls == kEventClassKeyboard)
-    {
-        VstKeyCode key{0, 0, 0};
-        char character = 0;
-        UInt32 keyCode = 0;
-        GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr,
-                          &character);
-        GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof(keyCode), nullptr,
-                          &keyCode);
-        key.virt = virtualKeyFromCarbon(keyCode);
-        if (key.virt == 0)
-            key.character = static_cast<unsigned char>(character);
-        if (modifiers & shiftKey)
-            key.modifier |= MODIFIER_SHIFT;
-        if (modifiers & optionKey)
-            key.modifier |= MODIFIER_ALTERNATE;
-        if (modifiers & cmdKey)
-            key.modifier |= MODIFIER_COMMAND;
-        if (modifiers & controlKey)
-            key.modifier |= MODIFIER_CONTROL;
-        int32_t used = -1;
-        if (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat)
-            used = frame->onKeyDown(key);
-        else if (kind == kEventRawKeyUp)
-            used = frame->onKeyUp(key);
-        return used == 1 ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
-    }
-    if (cls != kEventClassMouse)
-        return eventNotHandledErr;
+// The key of a keyboard event: its virtual key, else its character, and the modifier keys.
+VstKeyCode keyOfEvent(EventRef event, UInt32 modifiers)
+{
+    VstKeyCode key{0, 0, 0};
+    char character = 0;
+    UInt32 keyCode = 0;
+    GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &character);
+    GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof(keyCode), nullptr,
+                      &keyCode);
+    key.virt = virtualKeyFromCarbon(keyCode);
+    if (key.virt == 0)
+        key.character = static_cast<unsigned char>(character);
+    if (modifiers & shiftKey)
+        key.modifier |= MODIFIER_SHIFT;
+    if (modifiers & optionKey)
+        key.modifier |= MODIFIER_ALTERNATE;
+    if (modifiers & cmdKey)
+        key.modifier |= MODIFIER_COMMAND;
+    if (modifiers & controlKey)
+        key.modifier |= MODIFIER_CONTROL;
+    return key;
+}
 
-    // Where, in frame coordinates.
+OSStatus handleKeyEvent(CFrame* frame, EventRef event, UInt32 kind, UInt32 modifiers)
+{
+    VstKeyCode key = keyOfEvent(event, modifiers);
+    int32_t used = -1;
+    if (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat)
+        used = frame->onKeyDown(key);
+    else if (kind == kEventRawKeyUp)
+        used = frame->onKeyUp(key);
+    return handledIf(used == 1);
+}
+
+// Where a mouse event happened, in the coordinates of the frame's control: from the event's
+// window location, else the mouse position now.
+CPoint mouseLocation(ControlRef control, EventRef event)
+{
     HIPoint p{0, 0};
     HIPoint inWindow{0, 0};
     Rect bounds{};
@@ -151,8 +154,13 @@ OSStatus frameEventHandler(EventHandlerCallRef, EventRef event, void* userData)
     {
         HIGetMousePosition(kHICoordSpaceView, control, &p);
     }
-    CPoint where(static_cast<CCoord>(p.x), static_cast<CCoord>(p.y));
+    return CPoint(static_cast<CCoord>(p.x), static_cast<CCoord>(p.y));
+}
 
+// The buttons of a mouse event as the views take them: the buttons held (with the one pressed
+// or released by a press or release event), the modifier keys and a double click.
+long mouseButtons(EventRef event, UInt32 kind, UInt32 modifiers)
+{
     UInt32 buttonState = GetCurrentEventButtonState();
     EventMouseButton button = 0;
     if (GetEventParameter(event, kEventParamMouseButton, typeMouseButton, nullptr, sizeof(button),
@@ -167,40 +175,52 @@ OSStatus frameEventHandler(EventHandlerCallRef, EventRef event, void* userData)
                       &clicks);
     if (clicks >= 2)
         buttons |= kDoubleClick;
+    return buttons;
+}
 
+OSStatus handleMouseEvent(CFrame* frame, EventRef event, UInt32 kind, UInt32 modifiers)
+{
+    CPoint where = mouseLocation(frame->getPlatformControl(), event);
+    const long buttons = mouseButtons(event, kind, modifiers);
     switch (kind)
     {
     case kEventMouseDown:
     {
         const CMouseEventResult r = frame->onMouseDown(where, buttons);
-        return r == kMouseEventHandled || r == kMouseDownEventHandledButDontNeedMovedOrUpEvents
-                   ? OSStatus(noErr)
-                   : OSStatus(eventNotHandledErr);
+        return handledIf(r == kMouseEventHandled ||
+                         r == kMouseDownEventHandledButDontNeedMovedOrUpEvents);
     }
     case kEventMouseUp:
-    {
         // The buttons name the one released, as the press named the one pressed.
-        const CMouseEventResult r = frame->onMouseUp(where, buttons);
-        return r == kMouseEventHandled ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
-    }
+        return handledIf(frame->onMouseUp(where, buttons) == kMouseEventHandled);
     case kEventMouseDragged:
     case kEventMouseMoved:
-    {
-        const CMouseEventResult r = frame->onMouseMoved(where, buttons);
-        return r == kMouseEventHandled ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
-    }
+        return handledIf(frame->onMouseMoved(where, buttons) == kMouseEventHandled);
     case kEventMouseWheelMoved:
     {
         SInt32 delta = 0;
         GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof(delta),
                           nullptr, &delta);
-        return frame->onWheel(where, static_cast<float>(delta), buttons)
-                   ? OSStatus(noErr)
-                   : OSStatus(eventNotHandledErr);
+        return handledIf(frame->onWheel(where, static_cast<float>(delta), buttons));
     }
     default:
         return eventNotHandledErr;
     }
+}
+
+// The frame's handler of its control's keyboard and mouse events.
+OSStatus frameEventHandler(EventHandlerCallRef, EventRef event, void* userData)
+{
+    auto* frame = static_cast<CFrame*>(userData);
+    const UInt32 cls = GetEventClass(event), kind = GetEventKind(event);
+    UInt32 modifiers = GetCurrentEventKeyModifiers();
+    GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof(modifiers),
+                      nullptr, &modifiers);
+    if (cls == kEventClassKeyboard)
+        return handleKeyEvent(frame, event, kind, modifiers);
+    if (cls == kEventClassMouse)
+        return handleMouseEvent(frame, event, kind, modifiers);
+    return eventNotHandledErr;
 }
 
 } // namespace
