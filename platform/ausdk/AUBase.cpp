@@ -439,6 +439,58 @@ void AUBase::RunRenderNotifications(AudioUnitRenderActionFlags flags,
         });
 }
 
+namespace
+{
+
+// Whether the host's list fits the output format: one buffer per channel stream, either all
+// with room for the frames or all with null data (asking for the unit's own buffers), which
+// nullBuffers then counts. kAudio_ParamError otherwise.
+OSStatus checkHostBuffers(const AudioBufferList& ioData, const CAStreamBasicDescription& format,
+                          UInt32 frames, UInt32& nullBuffers)
+{
+    if (ioData.mNumberBuffers != format.NumberChannelStreams())
+    {
+        return kAudio_ParamError;
+    }
+    nullBuffers = 0;
+    for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i)
+    {
+        const AudioBuffer& buffer = ioData.mBuffers[i];
+        if (buffer.mData == nullptr)
+        {
+            ++nullBuffers;
+        }
+        else if (buffer.mDataByteSize < format.FramesToBytes(frames) ||
+                 buffer.mNumberChannels != format.NumberInterleavedChannels())
+        {
+            return kAudio_ParamError;
+        }
+    }
+    if (nullBuffers != 0 && nullBuffers != ioData.mNumberBuffers)
+    {
+        return kAudio_ParamError;
+    }
+    return noErr;
+}
+
+// Hands the rendered output to the host: its own buffers are lent to a list of null buffers,
+// or the samples are copied into the host's buffers.
+void handOutput(AUOutputElement& output, AudioBufferList& ioData, bool nullBuffers, UInt32 frames)
+{
+    if (!nullBuffers)
+    {
+        output.CopyBufferContentsTo(ioData);
+        return;
+    }
+    output.CopyBufferListTo(ioData);
+    for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i)
+    {
+        ioData.mBuffers[i].mDataByteSize = output.GetStreamFormat().FramesToBytes(frames);
+    }
+}
+
+} // namespace
+
 OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
                           const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
                           UInt32 inNumberFrames, AudioBufferList& ioData)
@@ -457,30 +509,11 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
     {
         return kAudioUnitErr_TooManyFramesToProcess;
     }
-    // The host's list: one buffer per channel stream of the output format, either all with
-    // room for the frames or all with null data (asking for the unit's own buffers).
-    const CAStreamBasicDescription& format = output->GetStreamFormat();
-    if (ioData.mNumberBuffers != format.NumberChannelStreams())
-    {
-        return kAudio_ParamError;
-    }
     UInt32 nullBuffers = 0;
-    for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i)
+    if (OSStatus bad =
+            checkHostBuffers(ioData, output->GetStreamFormat(), inNumberFrames, nullBuffers))
     {
-        const AudioBuffer& buffer = ioData.mBuffers[i];
-        if (buffer.mData == nullptr)
-        {
-            ++nullBuffers;
-        }
-        else if (buffer.mDataByteSize < format.FramesToBytes(inNumberFrames) ||
-                 buffer.mNumberChannels != format.NumberInterleavedChannels())
-        {
-            return kAudio_ParamError;
-        }
-    }
-    if (nullBuffers != 0 && nullBuffers != ioData.mNumberBuffers)
-    {
-        return kAudio_ParamError;
+        return bad;
     }
 
     RunRenderNotifications(ioActionFlags | kAudioUnitRenderAction_PreRender, inTimeStamp,
@@ -504,18 +537,7 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
         result = RenderBus(ioActionFlags, inTimeStamp, inBusNumber, inNumberFrames);
         if (result == noErr)
         {
-            if (nullBuffers != 0)
-            {
-                output->CopyBufferListTo(ioData);
-                for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i)
-                {
-                    ioData.mBuffers[i].mDataByteSize = format.FramesToBytes(inNumberFrames);
-                }
-            }
-            else
-            {
-                output->CopyBufferContentsTo(ioData);
-            }
+            handOutput(*output, ioData, nullBuffers != 0, inNumberFrames);
         }
     }
     catch (...)
@@ -555,79 +577,110 @@ void AUBase::StoreScheduledValue(const AudioUnitParameterEvent& event,
     }
 }
 
+namespace
+{
+
+// Frame positions of an event: an immediate value at its offset; a ramp from its start
+// (possibly before this block) over its duration, its end value at start + duration.
+SInt64 rampStart(const AudioUnitParameterEvent& e)
+{
+    return e.eventValues.ramp.startBufferOffset;
+}
+
+SInt64 rampEnd(const AudioUnitParameterEvent& e)
+{
+    return static_cast<SInt64>(e.eventValues.ramp.startBufferOffset) +
+           e.eventValues.ramp.durationInFrames;
+}
+
+// The end of the slice that begins at `start`: the next frame before `total` at which an event
+// sets a value or a ramp begins or ends.
+SInt64 sliceEnd(const ParameterEventList& events, SInt64 start, SInt64 total)
+{
+    SInt64 end = total;
+    auto cutAt = [&](SInt64 at)
+    {
+        if (at > start && at < end)
+        {
+            end = at;
+        }
+    };
+    for (const AudioUnitParameterEvent& e : events)
+    {
+        if (e.eventType == kParameterEvent_Immediate)
+        {
+            cutAt(e.eventValues.immediate.bufferOffset);
+        }
+        else
+        {
+            cutAt(rampStart(e));
+            cutAt(rampEnd(e));
+        }
+    }
+    return end;
+}
+
+// The value event e sets at frame `start` of the block, if it sets one there: an immediate
+// value at its offset, a ramp's interpolated value while it runs and its end value where it
+// ends.
+bool valueDueAt(const AudioUnitParameterEvent& e, SInt64 start, AudioUnitParameterValue& value)
+{
+    if (e.eventType == kParameterEvent_Immediate)
+    {
+        value = e.eventValues.immediate.value;
+        return static_cast<SInt64>(e.eventValues.immediate.bufferOffset) == start;
+    }
+    const SInt64 s = rampStart(e);
+    const SInt64 f = rampEnd(e);
+    const SInt64 endAt = f > 0 ? f : 0;
+    if (start >= s && start < f)
+    {
+        const double t = static_cast<double>(start - s) /
+                         static_cast<double>(e.eventValues.ramp.durationInFrames);
+        const double v =
+            e.eventValues.ramp.startValue +
+            (static_cast<double>(e.eventValues.ramp.endValue) - e.eventValues.ramp.startValue) * t;
+        value = static_cast<AudioUnitParameterValue>(v);
+        return true;
+    }
+    value = e.eventValues.ramp.endValue;
+    return start == endAt;
+}
+
+// The value event e leaves for the next blocks when it is due at or beyond the end of a block of
+// `total` frames.
+bool valueDueAfter(const AudioUnitParameterEvent& e, SInt64 total, AudioUnitParameterValue& value)
+{
+    if (e.eventType == kParameterEvent_Immediate)
+    {
+        value = e.eventValues.immediate.value;
+        return static_cast<SInt64>(e.eventValues.immediate.bufferOffset) >= total;
+    }
+    value = e.eventValues.ramp.endValue;
+    return rampEnd(e) == total && total > 0;
+}
+
+} // namespace
+
 OSStatus AUBase::ProcessForScheduledParams(ParameterEventList& inParamList,
                                            UInt32 inFramesToProcess, void* inUserData)
 {
-    // Frame positions of an event: an immediate value at its offset; a ramp from its start
-    // (possibly before this block) over its duration, its end value at start + duration.
-    auto rampStart = [](const AudioUnitParameterEvent& e) -> SInt64
-    { return e.eventValues.ramp.startBufferOffset; };
-    auto rampEnd = [](const AudioUnitParameterEvent& e) -> SInt64
-    {
-        return static_cast<SInt64>(e.eventValues.ramp.startBufferOffset) +
-               e.eventValues.ramp.durationInFrames;
-    };
-
-    OSStatus result = noErr;
     const SInt64 total = inFramesToProcess;
-    SInt64 start = 0;
-    while (start < total)
+    AudioUnitParameterValue value = 0;
+    for (SInt64 start = 0; start < total;)
     {
-        SInt64 end = total;
-        for (const AudioUnitParameterEvent& e : inParamList)
-        {
-            if (e.eventType == kParameterEvent_Immediate)
-            {
-                const SInt64 at = e.eventValues.immediate.bufferOffset;
-                if (at > start && at < end)
-                {
-                    end = at;
-                }
-            }
-            else
-            {
-                for (const SInt64 at : {rampStart(e), rampEnd(e)})
-                {
-                    if (at > start && at < end)
-                    {
-                        end = at;
-                    }
-                }
-            }
-        }
-
+        const SInt64 end = sliceEnd(inParamList, start, total);
         // The values due at this slice's start, in the order they were scheduled.
         for (const AudioUnitParameterEvent& e : inParamList)
         {
-            if (e.eventType == kParameterEvent_Immediate)
+            if (valueDueAt(e, start, value))
             {
-                if (static_cast<SInt64>(e.eventValues.immediate.bufferOffset) == start)
-                {
-                    StoreScheduledValue(e, e.eventValues.immediate.value);
-                }
-                continue;
-            }
-            const SInt64 s = rampStart(e);
-            const SInt64 f = rampEnd(e);
-            const SInt64 endAt = f > 0 ? f : 0;
-            if (start >= s && start < f)
-            {
-                const double t = static_cast<double>(start - s) /
-                                 static_cast<double>(e.eventValues.ramp.durationInFrames);
-                const double v = e.eventValues.ramp.startValue +
-                                 (static_cast<double>(e.eventValues.ramp.endValue) -
-                                  e.eventValues.ramp.startValue) *
-                                     t;
-                StoreScheduledValue(e, static_cast<AudioUnitParameterValue>(v));
-            }
-            else if (start == endAt)
-            {
-                StoreScheduledValue(e, e.eventValues.ramp.endValue);
+                StoreScheduledValue(e, value);
             }
         }
-
-        result = ProcessScheduledSlice(inUserData, static_cast<UInt32>(start),
-                                       static_cast<UInt32>(end - start), inFramesToProcess);
+        const OSStatus result =
+            ProcessScheduledSlice(inUserData, static_cast<UInt32>(start),
+                                  static_cast<UInt32>(end - start), inFramesToProcess);
         if (result != noErr)
         {
             return result;
@@ -638,19 +691,12 @@ OSStatus AUBase::ProcessForScheduledParams(ParameterEventList& inParamList,
     // Events at or beyond the block's end hold from the next block on.
     for (const AudioUnitParameterEvent& e : inParamList)
     {
-        if (e.eventType == kParameterEvent_Immediate)
+        if (valueDueAfter(e, total, value))
         {
-            if (static_cast<SInt64>(e.eventValues.immediate.bufferOffset) >= total)
-            {
-                StoreScheduledValue(e, e.eventValues.immediate.value);
-            }
-        }
-        else if (rampEnd(e) == total && total > 0)
-        {
-            StoreScheduledValue(e, e.eventValues.ramp.endValue);
+            StoreScheduledValue(e, value);
         }
     }
-    return result;
+    return noErr;
 }
 
 OSStatus AUBase::ProcessScheduledSlice(void* /*inUserData*/, UInt32 /*inStartFrameInBuffer*/,
