@@ -336,11 +336,29 @@ private:
         }
     };
 
+    // ---- the dispatcher's calls, one per selector (AUBaseDispatch.cpp)
+
+    // Unpacks a call's argument record and makes the call on the unit.
+    using SelectorCall = OSStatus (*)(AUBase& unit, ComponentParameters* params);
+    // The call of an Audio Unit selector; null for the others (ComponentBase answers them).
+    static SelectorCall FindSelectorCall(SInt16 inSelector);
+
+    OSStatus DispatchUninitialize();
+    OSStatus DispatchReset(const AudioUnitResetParams& p);
+    OSStatus DispatchGetPropertyInfo(const AudioUnitGetPropertyInfoParams& p);
     OSStatus DispatchGetProperty(AudioUnitGetPropertyParams& p);
     // The size of the buffer GetProperty is filling (set by DispatchGetProperty for the
     // variable-size values; UINT32_MAX when called some other way).
     static UInt32 CurrentPropertyCapacity();
     OSStatus DispatchSetProperty(const AudioUnitSetPropertyParams& p);
+    OSStatus DispatchGetParameter(const AudioUnitGetParameterParams& p);
+    OSStatus DispatchSetParameter(const AudioUnitSetParameterParams& p);
+    OSStatus DispatchScheduleParameters(const AudioUnitScheduleParametersParams& p);
+    OSStatus DispatchAddPropertyListener(const AudioUnitPropertyListenerParams& p);
+    OSStatus DispatchRemovePropertyListener(const AudioUnitPropertyListenerParams& p);
+    OSStatus DispatchRemovePropertyListenerWithUserData(const AudioUnitPropertyListenerParams& p);
+    OSStatus DispatchAddRenderNotify(const AudioUnitRenderNotifyParams& p);
+    OSStatus DispatchRemoveRenderNotify(const AudioUnitRenderNotifyParams& p);
     OSStatus DispatchRender(const AudioUnitRenderParams& p);
 
     // ---- the built-in properties, one handler each (AUBaseProperties.cpp)
