@@ -218,6 +218,21 @@ bool IsWritable(AUBase& unit, Writable writable, AudioUnitScope scope, AudioUnit
     return false;
 }
 
+// A property's value handed out into the caller's buffer.
+template <class T> OSStatus WriteValue(void* outData, const T& value)
+{
+    std::memcpy(outData, &value, sizeof(value));
+    return noErr;
+}
+
+// A property's value as the caller passed it.
+template <class T> T ReadValue(const void* inData)
+{
+    T value;
+    std::memcpy(&value, inData, sizeof(value));
+    return value;
+}
+
 } // namespace
 
 OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
@@ -298,25 +313,19 @@ OSStatus AUBase::GetClassInfoProperty(AudioUnitScope, AudioUnitElement, void* ou
 
 OSStatus AUBase::GetConnectionProperty(AudioUnitScope, AudioUnitElement inElement, void* outData)
 {
-    const AudioUnitConnection connection = GetInput(inElement)->GetConnection();
-    std::memcpy(outData, &connection, sizeof(connection));
-    return noErr;
+    return WriteValue<AudioUnitConnection>(outData, GetInput(inElement)->GetConnection());
 }
 
 OSStatus AUBase::GetSampleRateProperty(AudioUnitScope inScope, AudioUnitElement inElement,
                                        void* outData)
 {
-    const Float64 rate = GetStreamFormat(inScope, inElement).mSampleRate;
-    std::memcpy(outData, &rate, sizeof(rate));
-    return noErr;
+    return WriteValue<Float64>(outData, GetStreamFormat(inScope, inElement).mSampleRate);
 }
 
 OSStatus AUBase::GetStreamFormatProperty(AudioUnitScope inScope, AudioUnitElement inElement,
                                          void* outData)
 {
-    const AudioStreamBasicDescription& format = GetStreamFormat(inScope, inElement);
-    std::memcpy(outData, &format, sizeof(format));
-    return noErr;
+    return WriteValue<AudioStreamBasicDescription>(outData, GetStreamFormat(inScope, inElement));
 }
 
 OSStatus AUBase::GetParameterListProperty(AudioUnitScope inScope, AudioUnitElement inElement,
@@ -334,7 +343,7 @@ OSStatus AUBase::GetParameterInfoProperty(AudioUnitScope inScope, AudioUnitEleme
     const OSStatus result = GetParameterInfo(inScope, inElement, info);
     if (result == noErr)
     {
-        std::memcpy(outData, &info, sizeof(info));
+        WriteValue(outData, info);
     }
     return result;
 }
@@ -347,23 +356,17 @@ OSStatus AUBase::GetValueStringsProperty(AudioUnitScope inScope, AudioUnitElemen
 
 OSStatus AUBase::GetElementCountProperty(AudioUnitScope inScope, AudioUnitElement, void* outData)
 {
-    const UInt32 count = GetScope(inScope).GetNumberOfElements();
-    std::memcpy(outData, &count, sizeof(count));
-    return noErr;
+    return WriteValue<UInt32>(outData, GetScope(inScope).GetNumberOfElements());
 }
 
 OSStatus AUBase::GetLatencyProperty(AudioUnitScope, AudioUnitElement, void* outData)
 {
-    const Float64 latency = GetLatency();
-    std::memcpy(outData, &latency, sizeof(latency));
-    return noErr;
+    return WriteValue<Float64>(outData, GetLatency());
 }
 
 OSStatus AUBase::GetTailTimeProperty(AudioUnitScope, AudioUnitElement, void* outData)
 {
-    const Float64 tail = GetTailTime();
-    std::memcpy(outData, &tail, sizeof(tail));
-    return noErr;
+    return WriteValue<Float64>(outData, GetTailTime());
 }
 
 OSStatus AUBase::GetChannelConfigurationsProperty(AudioUnitScope, AudioUnitElement, void* outData)
@@ -379,17 +382,14 @@ OSStatus AUBase::GetChannelConfigurationsProperty(AudioUnitScope, AudioUnitEleme
 
 OSStatus AUBase::GetMaxFramesPerSliceProperty(AudioUnitScope, AudioUnitElement, void* outData)
 {
-    const UInt32 frames = maxFramesPerSlice_;
-    std::memcpy(outData, &frames, sizeof(frames));
-    return noErr;
+    return WriteValue<UInt32>(outData, maxFramesPerSlice_);
 }
 
 OSStatus AUBase::GetLastRenderErrorProperty(AudioUnitScope, AudioUnitElement, void* outData)
 {
     // Reading the last error clears it.
-    const OSStatus error = lastRenderError_.exchange(noErr, std::memory_order_relaxed);
-    std::memcpy(outData, &error, sizeof(error));
-    return noErr;
+    return WriteValue<OSStatus>(outData,
+                                lastRenderError_.exchange(noErr, std::memory_order_relaxed));
 }
 
 OSStatus AUBase::GetFactoryPresetsProperty(AudioUnitScope, AudioUnitElement, void* outData)
@@ -399,9 +399,7 @@ OSStatus AUBase::GetFactoryPresetsProperty(AudioUnitScope, AudioUnitElement, voi
 
 OSStatus AUBase::GetPresentPresetProperty(AudioUnitScope, AudioUnitElement, void* outData)
 {
-    const AUPreset preset = CopyCurrentPreset(); // retained for the caller
-    std::memcpy(outData, &preset, sizeof(preset));
-    return noErr;
+    return WriteValue<AUPreset>(outData, CopyCurrentPreset()); // retained for the caller
 }
 
 OSStatus AUBase::GetCurrentPresetProperty(AudioUnitScope, AudioUnitElement, void* outData)
@@ -412,8 +410,7 @@ OSStatus AUBase::GetCurrentPresetProperty(AudioUnitScope, AudioUnitElement, void
         // The older property hands the name out without a reference; the unit keeps one.
         CFRelease(preset.presetName);
     }
-    std::memcpy(outData, &preset, sizeof(preset));
-    return noErr;
+    return WriteValue(outData, preset);
 }
 
 OSStatus AUBase::GetElementNameProperty(AudioUnitScope inScope, AudioUnitElement inElement,
@@ -424,8 +421,7 @@ OSStatus AUBase::GetElementNameProperty(AudioUnitScope inScope, AudioUnitElement
     {
         return kAudioUnitErr_PropertyNotInUse;
     }
-    std::memcpy(outData, &name, sizeof(name));
-    return noErr;
+    return WriteValue(outData, name);
 }
 
 OSStatus AUBase::GetViewComponentsProperty(AudioUnitScope, AudioUnitElement, void* outData)
@@ -441,16 +437,14 @@ OSStatus AUBase::GetIconLocationProperty(AudioUnitScope, AudioUnitElement, void*
     {
         return kAudioUnitErr_InvalidProperty;
     }
-    std::memcpy(outData, &url, sizeof(url));
-    return noErr;
+    return WriteValue(outData, url);
 }
 
 OSStatus AUBase::GetShouldAllocateBufferProperty(AudioUnitScope inScope, AudioUnitElement inElement,
                                                  void* outData)
 {
-    const UInt32 value = GetIOElement(inScope, inElement)->WillAllocateBuffer() ? 1 : 0;
-    std::memcpy(outData, &value, sizeof(value));
-    return noErr;
+    return WriteValue<UInt32>(outData,
+                              GetIOElement(inScope, inElement)->WillAllocateBuffer() ? 1 : 0);
 }
 
 // ---- Setting the built-in properties
@@ -494,8 +488,7 @@ OSStatus AUBase::SetClassInfoProperty(AudioUnitScope inScope, AudioUnitElement, 
     {
         return kAudioUnitErr_InvalidScope;
     }
-    CFPropertyListRef state;
-    std::memcpy(&state, inData, sizeof(state));
+    const CFPropertyListRef state = ReadValue<CFPropertyListRef>(inData);
     const OSStatus result = RestoreState(state);
     if (result == noErr)
     {
@@ -514,8 +507,7 @@ OSStatus AUBase::SetConnectionProperty(AudioUnitScope inScope, AudioUnitElement 
     {
         return kAudioUnitErr_InvalidScope;
     }
-    AudioUnitConnection connection;
-    std::memcpy(&connection, inData, sizeof(connection));
+    const AudioUnitConnection connection = ReadValue<AudioUnitConnection>(inData);
     GetInput(inElement)->SetConnection(connection);
     PropertyChanged(kAudioUnitProperty_MakeConnection, inScope, inElement);
     return noErr;
@@ -528,8 +520,7 @@ OSStatus AUBase::SetRenderCallbackProperty(AudioUnitScope inScope, AudioUnitElem
     {
         return kAudioUnitErr_InvalidScope;
     }
-    AURenderCallbackStruct callback;
-    std::memcpy(&callback, inData, sizeof(callback));
+    const AURenderCallbackStruct callback = ReadValue<AURenderCallbackStruct>(inData);
     GetInput(inElement)->SetInputCallback(callback.inputProc, callback.inputProcRefCon);
     PropertyChanged(kAudioUnitProperty_SetRenderCallback, inScope, inElement);
     return noErr;
@@ -542,8 +533,7 @@ OSStatus AUBase::SetSampleRateProperty(AudioUnitScope inScope, AudioUnitElement 
     {
         return kAudioUnitErr_InvalidScope;
     }
-    Float64 rate;
-    std::memcpy(&rate, inData, sizeof(rate));
+    const Float64 rate = ReadValue<Float64>(inData);
     CAStreamBasicDescription format = GetStreamFormat(inScope, inElement);
     format.mSampleRate = rate;
     return ApplyStreamFormat(inScope, inElement, format);
@@ -556,8 +546,7 @@ OSStatus AUBase::SetStreamFormatProperty(AudioUnitScope inScope, AudioUnitElemen
     {
         return kAudioUnitErr_InvalidScope;
     }
-    AudioStreamBasicDescription format;
-    std::memcpy(&format, inData, sizeof(format));
+    const AudioStreamBasicDescription format = ReadValue<AudioStreamBasicDescription>(inData);
     return ApplyStreamFormat(inScope, inElement, CAStreamBasicDescription(format));
 }
 
@@ -594,8 +583,7 @@ OSStatus AUBase::SetElementCountProperty(AudioUnitScope inScope, AudioUnitElemen
     {
         return kAudioUnitErr_PropertyNotWritable;
     }
-    UInt32 count;
-    std::memcpy(&count, inData, sizeof(count));
+    const UInt32 count = ReadValue<UInt32>(inData);
     const OSStatus result = SetBusCount(inScope, count);
     if (result == noErr)
     {
@@ -611,8 +599,7 @@ OSStatus AUBase::SetMaxFramesPerSliceProperty(AudioUnitScope inScope, AudioUnitE
     {
         return kAudioUnitErr_InvalidScope;
     }
-    UInt32 frames;
-    std::memcpy(&frames, inData, sizeof(frames));
+    const UInt32 frames = ReadValue<UInt32>(inData);
     if (frames == maxFramesPerSlice_)
     {
         return noErr;
@@ -635,8 +622,7 @@ OSStatus AUBase::SetPresetProperty(AudioUnitScope inScope, AudioUnitElement, con
     {
         return kAudioUnitErr_InvalidScope;
     }
-    AUPreset preset;
-    std::memcpy(&preset, inData, sizeof(preset));
+    const AUPreset preset = ReadValue<AUPreset>(inData);
     const OSStatus result =
         preset.presetNumber >= 0 ? NewFactoryPresetSet(preset) : NewCustomPresetSet(preset);
     if (result == noErr)
@@ -651,8 +637,7 @@ OSStatus AUBase::SetElementNameProperty(AudioUnitScope inScope, AudioUnitElement
                                         const void* inData)
 {
     AUElement* element = SafeGetElement(inScope, inElement);
-    CFStringRef name;
-    std::memcpy(&name, inData, sizeof(name));
+    const CFStringRef name = ReadValue<CFStringRef>(inData);
     if (name == nullptr || CFGetTypeID(name) != CFStringGetTypeID())
     {
         return kAudioUnitErr_InvalidPropertyValue;
@@ -674,8 +659,7 @@ OSStatus AUBase::SetShouldAllocateBufferProperty(AudioUnitScope inScope, AudioUn
     {
         return kAudioUnitErr_Initialized;
     }
-    UInt32 value;
-    std::memcpy(&value, inData, sizeof(value));
+    const UInt32 value = ReadValue<UInt32>(inData);
     element->SetWillAllocateBuffer(value != 0);
     PropertyChanged(kAudioUnitProperty_ShouldAllocateBuffer, inScope, inElement);
     return noErr;
