@@ -336,14 +336,96 @@ private:
         }
     };
 
+    // ---- the dispatcher's calls, one per selector (AUBaseDispatch.cpp)
+
+    // Unpacks a call's argument record and makes the call on the unit.
+    using SelectorCall = OSStatus (*)(AUBase& unit, ComponentParameters* params);
+    // The call of an Audio Unit selector; null for the others (ComponentBase answers them).
+    static SelectorCall FindSelectorCall(SInt16 inSelector);
+
+    OSStatus DispatchUninitialize();
+    OSStatus DispatchReset(const AudioUnitResetParams& p);
+    OSStatus DispatchGetPropertyInfo(const AudioUnitGetPropertyInfoParams& p);
     OSStatus DispatchGetProperty(AudioUnitGetPropertyParams& p);
     // The size of the buffer GetProperty is filling (set by DispatchGetProperty for the
     // variable-size values; UINT32_MAX when called some other way).
     static UInt32 CurrentPropertyCapacity();
     OSStatus DispatchSetProperty(const AudioUnitSetPropertyParams& p);
+    OSStatus DispatchGetParameter(const AudioUnitGetParameterParams& p);
+    OSStatus DispatchSetParameter(const AudioUnitSetParameterParams& p);
+    OSStatus DispatchScheduleParameters(const AudioUnitScheduleParametersParams& p);
+    OSStatus DispatchAddPropertyListener(const AudioUnitPropertyListenerParams& p);
+    OSStatus DispatchRemovePropertyListener(const AudioUnitPropertyListenerParams& p);
+    OSStatus DispatchRemovePropertyListenerWithUserData(const AudioUnitPropertyListenerParams& p);
+    OSStatus DispatchAddRenderNotify(const AudioUnitRenderNotifyParams& p);
+    OSStatus DispatchRemoveRenderNotify(const AudioUnitRenderNotifyParams& p);
     OSStatus DispatchRender(const AudioUnitRenderParams& p);
+
+    // ---- the built-in properties, one handler each (AUBaseProperties.cpp)
+
+    // Reads a property into outData, a buffer of the size GetPropertyInfo gives; GetPropertyInfo
+    // has checked scope and element.
+    using PropertyGetter = OSStatus (AUBase::*)(AudioUnitScope inScope, AudioUnitElement inElement,
+                                                void* outData);
+    // Sets a property from inData, which holds at least the size GetPropertyInfo gives.
+    using PropertySetter = OSStatus (AUBase::*)(AudioUnitScope inScope, AudioUnitElement inElement,
+                                                const void* inData);
+    // The handler of a built-in property; null when it has none.
+    static PropertyGetter FindPropertyGetter(AudioUnitPropertyID inID);
+    static PropertySetter FindPropertySetter(AudioUnitPropertyID inID);
+
+    OSStatus GetClassInfoProperty(AudioUnitScope, AudioUnitElement, void* outData);
+    OSStatus GetConnectionProperty(AudioUnitScope, AudioUnitElement inElement, void* outData);
+    OSStatus GetSampleRateProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                   void* outData);
+    OSStatus GetStreamFormatProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                     void* outData);
+    OSStatus GetParameterListProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                      void* outData);
+    OSStatus GetParameterInfoProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                      void* outData);
+    OSStatus GetValueStringsProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                     void* outData);
+    OSStatus GetElementCountProperty(AudioUnitScope inScope, AudioUnitElement, void* outData);
+    OSStatus GetLatencyProperty(AudioUnitScope, AudioUnitElement, void* outData);
+    OSStatus GetTailTimeProperty(AudioUnitScope, AudioUnitElement, void* outData);
+    OSStatus GetChannelConfigurationsProperty(AudioUnitScope, AudioUnitElement, void* outData);
+    OSStatus GetMaxFramesPerSliceProperty(AudioUnitScope, AudioUnitElement, void* outData);
+    OSStatus GetLastRenderErrorProperty(AudioUnitScope, AudioUnitElement, void* outData);
+    OSStatus GetFactoryPresetsProperty(AudioUnitScope, AudioUnitElement, void* outData);
+    OSStatus GetPresentPresetProperty(AudioUnitScope, AudioUnitElement, void* outData);
+    OSStatus GetCurrentPresetProperty(AudioUnitScope, AudioUnitElement, void* outData);
+    OSStatus GetElementNameProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                    void* outData);
+    OSStatus GetViewComponentsProperty(AudioUnitScope, AudioUnitElement, void* outData);
+    OSStatus GetIconLocationProperty(AudioUnitScope, AudioUnitElement, void* outData);
+    OSStatus GetShouldAllocateBufferProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                             void* outData);
+
+    OSStatus SetClassInfoProperty(AudioUnitScope inScope, AudioUnitElement, const void* inData);
+    OSStatus SetConnectionProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                   const void* inData);
+    OSStatus SetRenderCallbackProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                       const void* inData);
+    OSStatus SetSampleRateProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                   const void* inData);
     OSStatus SetStreamFormatProperty(AudioUnitScope inScope, AudioUnitElement inElement,
-                                     const CAStreamBasicDescription& inNewFormat);
+                                     const void* inData);
+    OSStatus SetElementCountProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                     const void* inData);
+    OSStatus SetMaxFramesPerSliceProperty(AudioUnitScope inScope, AudioUnitElement,
+                                          const void* inData);
+    // CurrentPreset and PresentPreset.
+    OSStatus SetPresetProperty(AudioUnitScope inScope, AudioUnitElement, const void* inData);
+    OSStatus SetElementNameProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                    const void* inData);
+    OSStatus SetShouldAllocateBufferProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                             const void* inData);
+    // The set of SampleRate and StreamFormat: checks the new format and, when it differs from the
+    // element's, changes it.
+    OSStatus ApplyStreamFormat(AudioUnitScope inScope, AudioUnitElement inElement,
+                               const CAStreamBasicDescription& inNewFormat);
+
     void StoreScheduledValue(const AudioUnitParameterEvent& event, AudioUnitParameterValue value);
     void RunRenderNotifications(AudioUnitRenderActionFlags flags, const AudioTimeStamp& inTimeStamp,
                                 UInt32 inBusNumber, UInt32 inNumberFrames, AudioBufferList& ioData);

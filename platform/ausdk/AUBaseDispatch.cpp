@@ -36,15 +36,59 @@ template <class Params> Params* RecordOf(ComponentParameters* params)
     return static_cast<Params*>(params->params);
 }
 
-// Calls call(record) with the record of a call; kAudio_ParamError when the call carries no record
-// of that type's size.
-template <class Params, class Call> OSStatus WithRecord(ComponentParameters* params, Call&& call)
+// The record type a dispatcher call takes.
+template <class Method> struct RecordTypeOf;
+template <class Params> struct RecordTypeOf<OSStatus (AUBase::*)(Params&)>
 {
+    using type = Params;
+};
+
+// A selector's call: Call with the call's record; kAudio_ParamError when the call carries no
+// record of that type's size.
+template <auto Call> OSStatus CallWithRecord(AUBase& unit, ComponentParameters* params)
+{
+    using Params = typename RecordTypeOf<decltype(Call)>::type;
     Params* p = RecordOf<Params>(params);
-    return p != nullptr ? call(*p) : OSStatus(kAudio_ParamError);
+    return p != nullptr ? (unit.*Call)(*p) : OSStatus(kAudio_ParamError);
+}
+
+// A selector's call that takes no record.
+template <OSStatus (AUBase::*Call)()> OSStatus CallWithoutRecord(AUBase& unit, ComponentParameters*)
+{
+    return (unit.*Call)();
 }
 
 } // namespace
+
+OSStatus AUBase::DispatchUninitialize()
+{
+    DoCleanup();
+    return noErr;
+}
+
+OSStatus AUBase::DispatchReset(const AudioUnitResetParams& p)
+{
+    return DoReset(p.inScope, p.inElement);
+}
+
+OSStatus AUBase::DispatchGetPropertyInfo(const AudioUnitGetPropertyInfoParams& p)
+{
+    UInt32 size = 0;
+    Boolean writable = false;
+    const OSStatus result = GetPropertyInfo(p.inID, p.inScope, p.inElement, size, writable);
+    if (result == noErr)
+    {
+        if (p.outDataSize != nullptr)
+        {
+            *p.outDataSize = size;
+        }
+        if (p.outWritable != nullptr)
+        {
+            *p.outWritable = writable;
+        }
+    }
+    return result;
+}
 
 OSStatus AUBase::DispatchGetProperty(AudioUnitGetPropertyParams& p)
 {
@@ -123,6 +167,51 @@ OSStatus AUBase::DispatchSetProperty(const AudioUnitSetPropertyParams& p)
     return SetProperty(p.inID, p.inScope, p.inElement, p.inData, p.inDataSize);
 }
 
+OSStatus AUBase::DispatchGetParameter(const AudioUnitGetParameterParams& p)
+{
+    if (p.outValue == nullptr)
+    {
+        return kAudio_ParamError;
+    }
+    return GetParameter(p.inID, p.inScope, p.inElement, *p.outValue);
+}
+
+OSStatus AUBase::DispatchSetParameter(const AudioUnitSetParameterParams& p)
+{
+    return SetParameter(p.inID, p.inScope, p.inElement, p.inValue, p.inBufferOffsetInFrames);
+}
+
+OSStatus AUBase::DispatchScheduleParameters(const AudioUnitScheduleParametersParams& p)
+{
+    return ScheduleParameter(p.inParameterEvent, p.inNumParamEvents);
+}
+
+OSStatus AUBase::DispatchAddPropertyListener(const AudioUnitPropertyListenerParams& p)
+{
+    return AddPropertyListener(p.inID, p.inProc, p.inProcUserData);
+}
+
+OSStatus AUBase::DispatchRemovePropertyListener(const AudioUnitPropertyListenerParams& p)
+{
+    return RemovePropertyListener(p.inID, p.inProc, p.inProcUserData, false);
+}
+
+OSStatus
+AUBase::DispatchRemovePropertyListenerWithUserData(const AudioUnitPropertyListenerParams& p)
+{
+    return RemovePropertyListener(p.inID, p.inProc, p.inProcUserData, true);
+}
+
+OSStatus AUBase::DispatchAddRenderNotify(const AudioUnitRenderNotifyParams& p)
+{
+    return SetRenderNotification(p.inProc, p.inProcUserData);
+}
+
+OSStatus AUBase::DispatchRemoveRenderNotify(const AudioUnitRenderNotifyParams& p)
+{
+    return RemoveRenderNotification(p.inProc, p.inProcUserData);
+}
+
 OSStatus AUBase::DispatchRender(const AudioUnitRenderParams& p)
 {
     if (p.ioActionFlags == nullptr || p.inTimeStamp == nullptr || p.ioData == nullptr)
@@ -131,6 +220,43 @@ OSStatus AUBase::DispatchRender(const AudioUnitRenderParams& p)
     }
     return DoRender(*p.ioActionFlags, *p.inTimeStamp, p.inOutputBusNumber, p.inNumberFrames,
                     *p.ioData);
+}
+
+AUBase::SelectorCall AUBase::FindSelectorCall(SInt16 inSelector)
+{
+    struct Row
+    {
+        SInt16 what;
+        SelectorCall call;
+    };
+    static constexpr Row kCalls[] = {
+        {kAudioUnitInitializeSelect, &CallWithoutRecord<&AUBase::DoInitialize>},
+        {kAudioUnitUninitializeSelect, &CallWithoutRecord<&AUBase::DispatchUninitialize>},
+        {kAudioUnitResetSelect, &CallWithRecord<&AUBase::DispatchReset>},
+        {kAudioUnitGetPropertyInfoSelect, &CallWithRecord<&AUBase::DispatchGetPropertyInfo>},
+        {kAudioUnitGetPropertySelect, &CallWithRecord<&AUBase::DispatchGetProperty>},
+        {kAudioUnitSetPropertySelect, &CallWithRecord<&AUBase::DispatchSetProperty>},
+        {kAudioUnitGetParameterSelect, &CallWithRecord<&AUBase::DispatchGetParameter>},
+        {kAudioUnitSetParameterSelect, &CallWithRecord<&AUBase::DispatchSetParameter>},
+        {kAudioUnitScheduleParametersSelect, &CallWithRecord<&AUBase::DispatchScheduleParameters>},
+        {kAudioUnitAddPropertyListenerSelect,
+         &CallWithRecord<&AUBase::DispatchAddPropertyListener>},
+        {kAudioUnitRemovePropertyListenerSelect,
+         &CallWithRecord<&AUBase::DispatchRemovePropertyListener>},
+        {kAudioUnitRemovePropertyListenerWithUserDataSelect,
+         &CallWithRecord<&AUBase::DispatchRemovePropertyListenerWithUserData>},
+        {kAudioUnitAddRenderNotifySelect, &CallWithRecord<&AUBase::DispatchAddRenderNotify>},
+        {kAudioUnitRemoveRenderNotifySelect, &CallWithRecord<&AUBase::DispatchRemoveRenderNotify>},
+        {kAudioUnitRenderSelect, &CallWithRecord<&AUBase::DispatchRender>},
+    };
+    for (const Row& row : kCalls)
+    {
+        if (row.what == inSelector)
+        {
+            return row.call;
+        }
+    }
+    return nullptr;
 }
 
 OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* This)
@@ -142,110 +268,12 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* Thi
     }
     try
     {
-        switch (params->what)
+        const SelectorCall call = FindSelectorCall(params->what);
+        if (call == nullptr)
         {
-        case kAudioUnitInitializeSelect:
-            return This->DoInitialize();
-
-        case kAudioUnitUninitializeSelect:
-            This->DoCleanup();
-            return noErr;
-
-        case kAudioUnitResetSelect:
-            return WithRecord<AudioUnitResetParams>(
-                params, [&](auto& p) { return This->DoReset(p.inScope, p.inElement); });
-
-        case kAudioUnitGetPropertyInfoSelect:
-            return WithRecord<AudioUnitGetPropertyInfoParams>(
-                params,
-                [&](auto& p)
-                {
-                    UInt32 size = 0;
-                    Boolean writable = false;
-                    const OSStatus result =
-                        This->GetPropertyInfo(p.inID, p.inScope, p.inElement, size, writable);
-                    if (result == noErr)
-                    {
-                        if (p.outDataSize != nullptr)
-                        {
-                            *p.outDataSize = size;
-                        }
-                        if (p.outWritable != nullptr)
-                        {
-                            *p.outWritable = writable;
-                        }
-                    }
-                    return result;
-                });
-
-        case kAudioUnitGetPropertySelect:
-            return WithRecord<AudioUnitGetPropertyParams>(params, [&](auto& p)
-                                                          { return This->DispatchGetProperty(p); });
-
-        case kAudioUnitSetPropertySelect:
-            return WithRecord<AudioUnitSetPropertyParams>(params, [&](auto& p)
-                                                          { return This->DispatchSetProperty(p); });
-
-        case kAudioUnitGetParameterSelect:
-            return WithRecord<AudioUnitGetParameterParams>(
-                params,
-                [&](auto& p) -> OSStatus
-                {
-                    if (p.outValue == nullptr)
-                    {
-                        return kAudio_ParamError;
-                    }
-                    return This->GetParameter(p.inID, p.inScope, p.inElement, *p.outValue);
-                });
-
-        case kAudioUnitSetParameterSelect:
-            return WithRecord<AudioUnitSetParameterParams>(
-                params,
-                [&](auto& p)
-                {
-                    return This->SetParameter(p.inID, p.inScope, p.inElement, p.inValue,
-                                              p.inBufferOffsetInFrames);
-                });
-
-        case kAudioUnitScheduleParametersSelect:
-            return WithRecord<AudioUnitScheduleParametersParams>(
-                params, [&](auto& p)
-                { return This->ScheduleParameter(p.inParameterEvent, p.inNumParamEvents); });
-
-        case kAudioUnitAddPropertyListenerSelect:
-            return WithRecord<AudioUnitPropertyListenerParams>(
-                params, [&](auto& p)
-                { return This->AddPropertyListener(p.inID, p.inProc, p.inProcUserData); });
-
-        case kAudioUnitRemovePropertyListenerSelect:
-        case kAudioUnitRemovePropertyListenerWithUserDataSelect:
-            return WithRecord<AudioUnitPropertyListenerParams>(
-                params,
-                [&](auto& p)
-                {
-                    const bool withUserData =
-                        params->what == kAudioUnitRemovePropertyListenerWithUserDataSelect;
-                    return This->RemovePropertyListener(p.inID, p.inProc, p.inProcUserData,
-                                                        withUserData);
-                });
-
-        case kAudioUnitAddRenderNotifySelect:
-            return WithRecord<AudioUnitRenderNotifyParams>(
-                params,
-                [&](auto& p) { return This->SetRenderNotification(p.inProc, p.inProcUserData); });
-
-        case kAudioUnitRemoveRenderNotifySelect:
-            return WithRecord<AudioUnitRenderNotifyParams>(
-                params, [&](auto& p)
-                { return This->RemoveRenderNotification(p.inProc, p.inProcUserData); });
-
-        case kAudioUnitRenderSelect:
-            return WithRecord<AudioUnitRenderParams>(params, [&](auto& p)
-                                                     { return This->DispatchRender(p); });
-
-        default:
             return ComponentBase::ComponentEntryDispatch(params, This);
         }
+        return call(*This, params);
     }
     catch (...)
     {

@@ -3,6 +3,7 @@
 
 #include <AudioToolbox/AudioUnitUtilities.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -140,9 +141,10 @@ constexpr PropertyInfoRow kPropertyInfo[] = {
      Writable::Uninitialised, nullptr},
 };
 
-const PropertyInfoRow* FindPropertyInfo(AudioUnitPropertyID id)
+// The row of a property in a table keyed by property id, or null.
+template <class Row, std::size_t N> const Row* FindRow(const Row (&rows)[N], AudioUnitPropertyID id)
 {
-    for (const PropertyInfoRow& row : kPropertyInfo)
+    for (const Row& row : rows)
     {
         if (row.id == id)
         {
@@ -151,6 +153,19 @@ const PropertyInfoRow* FindPropertyInfo(AudioUnitPropertyID id)
     }
     return nullptr;
 }
+
+const PropertyInfoRow* FindPropertyInfo(AudioUnitPropertyID id)
+{
+    return FindRow(kPropertyInfo, id);
+}
+
+// A built-in property's reader or writer, in the tables of AUBase::FindPropertyGetter and
+// AUBase::FindPropertySetter.
+template <class Handler> struct PropertyHandlerRow
+{
+    AudioUnitPropertyID id;
+    Handler handler;
+};
 
 OSStatus CheckPlace(AUBase& unit, Place place, AudioUnitScope scope, AudioUnitElement element)
 {
@@ -203,6 +218,21 @@ bool IsWritable(AUBase& unit, Writable writable, AudioUnitScope scope, AudioUnit
     return false;
 }
 
+// A property's value handed out into the caller's buffer.
+template <class T> OSStatus WriteValue(void* outData, const T& value)
+{
+    std::memcpy(outData, &value, sizeof(value));
+    return noErr;
+}
+
+// A property's value as the caller passed it.
+template <class T> T ReadValue(const void* inData)
+{
+    T value;
+    std::memcpy(&value, inData, sizeof(value));
+    return value;
+}
+
 } // namespace
 
 OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
@@ -234,167 +264,294 @@ OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScop
     return noErr;
 }
 
+// ---- Reading the built-in properties
+
+AUBase::PropertyGetter AUBase::FindPropertyGetter(AudioUnitPropertyID inID)
+{
+    static constexpr PropertyHandlerRow<PropertyGetter> kGetters[] = {
+        {kAudioUnitProperty_ClassInfo, &AUBase::GetClassInfoProperty},
+        {kAudioUnitProperty_MakeConnection, &AUBase::GetConnectionProperty},
+        {kAudioUnitProperty_SampleRate, &AUBase::GetSampleRateProperty},
+        {kAudioUnitProperty_StreamFormat, &AUBase::GetStreamFormatProperty},
+        {kAudioUnitProperty_ParameterList, &AUBase::GetParameterListProperty},
+        {kAudioUnitProperty_ParameterInfo, &AUBase::GetParameterInfoProperty},
+        {kAudioUnitProperty_ParameterValueStrings, &AUBase::GetValueStringsProperty},
+        {kAudioUnitProperty_ElementCount, &AUBase::GetElementCountProperty},
+        {kAudioUnitProperty_Latency, &AUBase::GetLatencyProperty},
+        {kAudioUnitProperty_TailTime, &AUBase::GetTailTimeProperty},
+        {kAudioUnitProperty_SupportedNumChannels, &AUBase::GetChannelConfigurationsProperty},
+        {kAudioUnitProperty_MaximumFramesPerSlice, &AUBase::GetMaxFramesPerSliceProperty},
+        {kAudioUnitProperty_LastRenderError, &AUBase::GetLastRenderErrorProperty},
+        {kAudioUnitProperty_FactoryPresets, &AUBase::GetFactoryPresetsProperty},
+        {kAudioUnitProperty_PresentPreset, &AUBase::GetPresentPresetProperty},
+        {kAudioUnitProperty_CurrentPreset, &AUBase::GetCurrentPresetProperty},
+        {kAudioUnitProperty_ElementName, &AUBase::GetElementNameProperty},
+        {kAudioUnitProperty_GetUIComponentList, &AUBase::GetViewComponentsProperty},
+        {kAudioUnitProperty_IconLocation, &AUBase::GetIconLocationProperty},
+        {kAudioUnitProperty_ShouldAllocateBuffer, &AUBase::GetShouldAllocateBufferProperty},
+    };
+    const PropertyHandlerRow<PropertyGetter>* row = FindRow(kGetters, inID);
+    return row != nullptr ? row->handler : nullptr;
+}
+
 OSStatus AUBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement, void* outData)
 {
-    // GetPropertyInfo has checked scope and element for the properties below.
-    switch (inID)
+    // GetPropertyInfo has checked scope and element for the properties that have a reader.
+    const PropertyGetter get = FindPropertyGetter(inID);
+    if (get == nullptr)
     {
-    case kAudioUnitProperty_ClassInfo:
-        return SaveState(static_cast<CFPropertyListRef*>(outData));
-
-    case kAudioUnitProperty_MakeConnection:
-    {
-        const AudioUnitConnection connection = GetInput(inElement)->GetConnection();
-        std::memcpy(outData, &connection, sizeof(connection));
-        return noErr;
-    }
-
-    case kAudioUnitProperty_SampleRate:
-    {
-        const Float64 rate = GetStreamFormat(inScope, inElement).mSampleRate;
-        std::memcpy(outData, &rate, sizeof(rate));
-        return noErr;
-    }
-
-    case kAudioUnitProperty_StreamFormat:
-    {
-        const AudioStreamBasicDescription& format = GetStreamFormat(inScope, inElement);
-        std::memcpy(outData, &format, sizeof(format));
-        return noErr;
-    }
-
-    case kAudioUnitProperty_ParameterList:
-    {
-        UInt32 count = CurrentPropertyCapacity() / sizeof(AudioUnitParameterID);
-        return GetParameterList(inScope, inElement, static_cast<AudioUnitParameterID*>(outData),
-                                count);
-    }
-
-    case kAudioUnitProperty_ParameterInfo:
-    {
-        AudioUnitParameterInfo info;
-        std::memset(&info, 0, sizeof(info));
-        const OSStatus result = GetParameterInfo(inScope, inElement, info);
-        if (result == noErr)
-        {
-            std::memcpy(outData, &info, sizeof(info));
-        }
-        return result;
-    }
-
-    case kAudioUnitProperty_ParameterValueStrings:
-        return GetParameterValueStrings(inScope, inElement, static_cast<CFArrayRef*>(outData));
-
-    case kAudioUnitProperty_ElementCount:
-    {
-        const UInt32 count = GetScope(inScope).GetNumberOfElements();
-        std::memcpy(outData, &count, sizeof(count));
-        return noErr;
-    }
-
-    case kAudioUnitProperty_Latency:
-    {
-        const Float64 latency = GetLatency();
-        std::memcpy(outData, &latency, sizeof(latency));
-        return noErr;
-    }
-
-    case kAudioUnitProperty_TailTime:
-    {
-        const Float64 tail = GetTailTime();
-        std::memcpy(outData, &tail, sizeof(tail));
-        return noErr;
-    }
-
-    case kAudioUnitProperty_SupportedNumChannels:
-    {
-        const AUChannelInfo* table = nullptr;
-        const UInt32 count = SupportedNumChannels(&table);
-        if (table != nullptr && count > 0)
-        {
-            std::memcpy(outData, table, count * sizeof(AUChannelInfo));
-        }
-        return noErr;
-    }
-
-    case kAudioUnitProperty_MaximumFramesPerSlice:
-    {
-        const UInt32 frames = maxFramesPerSlice_;
-        std::memcpy(outData, &frames, sizeof(frames));
-        return noErr;
-    }
-
-    case kAudioUnitProperty_LastRenderError:
-    {
-        // Reading the last error clears it.
-        const OSStatus error = lastRenderError_.exchange(noErr, std::memory_order_relaxed);
-        std::memcpy(outData, &error, sizeof(error));
-        return noErr;
-    }
-
-    case kAudioUnitProperty_FactoryPresets:
-        return GetPresets(static_cast<CFArrayRef*>(outData));
-
-    case kAudioUnitProperty_PresentPreset:
-    {
-        const AUPreset preset = CopyCurrentPreset(); // retained for the caller
-        std::memcpy(outData, &preset, sizeof(preset));
-        return noErr;
-    }
-
-    case kAudioUnitProperty_CurrentPreset:
-    {
-        AUPreset preset = CopyCurrentPreset();
-        if (preset.presetName != nullptr)
-        {
-            // The older property hands the name out without a reference; the unit keeps one.
-            CFRelease(preset.presetName);
-        }
-        std::memcpy(outData, &preset, sizeof(preset));
-        return noErr;
-    }
-
-    case kAudioUnitProperty_ElementName:
-    {
-        CFStringRef name = SafeGetElement(inScope, inElement)->CopyName();
-        if (name == nullptr)
-        {
-            return kAudioUnitErr_PropertyNotInUse;
-        }
-        std::memcpy(outData, &name, sizeof(name));
-        return noErr;
-    }
-
-    case kAudioUnitProperty_GetUIComponentList:
-        GetUIComponentDescs(static_cast<ComponentDescription*>(outData));
-        return noErr;
-
-    case kAudioUnitProperty_IconLocation:
-    {
-        CFURLRef url = CopyIconLocation();
-        if (url == nullptr)
-        {
-            return kAudioUnitErr_InvalidProperty;
-        }
-        std::memcpy(outData, &url, sizeof(url));
-        return noErr;
-    }
-
-    case kAudioUnitProperty_ShouldAllocateBuffer:
-    {
-        const UInt32 value = GetIOElement(inScope, inElement)->WillAllocateBuffer() ? 1 : 0;
-        std::memcpy(outData, &value, sizeof(value));
-        return noErr;
-    }
-
-    default:
         return kAudioUnitErr_InvalidProperty;
     }
+    return (this->*get)(inScope, inElement, outData);
+}
+
+OSStatus AUBase::GetClassInfoProperty(AudioUnitScope, AudioUnitElement, void* outData)
+{
+    return SaveState(static_cast<CFPropertyListRef*>(outData));
+}
+
+OSStatus AUBase::GetConnectionProperty(AudioUnitScope, AudioUnitElement inElement, void* outData)
+{
+    return WriteValue<AudioUnitConnection>(outData, GetInput(inElement)->GetConnection());
+}
+
+OSStatus AUBase::GetSampleRateProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                       void* outData)
+{
+    return WriteValue<Float64>(outData, GetStreamFormat(inScope, inElement).mSampleRate);
+}
+
+OSStatus AUBase::GetStreamFormatProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                         void* outData)
+{
+    return WriteValue<AudioStreamBasicDescription>(outData, GetStreamFormat(inScope, inElement));
+}
+
+OSStatus AUBase::GetParameterListProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                          void* outData)
+{
+    UInt32 count = CurrentPropertyCapacity() / sizeof(AudioUnitParameterID);
+    return GetParameterList(inScope, inElement, static_cast<AudioUnitParameterID*>(outData), count);
+}
+
+OSStatus AUBase::GetParameterInfoProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                          void* outData)
+{
+    AudioUnitParameterInfo info;
+    std::memset(&info, 0, sizeof(info));
+    const OSStatus result = GetParameterInfo(inScope, inElement, info);
+    if (result == noErr)
+    {
+        WriteValue(outData, info);
+    }
+    return result;
+}
+
+OSStatus AUBase::GetValueStringsProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                         void* outData)
+{
+    return GetParameterValueStrings(inScope, inElement, static_cast<CFArrayRef*>(outData));
+}
+
+OSStatus AUBase::GetElementCountProperty(AudioUnitScope inScope, AudioUnitElement, void* outData)
+{
+    return WriteValue<UInt32>(outData, GetScope(inScope).GetNumberOfElements());
+}
+
+OSStatus AUBase::GetLatencyProperty(AudioUnitScope, AudioUnitElement, void* outData)
+{
+    return WriteValue<Float64>(outData, GetLatency());
+}
+
+OSStatus AUBase::GetTailTimeProperty(AudioUnitScope, AudioUnitElement, void* outData)
+{
+    return WriteValue<Float64>(outData, GetTailTime());
+}
+
+OSStatus AUBase::GetChannelConfigurationsProperty(AudioUnitScope, AudioUnitElement, void* outData)
+{
+    const AUChannelInfo* table = nullptr;
+    const UInt32 count = SupportedNumChannels(&table);
+    if (table != nullptr && count > 0)
+    {
+        std::memcpy(outData, table, count * sizeof(AUChannelInfo));
+    }
+    return noErr;
+}
+
+OSStatus AUBase::GetMaxFramesPerSliceProperty(AudioUnitScope, AudioUnitElement, void* outData)
+{
+    return WriteValue<UInt32>(outData, maxFramesPerSlice_);
+}
+
+OSStatus AUBase::GetLastRenderErrorProperty(AudioUnitScope, AudioUnitElement, void* outData)
+{
+    // Reading the last error clears it.
+    return WriteValue<OSStatus>(outData,
+                                lastRenderError_.exchange(noErr, std::memory_order_relaxed));
+}
+
+OSStatus AUBase::GetFactoryPresetsProperty(AudioUnitScope, AudioUnitElement, void* outData)
+{
+    return GetPresets(static_cast<CFArrayRef*>(outData));
+}
+
+OSStatus AUBase::GetPresentPresetProperty(AudioUnitScope, AudioUnitElement, void* outData)
+{
+    return WriteValue<AUPreset>(outData, CopyCurrentPreset()); // retained for the caller
+}
+
+OSStatus AUBase::GetCurrentPresetProperty(AudioUnitScope, AudioUnitElement, void* outData)
+{
+    AUPreset preset = CopyCurrentPreset();
+    if (preset.presetName != nullptr)
+    {
+        // The older property hands the name out without a reference; the unit keeps one.
+        CFRelease(preset.presetName);
+    }
+    return WriteValue(outData, preset);
+}
+
+OSStatus AUBase::GetElementNameProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                        void* outData)
+{
+    CFStringRef name = SafeGetElement(inScope, inElement)->CopyName();
+    if (name == nullptr)
+    {
+        return kAudioUnitErr_PropertyNotInUse;
+    }
+    return WriteValue(outData, name);
+}
+
+OSStatus AUBase::GetViewComponentsProperty(AudioUnitScope, AudioUnitElement, void* outData)
+{
+    GetUIComponentDescs(static_cast<ComponentDescription*>(outData));
+    return noErr;
+}
+
+OSStatus AUBase::GetIconLocationProperty(AudioUnitScope, AudioUnitElement, void* outData)
+{
+    CFURLRef url = CopyIconLocation();
+    if (url == nullptr)
+    {
+        return kAudioUnitErr_InvalidProperty;
+    }
+    return WriteValue(outData, url);
+}
+
+OSStatus AUBase::GetShouldAllocateBufferProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                                 void* outData)
+{
+    return WriteValue<UInt32>(outData,
+                              GetIOElement(inScope, inElement)->WillAllocateBuffer() ? 1 : 0);
+}
+
+// ---- Setting the built-in properties
+
+AUBase::PropertySetter AUBase::FindPropertySetter(AudioUnitPropertyID inID)
+{
+    static constexpr PropertyHandlerRow<PropertySetter> kSetters[] = {
+        {kAudioUnitProperty_ClassInfo, &AUBase::SetClassInfoProperty},
+        {kAudioUnitProperty_MakeConnection, &AUBase::SetConnectionProperty},
+        {kAudioUnitProperty_SetRenderCallback, &AUBase::SetRenderCallbackProperty},
+        {kAudioUnitProperty_SampleRate, &AUBase::SetSampleRateProperty},
+        {kAudioUnitProperty_StreamFormat, &AUBase::SetStreamFormatProperty},
+        {kAudioUnitProperty_ElementCount, &AUBase::SetElementCountProperty},
+        {kAudioUnitProperty_MaximumFramesPerSlice, &AUBase::SetMaxFramesPerSliceProperty},
+        {kAudioUnitProperty_CurrentPreset, &AUBase::SetPresetProperty},
+        {kAudioUnitProperty_PresentPreset, &AUBase::SetPresetProperty},
+        {kAudioUnitProperty_ElementName, &AUBase::SetElementNameProperty},
+        {kAudioUnitProperty_ShouldAllocateBuffer, &AUBase::SetShouldAllocateBufferProperty},
+    };
+    const PropertyHandlerRow<PropertySetter>* row = FindRow(kSetters, inID);
+    return row != nullptr ? row->handler : nullptr;
+}
+
+OSStatus AUBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                             AudioUnitElement inElement, const void* inData, UInt32 inDataSize)
+{
+    (void)inDataSize; // checked against the property's size by the dispatcher
+    const PropertySetter set = FindPropertySetter(inID);
+    if (set != nullptr)
+    {
+        return (this->*set)(inScope, inElement, inData);
+    }
+    // The other built-in properties are read only.
+    return FindPropertyInfo(inID) != nullptr ? OSStatus(kAudioUnitErr_PropertyNotWritable)
+                                             : OSStatus(kAudioUnitErr_InvalidProperty);
+}
+
+OSStatus AUBase::SetClassInfoProperty(AudioUnitScope inScope, AudioUnitElement, const void* inData)
+{
+    if (inScope != kAudioUnitScope_Global)
+    {
+        return kAudioUnitErr_InvalidScope;
+    }
+    const CFPropertyListRef state = ReadValue<CFPropertyListRef>(inData);
+    const OSStatus result = RestoreState(state);
+    if (result == noErr)
+    {
+        // Every parameter may have changed: tell the parameter listeners of this unit.
+        AudioUnitParameter changed{componentInstance_, kAUParameterListener_AnyParameter,
+                                   kAudioUnitScope_Global, 0};
+        AUParameterListenerNotify(nullptr, nullptr, &changed);
+    }
+    return result;
+}
+
+OSStatus AUBase::SetConnectionProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                       const void* inData)
+{
+    if (inScope != kAudioUnitScope_Input)
+    {
+        return kAudioUnitErr_InvalidScope;
+    }
+    const AudioUnitConnection connection = ReadValue<AudioUnitConnection>(inData);
+    GetInput(inElement)->SetConnection(connection);
+    PropertyChanged(kAudioUnitProperty_MakeConnection, inScope, inElement);
+    return noErr;
+}
+
+OSStatus AUBase::SetRenderCallbackProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                           const void* inData)
+{
+    if (inScope != kAudioUnitScope_Input)
+    {
+        return kAudioUnitErr_InvalidScope;
+    }
+    const AURenderCallbackStruct callback = ReadValue<AURenderCallbackStruct>(inData);
+    GetInput(inElement)->SetInputCallback(callback.inputProc, callback.inputProcRefCon);
+    PropertyChanged(kAudioUnitProperty_SetRenderCallback, inScope, inElement);
+    return noErr;
+}
+
+OSStatus AUBase::SetSampleRateProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                       const void* inData)
+{
+    if (!IsIOScope(inScope))
+    {
+        return kAudioUnitErr_InvalidScope;
+    }
+    const Float64 rate = ReadValue<Float64>(inData);
+    CAStreamBasicDescription format = GetStreamFormat(inScope, inElement);
+    format.mSampleRate = rate;
+    return ApplyStreamFormat(inScope, inElement, format);
 }
 
 OSStatus AUBase::SetStreamFormatProperty(AudioUnitScope inScope, AudioUnitElement inElement,
-                                         const CAStreamBasicDescription& inNewFormat)
+                                         const void* inData)
+{
+    if (!IsIOScope(inScope))
+    {
+        return kAudioUnitErr_InvalidScope;
+    }
+    const AudioStreamBasicDescription format = ReadValue<AudioStreamBasicDescription>(inData);
+    return ApplyStreamFormat(inScope, inElement, CAStreamBasicDescription(format));
+}
+
+OSStatus AUBase::ApplyStreamFormat(AudioUnitScope inScope, AudioUnitElement inElement,
+                                   const CAStreamBasicDescription& inNewFormat)
 {
     AUIOElement* element = GetIOElement(inScope, inElement);
     if (!inNewFormat.IsSupportedAUFormat() || !ValidFormat(inScope, inElement, inNewFormat))
@@ -418,188 +575,94 @@ OSStatus AUBase::SetStreamFormatProperty(AudioUnitScope inScope, AudioUnitElemen
     return result;
 }
 
-OSStatus AUBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                             AudioUnitElement inElement, const void* inData, UInt32 inDataSize)
+OSStatus AUBase::SetElementCountProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                         const void* inData)
 {
-    (void)inDataSize; // checked against the property's size by the dispatcher
-    switch (inID)
+    GetScope(inScope);
+    if (!BusCountWritable(inScope))
     {
-    case kAudioUnitProperty_ClassInfo:
-    {
-        if (inScope != kAudioUnitScope_Global)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        CFPropertyListRef state;
-        std::memcpy(&state, inData, sizeof(state));
-        const OSStatus result = RestoreState(state);
-        if (result == noErr)
-        {
-            // Every parameter may have changed: tell the parameter listeners of this unit.
-            AudioUnitParameter changed{componentInstance_, kAUParameterListener_AnyParameter,
-                                       kAudioUnitScope_Global, 0};
-            AUParameterListenerNotify(nullptr, nullptr, &changed);
-        }
-        return result;
-    }
-
-    case kAudioUnitProperty_MakeConnection:
-    {
-        if (inScope != kAudioUnitScope_Input)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        AudioUnitConnection connection;
-        std::memcpy(&connection, inData, sizeof(connection));
-        GetInput(inElement)->SetConnection(connection);
-        PropertyChanged(inID, inScope, inElement);
-        return noErr;
-    }
-
-    case kAudioUnitProperty_SetRenderCallback:
-    {
-        if (inScope != kAudioUnitScope_Input)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        AURenderCallbackStruct callback;
-        std::memcpy(&callback, inData, sizeof(callback));
-        GetInput(inElement)->SetInputCallback(callback.inputProc, callback.inputProcRefCon);
-        PropertyChanged(inID, inScope, inElement);
-        return noErr;
-    }
-
-    case kAudioUnitProperty_SampleRate:
-    {
-        if (!IsIOScope(inScope))
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        Float64 rate;
-        std::memcpy(&rate, inData, sizeof(rate));
-        CAStreamBasicDescription format = GetStreamFormat(inScope, inElement);
-        format.mSampleRate = rate;
-        return SetStreamFormatProperty(inScope, inElement, format);
-    }
-
-    case kAudioUnitProperty_StreamFormat:
-    {
-        if (!IsIOScope(inScope))
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        AudioStreamBasicDescription format;
-        std::memcpy(&format, inData, sizeof(format));
-        return SetStreamFormatProperty(inScope, inElement, CAStreamBasicDescription(format));
-    }
-
-    case kAudioUnitProperty_ElementCount:
-    {
-        GetScope(inScope);
-        if (!BusCountWritable(inScope))
-        {
-            return kAudioUnitErr_PropertyNotWritable;
-        }
-        UInt32 count;
-        std::memcpy(&count, inData, sizeof(count));
-        const OSStatus result = SetBusCount(inScope, count);
-        if (result == noErr)
-        {
-            PropertyChanged(inID, inScope, inElement);
-        }
-        return result;
-    }
-
-    case kAudioUnitProperty_MaximumFramesPerSlice:
-    {
-        if (inScope != kAudioUnitScope_Global)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        UInt32 frames;
-        std::memcpy(&frames, inData, sizeof(frames));
-        if (frames == maxFramesPerSlice_)
-        {
-            return noErr;
-        }
-        if (frames == 0 || frames > kMaxFramesPerSliceLimit)
-        {
-            return kAudioUnitErr_InvalidPropertyValue;
-        }
-        if (IsInitialized())
-        {
-            return kAudioUnitErr_Initialized;
-        }
-        SetMaxFramesPerSlice(frames);
-        return noErr;
-    }
-
-    case kAudioUnitProperty_CurrentPreset:
-    case kAudioUnitProperty_PresentPreset:
-    {
-        if (inScope != kAudioUnitScope_Global)
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        AUPreset preset;
-        std::memcpy(&preset, inData, sizeof(preset));
-        const OSStatus result =
-            preset.presetNumber >= 0 ? NewFactoryPresetSet(preset) : NewCustomPresetSet(preset);
-        if (result == noErr)
-        {
-            PropertyChanged(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0);
-            PropertyChanged(kAudioUnitProperty_CurrentPreset, kAudioUnitScope_Global, 0);
-        }
-        return result;
-    }
-
-    case kAudioUnitProperty_ElementName:
-    {
-        AUElement* element = SafeGetElement(inScope, inElement);
-        CFStringRef name;
-        std::memcpy(&name, inData, sizeof(name));
-        if (name == nullptr || CFGetTypeID(name) != CFStringGetTypeID())
-        {
-            return kAudioUnitErr_InvalidPropertyValue;
-        }
-        element->SetName(name);
-        PropertyChanged(inID, inScope, inElement);
-        return noErr;
-    }
-
-    case kAudioUnitProperty_ShouldAllocateBuffer:
-    {
-        if (!IsIOScope(inScope))
-        {
-            return kAudioUnitErr_InvalidScope;
-        }
-        AUIOElement* element = GetIOElement(inScope, inElement);
-        if (IsInitialized())
-        {
-            return kAudioUnitErr_Initialized;
-        }
-        UInt32 value;
-        std::memcpy(&value, inData, sizeof(value));
-        element->SetWillAllocateBuffer(value != 0);
-        PropertyChanged(inID, inScope, inElement);
-        return noErr;
-    }
-
-    case kAudioUnitProperty_ParameterList:
-    case kAudioUnitProperty_ParameterInfo:
-    case kAudioUnitProperty_ParameterValueStrings:
-    case kAudioUnitProperty_Latency:
-    case kAudioUnitProperty_TailTime:
-    case kAudioUnitProperty_SupportedNumChannels:
-    case kAudioUnitProperty_LastRenderError:
-    case kAudioUnitProperty_FactoryPresets:
-    case kAudioUnitProperty_GetUIComponentList:
-    case kAudioUnitProperty_IconLocation:
         return kAudioUnitErr_PropertyNotWritable;
-
-    default:
-        return kAudioUnitErr_InvalidProperty;
     }
+    const UInt32 count = ReadValue<UInt32>(inData);
+    const OSStatus result = SetBusCount(inScope, count);
+    if (result == noErr)
+    {
+        PropertyChanged(kAudioUnitProperty_ElementCount, inScope, inElement);
+    }
+    return result;
+}
+
+OSStatus AUBase::SetMaxFramesPerSliceProperty(AudioUnitScope inScope, AudioUnitElement,
+                                              const void* inData)
+{
+    if (inScope != kAudioUnitScope_Global)
+    {
+        return kAudioUnitErr_InvalidScope;
+    }
+    const UInt32 frames = ReadValue<UInt32>(inData);
+    if (frames == maxFramesPerSlice_)
+    {
+        return noErr;
+    }
+    if (frames == 0 || frames > kMaxFramesPerSliceLimit)
+    {
+        return kAudioUnitErr_InvalidPropertyValue;
+    }
+    if (IsInitialized())
+    {
+        return kAudioUnitErr_Initialized;
+    }
+    SetMaxFramesPerSlice(frames);
+    return noErr;
+}
+
+OSStatus AUBase::SetPresetProperty(AudioUnitScope inScope, AudioUnitElement, const void* inData)
+{
+    if (inScope != kAudioUnitScope_Global)
+    {
+        return kAudioUnitErr_InvalidScope;
+    }
+    const AUPreset preset = ReadValue<AUPreset>(inData);
+    const OSStatus result =
+        preset.presetNumber >= 0 ? NewFactoryPresetSet(preset) : NewCustomPresetSet(preset);
+    if (result == noErr)
+    {
+        PropertyChanged(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0);
+        PropertyChanged(kAudioUnitProperty_CurrentPreset, kAudioUnitScope_Global, 0);
+    }
+    return result;
+}
+
+OSStatus AUBase::SetElementNameProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                        const void* inData)
+{
+    AUElement* element = SafeGetElement(inScope, inElement);
+    const CFStringRef name = ReadValue<CFStringRef>(inData);
+    if (name == nullptr || CFGetTypeID(name) != CFStringGetTypeID())
+    {
+        return kAudioUnitErr_InvalidPropertyValue;
+    }
+    element->SetName(name);
+    PropertyChanged(kAudioUnitProperty_ElementName, inScope, inElement);
+    return noErr;
+}
+
+OSStatus AUBase::SetShouldAllocateBufferProperty(AudioUnitScope inScope, AudioUnitElement inElement,
+                                                 const void* inData)
+{
+    if (!IsIOScope(inScope))
+    {
+        return kAudioUnitErr_InvalidScope;
+    }
+    AUIOElement* element = GetIOElement(inScope, inElement);
+    if (IsInitialized())
+    {
+        return kAudioUnitErr_Initialized;
+    }
+    const UInt32 value = ReadValue<UInt32>(inData);
+    element->SetWillAllocateBuffer(value != 0);
+    PropertyChanged(kAudioUnitProperty_ShouldAllocateBuffer, inScope, inElement);
+    return noErr;
 }
 
 OSStatus AUBase::RemovePropertyValue(AudioUnitPropertyID inID, AudioUnitScope inScope,

@@ -243,11 +243,44 @@ TEST(AUComponentManager, AUnitCannotBeClosedFromInsideItsOwnCall)
     EXPECT_EQ(AudioUnitGetParameter(unit, kGain, kAudioUnitScope_Global, 0, &value), noErr);
 }
 
+// Every Audio Unit selector: CanDo answers for it, and one that takes an argument record refuses
+// a record of another size.
 TEST(AUComponentManager, CanDoAnswersForTheAudioUnitSelectors)
 {
     OpenUnit unit;
-    ComponentCanDoParams render{kAudioUnitRenderSelect};
-    EXPECT_EQ(CallComponent(unit, kComponentCanDoSelect, &render, sizeof(render)), 1);
+    struct Case
+    {
+        SInt16 what;
+        bool takesRecord;
+    };
+    const Case cases[] = {
+        {kAudioUnitInitializeSelect, false},
+        {kAudioUnitUninitializeSelect, false},
+        {kAudioUnitResetSelect, true},
+        {kAudioUnitGetPropertyInfoSelect, true},
+        {kAudioUnitGetPropertySelect, true},
+        {kAudioUnitSetPropertySelect, true},
+        {kAudioUnitGetParameterSelect, true},
+        {kAudioUnitSetParameterSelect, true},
+        {kAudioUnitScheduleParametersSelect, true},
+        {kAudioUnitAddPropertyListenerSelect, true},
+        {kAudioUnitRemovePropertyListenerSelect, true},
+        {kAudioUnitRemovePropertyListenerWithUserDataSelect, true},
+        {kAudioUnitAddRenderNotifySelect, true},
+        {kAudioUnitRemoveRenderNotifySelect, true},
+        {kAudioUnitRenderSelect, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "selector " << c.what);
+        ComponentCanDoParams canDo{c.what};
+        EXPECT_EQ(CallComponent(unit, kComponentCanDoSelect, &canDo, sizeof(canDo)), 1);
+        if (c.takesRecord)
+        {
+            unsigned char tooShort[2] = {};
+            EXPECT_EQ(CallComponent(unit, c.what, tooShort, sizeof(tooShort)), kAudio_ParamError);
+        }
+    }
     ComponentCanDoParams unknown{0x0100};
     EXPECT_EQ(CallComponent(unit, kComponentCanDoSelect, &unknown, sizeof(unknown)), 0);
     EXPECT_EQ(CallComponent(unit, 0x0100, nullptr, 0), badComponentSelector);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -214,6 +215,43 @@ TEST_F(AUCalls, PropertySizesAreThoseOfTheRecords)
     EXPECT_EQ(
         AudioUnitGetPropertyInfo(unit_, kAudioUnitProperty_ParameterList, 9, 0, &size, nullptr),
         kAudioUnitErr_InvalidScope);
+}
+
+// The unit's own property calls, as a subclass reaches them: a built-in property that is only
+// read refuses a set as not writable, whatever the scope; the render callback is set, never
+// read; an unknown property is neither read nor set.
+TEST_F(AUCalls, ReadOnlyAndWriteOnlyPropertiesAnswerAsSuch)
+{
+    AUBase& unit = *unit_.object();
+    alignas(std::max_align_t) unsigned char value[256] = {};
+    const AudioUnitPropertyID readOnly[] = {
+        kAudioUnitProperty_ParameterList,
+        kAudioUnitProperty_ParameterInfo,
+        kAudioUnitProperty_ParameterValueStrings,
+        kAudioUnitProperty_Latency,
+        kAudioUnitProperty_TailTime,
+        kAudioUnitProperty_SupportedNumChannels,
+        kAudioUnitProperty_LastRenderError,
+        kAudioUnitProperty_FactoryPresets,
+        kAudioUnitProperty_GetUIComponentList,
+        kAudioUnitProperty_IconLocation,
+    };
+    for (const AudioUnitPropertyID id : readOnly)
+    {
+        for (const AudioUnitScope scope : {kAudioUnitScope_Global, kAudioUnitScope_Input})
+        {
+            SCOPED_TRACE(::testing::Message() << "property " << id << ", scope " << scope);
+            EXPECT_EQ(unit.SetProperty(id, scope, 0, value, sizeof(value)),
+                      kAudioUnitErr_PropertyNotWritable);
+        }
+    }
+    EXPECT_EQ(
+        unit.GetProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, value),
+        kAudioUnitErr_InvalidProperty);
+    EXPECT_EQ(unit.SetProperty(9999, kAudioUnitScope_Global, 0, value, sizeof(value)),
+              kAudioUnitErr_InvalidProperty);
+    EXPECT_EQ(unit.GetProperty(9999, kAudioUnitScope_Global, 0, value),
+              kAudioUnitErr_InvalidProperty);
 }
 
 TEST_F(AUCalls, ShortBuffersAreRefusedAndNothingIsWritten)
