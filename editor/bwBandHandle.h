@@ -187,7 +187,16 @@ private:
     void redraw();
     void setAutomated(bwKQ* fx, const int32_t& index, float normalised);
     void beginNodeDrag();
+    // A press on the selected band away from node, knobs and ring: what the panel zone under it
+    // does, with a double click also opening the zone's number field; a press on no zone
+    // deselects the band and is not taken.
     bool pressZone(bwKQ* fx, const CPoint& where, const int32_t& buttons);
+    // What a press on zone does (where: the press, for the type chooser).
+    void applyZone(bwKQ* fx, CFrame* frame, const bwPanelZone& zone, const CPoint& where);
+    // Starts the vertical drag of the value of a Freq, Gain, Q or Width zone.
+    void beginValueDrag(int32_t kind);
+    // Ends the press's gestures and opens zone's number field for the value pressed.
+    void openNumberEntry(CFrame* frame, const bwPanelZone& zone);
     int32_t rowCount(bwKQ* fx) const;
 
     // ---- Steps of drawInfoPanel, in drawing order ----
