@@ -323,12 +323,7 @@ void bwBandHandle::applyZone(bwKQ* fx, CFrame* frame, const bwPanelZone& zone, c
         setChannels(frame, fx, param(kBandOnCh1), param(kBandOnCh2), zone.kind);
         break;
     case kZoneTitle:
-        if (!(typeMask & kFilterMasterGain))
-        {
-            CPoint corner = zone.hit.getTopLeft();
-            CPoint at = where;
-            view->openTypeChooser(band, corner, at);
-        }
+        openTypeChooser(zone, where);
         break;
     case kZoneDelete:
         deleteBand();
@@ -336,6 +331,15 @@ void bwBandHandle::applyZone(bwKQ* fx, CFrame* frame, const bwPanelZone& zone, c
     default:
         break;
     }
+}
+
+void bwBandHandle::openTypeChooser(const bwPanelZone& title, const CPoint& where)
+{
+    if (typeMask & kFilterMasterGain)
+        return;
+    CPoint corner = title.hit.getTopLeft();
+    CPoint at = where;
+    view->openTypeChooser(band, corner, at);
 }
 
 void bwBandHandle::beginValueDrag(int32_t kind)

@@ -193,6 +193,8 @@ private:
     bool pressZone(bwKQ* fx, const CPoint& where, const int32_t& buttons);
     // What a press on zone does (where: the press, for the type chooser).
     void applyZone(bwKQ* fx, CFrame* frame, const bwPanelZone& zone, const CPoint& where);
+    // Opens the filter-type chooser at the title zone, where pressed (not for master gain).
+    void openTypeChooser(const bwPanelZone& title, const CPoint& where);
     // Starts the vertical drag of the value of a Freq, Gain, Q or Width zone.
     void beginValueDrag(int32_t kind);
     // Ends the press's gestures and opens zone's number field for the value pressed.
