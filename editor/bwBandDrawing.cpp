@@ -305,129 +305,136 @@ void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, b
     }
 }
 
+namespace
+{
+
+// What colour a stretch between the two channel sums takes: indices into buildSumPolygon's
+// colours, or none where no channel covers it.
+enum SumRegion : int32_t
+{
+    kRegionCh1 = 0,
+    kRegionCh2 = 1,
+    kRegionBoth = 2,
+    kNoRegion = -1
+};
+
+// At one sample, the two layers stacked between the channel sums and the 0 dB line, as pixel
+// offsets from that line: the first from bottom to middle, the second from middle to top, each
+// with the region of the channels that cover it.
+struct SumLayers
+{
+    float bottom;
+    float middle;
+    float top;
+    int32_t first;
+    int32_t second;
+};
+
+// The layers of one sample from its lower and upper sum and the region each sum covers alone.
+// Both sums above the line: the lower is covered by both channels; both below: the upper is.
+SumLayers stackLayers(float lower, float upper, int32_t lowerAlone, int32_t upperAlone)
+{
+    if (upper < 0)
+        return {lower, upper, 0, lowerAlone, kRegionBoth};
+    if (lower < 0)
+        return {lower, 0, upper, lowerAlone, upperAlone};
+    return {0, lower, upper, kRegionBoth, upperAlone};
+}
+
+// The layers of one sample of the channel sums a (channel 1) and b (channel 2); equal sums
+// count channel 2 as the lower.
+SumLayers sumLayersAt(float a, float b)
+{
+    return b <= a ? stackLayers(b, a, kRegionCh2, kRegionCh1)
+                  : stackLayers(a, b, kRegionCh1, kRegionCh2);
+}
+
+// Fills the layers between the channel sums sample by sample from left to right. It keeps the
+// boundary points of each layer so far; where a layer's region changes, the stretch that ended
+// there is filled in its region's colour.
+class SumRegionFiller
+{
+public:
+    // For at most count samples and a closing point; colours: channel 1, channel 2, both.
+    SumRegionFiller(CDrawContext* context, const CColor colours[3], int32_t count)
+        : context_(context), colours_(colours)
+    {
+        bottom_.reserve(count + 1);
+        middle_.reserve(count + 1);
+        top_.reserve(count + 1);
+        polygon_.reserve(2 * (count + 1));
+    }
+
+    // Adds the next sample's boundary points with the regions of its two layers; fills each
+    // layer's stretch whose region ends at this sample.
+    void add(const CPoint& bottom, const CPoint& middle, const CPoint& top, int32_t first,
+             int32_t second)
+    {
+        bottom_.push_back(bottom);
+        middle_.push_back(middle);
+        top_.push_back(top);
+        const int32_t i = static_cast<int32_t>(bottom_.size()) - 1;
+        if (i >= 1)
+        {
+            if (first != first_)
+            {
+                fillBetween(bottom_, middle_, firstFrom_, i, first_);
+                firstFrom_ = i;
+            }
+            if (second != second_)
+            {
+                fillBetween(middle_, top_, secondFrom_, i, second_);
+                secondFrom_ = i;
+            }
+        }
+        first_ = first;
+        second_ = second;
+    }
+
+private:
+    // The region between boundary lists lower[from..to] and upper[to..from], filled.
+    void fillBetween(const std::vector<CPoint>& lower, const std::vector<CPoint>& upper,
+                     int32_t from, int32_t to, int32_t region)
+    {
+        if (region == kNoRegion)
+            return;
+        polygon_.clear();
+        for (int32_t k = from; k <= to; ++k)
+            polygon_.push_back(lower[k]);
+        for (int32_t k = to; k >= from; --k)
+            polygon_.push_back(upper[k]);
+        context_->setFillColor(colours_[region]);
+        context_->drawPolygon(polygon_.data(), static_cast<int32_t>(polygon_.size()), kDrawFilled);
+    }
+
+    CDrawContext* context_;
+    const CColor* colours_;
+    std::vector<CPoint> bottom_, middle_, top_, polygon_;
+    // The regions of the two layers' running stretches and the samples they began at.
+    int32_t first_ = kNoRegion, second_ = kNoRegion;
+    int32_t firstFrom_ = 0, secondFrom_ = 0;
+};
+
+} // namespace
+
 void buildSumPolygon(CDrawContext* context, const float* sum1, const float* sum2, int32_t count,
                      bwKQDisplay* view, const CColor colours[3])
 {
-    enum
-    {
-        kCh1 = 0,
-        kCh2 = 1,
-        kBoth = 2,
-        kNoColour = -1
-    };
     const CRect& r = view->getViewSize();
     const float y0 = r.top + view->curveDbToY(0.0f);
-    std::vector<CPoint> P, Q, R, polygon;
-    P.reserve(count + 1);
-    Q.reserve(count + 1);
-    R.reserve(count + 1);
-    polygon.reserve(2 * (count + 1));
-
-    // The region between boundary lists lower[from..to] and upper[to..from], filled.
-    const auto fillBetween = [&](const std::vector<CPoint>& lower, const std::vector<CPoint>& upper,
-                                 int32_t from, int32_t to, int32_t colour)
-    {
-        if (colour == kNoColour)
-            return;
-        polygon.clear();
-        for (int32_t k = from; k <= to; ++k)
-            polygon.push_back(lower[k]);
-        for (int32_t k = to; k >= from; --k)
-            polygon.push_back(upper[k]);
-        context->setFillColor(colours[colour]);
-        context->drawPolygon(polygon.data(), static_cast<int32_t>(polygon.size()), kDrawFilled);
-    };
-
-    int32_t first = kNoColour, second = kNoColour, from1 = 0, from2 = 0;
+    SumRegionFiller filler(context, colours, count);
     float x = r.left;
-    for (int32_t i = 0; i <= count; ++i)
+    for (int32_t i = 0; i < count; ++i)
     {
-        int32_t c1 = kNoColour, c2 = kNoColour;
-        if (i < count)
-        {
-            const float a = sum1[i], b = sum2[i];
-            float p, q, s;
-            if (b <= a)
-            {
-                if (a < 0)
-                {
-                    p = b;
-                    q = a;
-                    s = 0;
-                    c1 = kCh2;
-                    c2 = kBoth;
-                }
-                else if (b < 0)
-                {
-                    p = b;
-                    q = 0;
-                    s = a;
-                    c1 = kCh2;
-                    c2 = kCh1;
-                }
-                else
-                {
-                    p = 0;
-                    q = b;
-                    s = a;
-                    c1 = kBoth;
-                    c2 = kCh1;
-                }
-            }
-            else
-            {
-                if (b < 0)
-                {
-                    p = a;
-                    q = b;
-                    s = 0;
-                    c1 = kCh1;
-                    c2 = kBoth;
-                }
-                else if (a < 0)
-                {
-                    p = a;
-                    q = 0;
-                    s = b;
-                    c1 = kCh1;
-                    c2 = kCh2;
-                }
-                else
-                {
-                    p = 0;
-                    q = a;
-                    s = b;
-                    c1 = kBoth;
-                    c2 = kCh2;
-                }
-            }
-            P.emplace_back(x, curvePointY(y0 + p, r));
-            Q.emplace_back(x, curvePointY(y0 + q, r));
-            R.emplace_back(x, curvePointY(y0 + s, r));
-            x += kCurveSampleStep;
-        }
-        else
-        {
-            P.emplace_back(r.right, y0);
-            Q.emplace_back(r.right, y0);
-            R.emplace_back(r.right, y0);
-        }
-        if (i >= 1)
-        {
-            if (c1 != first)
-            {
-                fillBetween(P, Q, from1, i, first);
-                from1 = i;
-            }
-            if (c2 != second)
-            {
-                fillBetween(Q, R, from2, i, second);
-                from2 = i;
-            }
-        }
-        first = c1;
-        second = c2;
+        const SumLayers at = sumLayersAt(sum1[i], sum2[i]);
+        filler.add(CPoint(x, curvePointY(y0 + at.bottom, r)),
+                   CPoint(x, curvePointY(y0 + at.middle, r)),
+                   CPoint(x, curvePointY(y0 + at.top, r)), at.first, at.second);
+        x += kCurveSampleStep;
     }
+    // A point on the 0 dB line at the right edge ends every stretch still running.
+    const CPoint end(r.right, y0);
+    filler.add(end, end, end, kNoRegion, kNoRegion);
 }
 
 void drawBands(CDrawContext* context, std::vector<bwBandHandle*>& bands, bwKQDisplay* view)

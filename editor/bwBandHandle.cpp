@@ -243,16 +243,42 @@ bool bwBandHandle::onMouseDown(const CPoint& where, const int32_t& buttons)
     return pressZone(fx, where, buttons);
 }
 
-bool bwBandHandle::pressZone(bwKQ* fx, const CPoint& where, const int32_t& buttons)
+namespace
 {
-    // The last recorded zone lies on top.
-    const bwPanelZone* hit = nullptr;
+
+// The zone under where; the last recorded zone lies on top. Null where there is none.
+const bwPanelZone* zoneAt(const std::vector<bwPanelZone>& zones, const CPoint& where)
+{
     for (auto it = zones.rbegin(); it != zones.rend(); ++it)
         if (it->hit.pointInside(where))
-        {
-            hit = &*it;
-            break;
-        }
+            return &*it;
+    return nullptr;
+}
+
+// Sets a parameter to real inside a gesture of its own.
+void setInGesture(CFrame* frame, bwKQ* fx, int32_t index, float real)
+{
+    frame->beginEdit(index);
+    fx->setParameterReal(index, real);
+    frame->endEdit(index);
+}
+
+// Puts the band on the channels a channel button of kind names, both inside one gesture.
+void setChannels(CFrame* frame, bwKQ* fx, int32_t ch1, int32_t ch2, int32_t kind)
+{
+    frame->beginEdit(ch1);
+    frame->beginEdit(ch2);
+    fx->setParameterAutomated(ch1, kind != kZoneChannel2 ? 1.0f : 0.0f);
+    fx->setParameterAutomated(ch2, kind != kZoneChannel1 ? 1.0f : 0.0f);
+    frame->endEdit(ch1);
+    frame->endEdit(ch2);
+}
+
+} // namespace
+
+bool bwBandHandle::pressZone(bwKQ* fx, const CPoint& where, const int32_t& buttons)
+{
+    const bwPanelZone* hit = zoneAt(zones, where);
     if (!hit)
     {
         active = false;
@@ -264,53 +290,40 @@ bool bwBandHandle::pressZone(bwKQ* fx, const CPoint& where, const int32_t& butto
     CFrame* frame = view->getFrame();
     if (!frame)
         return false;
-    const auto bracketed = [&](int32_t index, float real)
-    {
-        frame->beginEdit(index);
-        fx->setParameterReal(index, real);
-        frame->endEdit(index);
-    };
+    applyZone(fx, frame, zone, where);
+    if ((buttons & kDoubleClick) && zone.numberEntry)
+        openNumberEntry(frame, zone);
+    redraw();
+    return true;
+}
+
+void bwBandHandle::applyZone(bwKQ* fx, CFrame* frame, const bwPanelZone& zone, const CPoint& where)
+{
     switch (zone.kind)
     {
     case kZoneBypass:
-        bracketed(param(kBandBypass), fx->getParameter(param(kBandBypass)) > 0 ? 0.0f : 1.0f);
+        setInGesture(frame, fx, param(kBandBypass),
+                     fx->getParameter(param(kBandBypass)) > 0 ? 0.0f : 1.0f);
         break;
     case kZoneStack1:
     case kZoneStack2:
     case kZoneStack3:
     case kZoneStack4:
-        bracketed(param(kBandStack), static_cast<float>(zone.kind - kZoneStack1));
+        setInGesture(frame, fx, param(kBandStack), static_cast<float>(zone.kind - kZoneStack1));
         break;
     case kZoneFreq:
     case kZoneGain:
     case kZoneQ:
     case kZoneWidth:
-    {
-        static constexpr int32_t offsets[4] = {kBandFreq, kBandGain, kBandQ, kBandBandwidth};
-        pressed_ = param(offsets[zone.kind - kZoneFreq]);
-        beginParamEdit(pressed_);
+        beginValueDrag(zone.kind);
         break;
-    }
     case kZoneBothChannels:
     case kZoneChannel1:
     case kZoneChannel2:
-    {
-        const int32_t ch1 = param(kBandOnCh1), ch2 = param(kBandOnCh2);
-        frame->beginEdit(ch1);
-        frame->beginEdit(ch2);
-        fx->setParameterAutomated(ch1, zone.kind != kZoneChannel2 ? 1.0f : 0.0f);
-        fx->setParameterAutomated(ch2, zone.kind != kZoneChannel1 ? 1.0f : 0.0f);
-        frame->endEdit(ch1);
-        frame->endEdit(ch2);
+        setChannels(frame, fx, param(kBandOnCh1), param(kBandOnCh2), zone.kind);
         break;
-    }
     case kZoneTitle:
-        if (!(typeMask & kFilterMasterGain))
-        {
-            CPoint corner = zone.hit.getTopLeft();
-            CPoint at = where;
-            view->openTypeChooser(band, corner, at);
-        }
+        openTypeChooser(zone, where);
         break;
     case kZoneDelete:
         deleteBand();
@@ -318,16 +331,31 @@ bool bwBandHandle::pressZone(bwKQ* fx, const CPoint& where, const int32_t& butto
     default:
         break;
     }
-    if ((buttons & kDoubleClick) && zone.numberEntry)
-    {
-        endAllEdits();
-        if (bwKQeditor* editor = frame->getEditor<bwKQeditor>())
-            editor->showNumberEntry(zone.valueRect, zone.text.text(), pressed_);
-        pressed_ = kPressNone;
-        pressPending_ = false;
-    }
-    redraw();
-    return true;
+}
+
+void bwBandHandle::openTypeChooser(const bwPanelZone& title, const CPoint& where)
+{
+    if (typeMask & kFilterMasterGain)
+        return;
+    CPoint corner = title.hit.getTopLeft();
+    CPoint at = where;
+    view->openTypeChooser(band, corner, at);
+}
+
+void bwBandHandle::beginValueDrag(int32_t kind)
+{
+    static constexpr int32_t offsets[4] = {kBandFreq, kBandGain, kBandQ, kBandBandwidth};
+    pressed_ = param(offsets[kind - kZoneFreq]);
+    beginParamEdit(pressed_);
+}
+
+void bwBandHandle::openNumberEntry(CFrame* frame, const bwPanelZone& zone)
+{
+    endAllEdits();
+    if (bwKQeditor* editor = frame->getEditor<bwKQeditor>())
+        editor->showNumberEntry(zone.valueRect, zone.text.text(), pressed_);
+    pressed_ = kPressNone;
+    pressPending_ = false;
 }
 
 bool bwBandHandle::onMouseMoved(const CPoint& where, const int32_t& buttons)

@@ -187,8 +187,39 @@ private:
     void redraw();
     void setAutomated(bwKQ* fx, const int32_t& index, float normalised);
     void beginNodeDrag();
+    // A press on the selected band away from node, knobs and ring: what the panel zone under it
+    // does, with a double click also opening the zone's number field; a press on no zone
+    // deselects the band and is not taken.
     bool pressZone(bwKQ* fx, const CPoint& where, const int32_t& buttons);
+    // What a press on zone does (where: the press, for the type chooser).
+    void applyZone(bwKQ* fx, CFrame* frame, const bwPanelZone& zone, const CPoint& where);
+    // Opens the filter-type chooser at the title zone, where pressed (not for master gain).
+    void openTypeChooser(const bwPanelZone& title, const CPoint& where);
+    // Starts the vertical drag of the value of a Freq, Gain, Q or Width zone.
+    void beginValueDrag(int32_t kind);
+    // Ends the press's gestures and opens zone's number field for the value pressed.
+    void openNumberEntry(CFrame* frame, const bwPanelZone& zone);
     int32_t rowCount(bwKQ* fx) const;
+
+    // ---- Steps of drawInfoPanel, in drawing order ----
+    // Records a zone of kind over hit (no number entry).
+    void recordZone(const CRect& hit, int32_t kind);
+    // The foot: the type's name (the title zone) and, but for master gain, the marker that the
+    // type can be changed and the bypass and delete buttons.
+    void drawPanelFoot(CDrawContext* context, bwKQ* fx, const CRect& panel);
+    // One button drawn in at, its zone recorded over at as given (not rounded).
+    void drawZoneButton(CDrawContext* context, const CRect& at, const char* text, bool selected,
+                        int32_t kind);
+    // The value row of offset (bold while its gesture is open); moves row one row down.
+    void drawValueRow(CDrawContext* context, bwKQ* fx, CRect& row, const char* label,
+                      int32_t offset, int digits, bool sign, const char* suffix, int32_t kind);
+    // Freq (not for master gain), Gain, then Q and Width (neither for master gain), as the type
+    // uses them; moves row past them.
+    void drawValueRows(CDrawContext* context, bwKQ* fx, CRect& row);
+    // The "Channels:" row with its three buttons.
+    void drawChannelButtons(CDrawContext* context, bwKQ* fx, const CRect& row);
+    // The "Stack:" row with its four buttons.
+    void drawStackButtons(CDrawContext* context, bwKQ* fx, const CRect& row);
 };
 
 // Everything of the bands, in list order, for the curve view's drawing: every band's curve,

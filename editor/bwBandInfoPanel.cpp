@@ -195,125 +195,147 @@ void bwBandHandle::drawPanelButton(CDrawContext* context, CRect& rect, const cha
     drawStringAligned(context, text, rect, 1);
 }
 
+namespace
+{
+
+// The panel's box and the line above its foot.
+void drawPanelBox(CDrawContext* context, const CRect& panel)
+{
+    context->setFillColor(kPanelFill);
+    context->setFrameColor(kDark);
+    context->setLineWidth(1.5f);
+    drawRoundRect(context, panel, 2.0f, kDrawFilledAndStroked);
+    context->moveTo(CPoint(panel.left, panel.bottom - 16.5f));
+    context->lineTo(CPoint(panel.right, panel.bottom - 16.5f));
+}
+
+// The marker that the type can be changed: a small triangle pointing down, after the type's
+// name in foot.
+void drawTypeMarker(CDrawContext* context, const CRect& foot, const char* name)
+{
+    context->setFont(kNormalFontSmall);
+    const float x = foot.left + context->getStringWidth(name) + 2;
+    const float y = (foot.top + foot.bottom - 6) / 2 + 1.5f;
+    const float inset = 0.4019239f;
+    const CPoint triangle[3] = {CPoint(x, y + inset), CPoint(x + 6, y + inset),
+                                CPoint(x + 3, y + 6 - inset)};
+    context->setFillColor(kDark);
+    context->drawPolygon(triangle, 3, kDrawFilled);
+}
+
+} // namespace
+
+void bwBandHandle::recordZone(const CRect& hit, int32_t kind)
+{
+    bwPanelZone zone;
+    zone.hit = hit;
+    zone.kind = kind;
+    zones.push_back(zone);
+}
+
+void bwBandHandle::drawZoneButton(CDrawContext* context, const CRect& at, const char* text,
+                                  bool selected, int32_t kind)
+{
+    CRect drawn = at;
+    drawPanelButton(context, drawn, text, selected);
+    recordZone(at, kind);
+}
+
+void bwBandHandle::drawPanelFoot(CDrawContext* context, bwKQ* fx, const CRect& panel)
+{
+    context->setFont(kNormalFontSmall);
+    context->setFontColor(kDark);
+    char name[256] = {};
+    fx->getFilterName(band, name);
+    CRect foot(panel.left + 3, panel.bottom - 16, panel.right - 3, panel.bottom - 2);
+    drawStringAligned(context, name, foot, 0);
+    recordZone(foot, kZoneTitle);
+    if (typeMask & kFilterMasterGain)
+        return;
+    drawTypeMarker(context, foot, name);
+    drawZoneButton(context,
+                   CRect(panel.right - 41, panel.bottom - 16, panel.right - 3, panel.bottom - 2),
+                   "bypass", fx->getParameter(param(kBandBypass)) > 0, kZoneBypass);
+    drawZoneButton(context,
+                   CRect(panel.right - 79, panel.bottom - 16, panel.right - 43, panel.bottom - 2),
+                   "delete", false, kZoneDelete);
+}
+
+void bwBandHandle::drawValueRow(CDrawContext* context, bwKQ* fx, CRect& row, const char* label,
+                                int32_t offset, int digits, bool sign, const char* suffix,
+                                int32_t kind)
+{
+    char text[64];
+    formatSignificant(text, digits, fx->getParameterReal(param(offset)), suffix, sign);
+    drawPanelRow(context, row, label, text, kind, openEdits_.count(param(offset)) != 0);
+    row.offset(0, kRowPitch);
+}
+
+void bwBandHandle::drawValueRows(CDrawContext* context, bwKQ* fx, CRect& row)
+{
+    const bool master = (typeMask & kFilterMasterGain) != 0;
+    if (!master)
+        drawValueRow(context, fx, row, "Freq:", kBandFreq, 5, false, " Hz", kZoneFreq);
+    if (typeMask & kFilterUsesGain)
+        drawValueRow(context, fx, row, "Gain:", kBandGain, 4, true, " dB", kZoneGain);
+    if (master)
+        return;
+    if (typeMask & kFilterUsesQ)
+        drawValueRow(context, fx, row, "Q:", kBandQ, 4, false, nullptr, kZoneQ);
+    if (typeMask & kFilterUsesBandwidth)
+        drawValueRow(context, fx, row, "Width:", kBandBandwidth, 4, false, " 8va", kZoneWidth);
+}
+
+void bwBandHandle::drawChannelButtons(CDrawContext* context, bwKQ* fx, const CRect& row)
+{
+    drawPanelRow(context, row, "Channels:", nullptr, -1, false);
+    const float v = row.left + 64;
+    const bool midSide = fx->getParameterReal(kStereoMode) == 1.0f;
+    const bool on1 = fx->getParameter(param(kBandOnCh1)) > 0;
+    const bool on2 = fx->getParameter(param(kBandOnCh2)) > 0;
+    drawZoneButton(context, CRect(v, row.top, v + 22, row.bottom), midSide ? "M&S" : "L&R",
+                   on1 && on2, kZoneBothChannels);
+    drawZoneButton(context, CRect(v + 24, row.top, v + 40, row.bottom), midSide ? "M" : "L",
+                   on1 && !on2, kZoneChannel1);
+    drawZoneButton(context, CRect(v + 42, row.top, v + 58, row.bottom), midSide ? "S" : "R",
+                   on2 && !on1, kZoneChannel2);
+}
+
+void bwBandHandle::drawStackButtons(CDrawContext* context, bwKQ* fx, const CRect& row)
+{
+    drawPanelRow(context, row, "Stack:", nullptr, -1, false);
+    const float v = row.left + 64;
+    const float stack = std::floor(fx->getParameterReal(param(kBandStack)) + 0.5f);
+    static const char* const labels[4] = {"1x", "2x", "3x", "4x"};
+    for (int32_t i = 0; i < 4; ++i)
+        drawZoneButton(context, CRect(v + 18 * i, row.top, v + 18 * i + 16, row.bottom), labels[i],
+                       stack + 1 == static_cast<float>(i + 1), kZoneStack1 + i);
+}
+
 void bwBandHandle::drawInfoPanel(CDrawContext* context)
 {
     bwKQ* fx = getEffect();
     if (!fx)
         return;
-    const int32_t rows = rowCount(fx);
     // The panel stays put while the button is held after a press on the panel itself.
     if (!(pressPending_ && panelValid(panelRect)))
-        panelRect = placeInfoPanel(kPanelWidth, kRowPitch * rows + 25);
-    const CRect P = panelRect;
+        panelRect = placeInfoPanel(kPanelWidth, kRowPitch * rowCount(fx) + 25);
+    const CRect panel = panelRect;
 
     zones.clear();
-    bwPanelZone body;
-    body.hit = P;
-    body.kind = kZoneBody;
-    zones.push_back(body);
-
-    context->setFillColor(kPanelFill);
-    context->setFrameColor(kDark);
-    context->setLineWidth(1.5f);
-    drawRoundRect(context, P, 2.0f, kDrawFilledAndStroked);
-    context->moveTo(CPoint(P.left, P.bottom - 16.5f));
-    context->lineTo(CPoint(P.right, P.bottom - 16.5f));
-
-    context->setFont(kNormalFontSmall);
-    context->setFontColor(kDark);
-    char name[256] = {};
-    fx->getFilterName(band, name);
-    CRect foot(P.left + 3, P.bottom - 16, P.right - 3, P.bottom - 2);
-    drawStringAligned(context, name, foot, 0);
-    bwPanelZone title;
-    title.hit = foot;
-    title.kind = kZoneTitle;
-    zones.push_back(title);
-
-    const bool master = (typeMask & kFilterMasterGain) != 0;
-    const auto recordZone = [&](const CRect& hit, int32_t kind)
-    {
-        bwPanelZone zone;
-        zone.hit = hit;
-        zone.kind = kind;
-        zones.push_back(zone);
-    };
-    const auto button = [&](const CRect& at, const char* text, bool selected, int32_t kind)
-    {
-        CRect drawn = at;
-        drawPanelButton(context, drawn, text, selected);
-        recordZone(at, kind);
-    };
-    char text[64];
-    const auto valueRow = [&](const CRect& row, const char* label, int32_t offset, int digits,
-                              bool sign, const char* suffix, int32_t kind)
-    {
-        formatSignificant(text, digits, fx->getParameterReal(param(offset)), suffix, sign);
-        drawPanelRow(context, row, label, text, kind, openEdits_.count(param(offset)) != 0);
-    };
-
-    CRect row(P.left + 3, P.top, P.right - 3, P.top + 14.5f);
-    const auto nextRow = [&](float by) { row.offset(0, by); };
-    if (!master)
-    {
-        // The marker that the type can be changed: a small triangle pointing down.
-        context->setFont(kNormalFontSmall);
-        const float x = foot.left + context->getStringWidth(name) + 2;
-        const float y = (foot.top + foot.bottom - 6) / 2 + 1.5f;
-        const float inset = 0.4019239f;
-        const CPoint triangle[3] = {CPoint(x, y + inset), CPoint(x + 6, y + inset),
-                                    CPoint(x + 3, y + 6 - inset)};
-        context->setFillColor(kDark);
-        context->drawPolygon(triangle, 3, kDrawFilled);
-
-        button(CRect(P.right - 41, P.bottom - 16, P.right - 3, P.bottom - 2), "bypass",
-               fx->getParameter(param(kBandBypass)) > 0, kZoneBypass);
-        button(CRect(P.right - 79, P.bottom - 16, P.right - 43, P.bottom - 2), "delete", false,
-               kZoneDelete);
-        valueRow(row, "Freq:", kBandFreq, 5, false, " Hz", kZoneFreq);
-        nextRow(kRowPitch);
-    }
-    if (typeMask & kFilterUsesGain)
-    {
-        valueRow(row, "Gain:", kBandGain, 4, true, " dB", kZoneGain);
-        nextRow(kRowPitch);
-    }
-    if (master)
+    recordZone(panel, kZoneBody);
+    drawPanelBox(context, panel);
+    drawPanelFoot(context, fx, panel);
+    CRect row(panel.left + 3, panel.top, panel.right - 3, panel.top + 14.5f);
+    drawValueRows(context, fx, row);
+    if (typeMask & kFilterMasterGain)
         return;
-    if (typeMask & kFilterUsesQ)
-    {
-        valueRow(row, "Q:", kBandQ, 4, false, nullptr, kZoneQ);
-        nextRow(kRowPitch);
-    }
-    if (typeMask & kFilterUsesBandwidth)
-    {
-        valueRow(row, "Width:", kBandBandwidth, 4, false, " 8va", kZoneWidth);
-        nextRow(kRowPitch);
-    }
-    nextRow(3);
-
-    const float v = row.left + 64;
+    row.offset(0, 3);
     if (fx->numProcessChannelsNow() == 2)
     {
-        drawPanelRow(context, row, "Channels:", nullptr, -1, false);
-        const bool midSide = fx->getParameterReal(kStereoMode) == 1.0f;
-        const bool on1 = fx->getParameter(param(kBandOnCh1)) > 0;
-        const bool on2 = fx->getParameter(param(kBandOnCh2)) > 0;
-        button(CRect(v, row.top, v + 22, row.bottom), midSide ? "M&S" : "L&R", on1 && on2,
-               kZoneBothChannels);
-        button(CRect(v + 24, row.top, v + 40, row.bottom), midSide ? "M" : "L", on1 && !on2,
-               kZoneChannel1);
-        button(CRect(v + 42, row.top, v + 58, row.bottom), midSide ? "S" : "R", on2 && !on1,
-               kZoneChannel2);
-        nextRow(14);
+        drawChannelButtons(context, fx, row);
+        row.offset(0, 14);
     }
     if (typeMask & kFilterStackable)
-    {
-        drawPanelRow(context, row, "Stack:", nullptr, -1, false);
-        const float stack = std::floor(fx->getParameterReal(param(kBandStack)) + 0.5f);
-        static const char* const labels[4] = {"1x", "2x", "3x", "4x"};
-        for (int32_t i = 0; i < 4; ++i)
-            button(CRect(v + 18 * i, row.top, v + 18 * i + 16, row.bottom), labels[i],
-                   stack + 1 == static_cast<float>(i + 1), kZoneStack1 + i);
-    }
+        drawStackButtons(context, fx, row);
 }
