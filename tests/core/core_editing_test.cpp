@@ -4,6 +4,7 @@
 
 #include "CAAUParameter.h"
 #include "ComponentBase.h"
+#include "testAudioUnit.h"
 
 #include <AudioToolbox/AudioToolbox.h>
 #include <AudioUnit/AudioUnit.h>
@@ -41,12 +42,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(AudioComponentInstanceNew(equaliserComponent(), &unit_), noErr);
-        void* address = nullptr;
-        UInt32 size = sizeof address;
-        ASSERT_EQ(AudioUnitGetProperty(unit_, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
-                                       &address, &size),
-                  noErr);
-        fx_ = static_cast<bwKQ*>(static_cast<AudioEffectX*>(address));
+        fx_ = static_cast<bwKQ*>(effectInstanceOf(unit_));
+        ASSERT_NE(fx_, nullptr);
         editor_.effect = fx_;
         fx_->attachEditor(nullptr, &editor_);
     }

@@ -4,6 +4,7 @@
 #include "coreTestSupport.h"
 
 #include "ComponentBase.h"
+#include "testAudioUnit.h"
 
 #include <AudioToolbox/AudioToolbox.h>
 #include <AudioUnit/AudioUnit.h>
@@ -30,12 +31,8 @@ struct Unit
     Unit()
     {
         EXPECT_EQ(AudioComponentInstanceNew(equaliserComponent(), &unit), noErr);
-        void* object = nullptr;
-        UInt32 size = sizeof object;
-        EXPECT_EQ(AudioUnitGetProperty(unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
-                                       &object, &size),
-                  noErr);
-        effect = static_cast<bwKQ*>(static_cast<AudioEffectX*>(object));
+        effect = static_cast<bwKQ*>(effectInstanceOf(unit));
+        EXPECT_NE(effect, nullptr);
     }
     ~Unit() { AudioComponentInstanceDispose(unit); }
     Unit(const Unit&) = delete;

@@ -19,6 +19,7 @@
 
 #include "AEffGUIEditor.h"
 #include "ComponentBase.h"
+#include "testAudioUnit.h"
 #include "bwAnalyzer.h"
 #include "bwBandHandle.h"
 #include "bwFilterTypePopup.h"
@@ -106,12 +107,8 @@ protected:
     CurveFixture() : window_(720, 445)
     {
         EXPECT_EQ(AudioComponentInstanceNew(recordingComponent(), &unit_), noErr);
-        void* address = nullptr;
-        UInt32 size = sizeof address;
-        EXPECT_EQ(AudioUnitGetProperty(unit_, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
-                                       &address, &size),
-                  noErr);
-        fx_ = dynamic_cast<RecordingKQ*>(static_cast<AudioEffectX*>(address));
+        fx_ = dynamic_cast<RecordingKQ*>(effectInstanceOf(unit_));
+        EXPECT_NE(fx_, nullptr);
         editor_ = new CurveEditor();
         ControlRef pane = nullptr;
         EXPECT_EQ(editor_->CreateCarbonView(unit_, window_.window(), nullptr, Float32Point{0, 0},

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ComponentBase.h"
+#include "testAudioUnit.h"
 #include "bwBandHandle.h"
 #include "bwFilterTypePopup.h"
 #include "bwKQ.h"
@@ -74,12 +75,8 @@ public:
     Rig()
     {
         EXPECT_EQ(AudioComponentInstanceNew(effectComponent(), &unit), noErr);
-        void* address = nullptr;
-        UInt32 size = sizeof address;
-        EXPECT_EQ(AudioUnitGetProperty(unit, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
-                                       &address, &size),
-                  noErr);
-        fx = dynamic_cast<bwKQ*>(static_cast<AudioEffectX*>(address));
+        fx = dynamic_cast<bwKQ*>(effectInstanceOf(unit));
+        EXPECT_NE(fx, nullptr);
         EXPECT_EQ(AudioComponentInstanceNew(viewComponent(), &viewInstance), noErr);
         EXPECT_EQ(AudioUnitCarbonViewSetEventListener(viewInstance, &Rig::heard, this), noErr);
         const Float32Point location{0, 0}, offered{720, 445};

@@ -267,12 +267,7 @@ TEST_F(EditorWindow, SaveInitPresetStoresTheCurrentSettingsForNewInstances)
     editor_->saveInitPreset();
     AudioUnit second = nullptr;
     ASSERT_EQ(AudioComponentInstanceNew(windowtest::effectComponent(), &second), noErr);
-    void* address = nullptr;
-    UInt32 size = sizeof address;
-    ASSERT_EQ(AudioUnitGetProperty(second, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
-                                   &address, &size),
-              noErr);
-    auto* other = dynamic_cast<bwKQ*>(static_cast<AudioEffectX*>(address));
+    auto* other = dynamic_cast<bwKQ*>(effectInstanceOf(second));
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->getParameterReal(kFftRes), 3.0f);
     AudioComponentInstanceDispose(second);

@@ -18,6 +18,7 @@
 
 #include "CAStreamBasicDescription.h"
 #include "ComponentBase.h"
+#include "testAudioUnit.h"
 #include "bwBoxSlider.h"
 #include "bwHoriRadioButtons.h"
 #include "bwKQ.h"
@@ -118,12 +119,7 @@ protected:
                                            &format, sizeof(AudioStreamBasicDescription)),
                       noErr);
         ASSERT_EQ(AudioUnitInitialize(unit_), noErr);
-        void* address = nullptr;
-        UInt32 size = sizeof address;
-        ASSERT_EQ(AudioUnitGetProperty(unit_, kEffectInstanceProperty, kAudioUnitScope_Global, 0,
-                                       &address, &size),
-                  noErr);
-        fx_ = dynamic_cast<bwKQ*>(static_cast<AudioEffectX*>(address));
+        fx_ = dynamic_cast<bwKQ*>(effectInstanceOf(unit_));
         ASSERT_NE(fx_, nullptr);
         if (before)
             before(*fx_);

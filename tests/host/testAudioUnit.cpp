@@ -43,7 +43,7 @@ TestAudioUnit::~TestAudioUnit()
         AudioComponentInstanceDispose(unit);
 }
 
-AudioEffectX* TestAudioUnit::effectObject() const
+AudioEffectX* effectInstanceOf(AudioUnit unit)
 {
     void* effect = nullptr;
     UInt32 size = sizeof effect;
@@ -51,6 +51,11 @@ AudioEffectX* TestAudioUnit::effectObject() const
                              &size) != noErr)
         return nullptr;
     return static_cast<AudioEffectX*>(effect);
+}
+
+AudioEffectX* TestAudioUnit::effectObject() const
+{
+    return effectInstanceOf(unit);
 }
 
 void TestAudioUnit::connectInput()

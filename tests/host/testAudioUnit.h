@@ -14,6 +14,10 @@ class AudioEffectX;
 // Sets the canonical float format with `channels` channels on one side.
 OSStatus hostSetFormat(AudioUnit unit, AudioUnitScope scope, UInt32 channels, double rate);
 
+// The effect object behind an open unit, read through the private instance property; null when
+// the property cannot be read.
+AudioEffectX* effectInstanceOf(AudioUnit unit);
+
 // One open unit of `component`, both sides at `rate`, its input fed from `input` (one vector per
 // input channel, silence past the end). Closed on destruction.
 class TestAudioUnit
