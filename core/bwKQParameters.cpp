@@ -77,6 +77,14 @@ void setValueTexts(const bwKQParamRow& row, bwPlugParamIndexed& p, const bwFilte
     }
 }
 
+// A continuous parameter object of class Param for a row.
+template <class Param>
+std::unique_ptr<bwPlugParam> makeContinuous(const bwKQParamRow& row, const char* name, float max,
+                                            float realDefault)
+{
+    return std::make_unique<Param>(name, row.unit, realDefault, row.min, max, row.automatable);
+}
+
 // A parameter object for a row, with the name, the real maximum and the real default it has at
 // the builder's sample rate.
 std::unique_ptr<bwPlugParam> makeParameter(const bwKQParamRow& row, const char* name, float max,
@@ -85,17 +93,13 @@ std::unique_ptr<bwPlugParam> makeParameter(const bwKQParamRow& row, const char* 
     switch (row.paramClass)
     {
     case bwParamClass::kLinear:
-        return std::make_unique<bwPlugParam>(name, row.unit, realDefault, row.min, max,
-                                             row.automatable);
+        return makeContinuous<bwPlugParam>(row, name, max, realDefault);
     case bwParamClass::kExponential:
-        return std::make_unique<bwPlugParamExponential>(name, row.unit, realDefault, row.min, max,
-                                                        row.automatable);
+        return makeContinuous<bwPlugParamExponential>(row, name, max, realDefault);
     case bwParamClass::kQuadratic:
-        return std::make_unique<bwPlugParamQuadratic>(name, row.unit, realDefault, row.min, max,
-                                                      row.automatable);
+        return makeContinuous<bwPlugParamQuadratic>(row, name, max, realDefault);
     case bwParamClass::kBoolean:
-        return std::make_unique<bwPlugParamBoolean>(name, row.unit, realDefault, row.min, max,
-                                                    row.automatable);
+        return makeContinuous<bwPlugParamBoolean>(row, name, max, realDefault);
     case bwParamClass::kIndexed:
         return std::make_unique<bwPlugParamIndexed>(
             name, row.unit, static_cast<int>(row.realDefault), row.numValues, row.automatable);

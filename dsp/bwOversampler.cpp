@@ -172,10 +172,13 @@ void holdBlock(const double* in0, const double* in1, double* out0, double* out1,
     }
 }
 
-// A pair whose buffers meet across the channels runs channel after channel.
-bool crossed(const double* in0, const double* in1, const double* out0, const double* out1)
+// Whether two oversamplers can run as one pair: two objects of one kind whose buffers do not
+// meet across the channels. Any other pair runs channel after channel.
+bool runsAsPair(const bwOversampler& first, const bwOversampler& second, const double* in0,
+                const double* in1, const double* out0, const double* out1)
 {
-    return out0 == in1 || out1 == in0 || out0 == out1;
+    const bool crossed = out0 == in1 || out1 == in0 || out0 == out1;
+    return &first != &second && typeid(first) == typeid(second) && !crossed;
 }
 } // namespace
 
@@ -218,7 +221,7 @@ void bwOversampler::downsampleBlock(const double* in, double* out, int frames)
 void bwOversampler::upsamplePair(bwOversampler& first, bwOversampler& second, const double* in0,
                                  const double* in1, double* out0, double* out1, int frames)
 {
-    if (&first == &second || typeid(first) != typeid(second) || crossed(in0, in1, out0, out1))
+    if (!runsAsPair(first, second, in0, in1, out0, out1))
     {
         first.upsampleBlock(in0, out0, frames);
         second.upsampleBlock(in1, out1, frames);
@@ -230,7 +233,7 @@ void bwOversampler::upsamplePair(bwOversampler& first, bwOversampler& second, co
 void bwOversampler::downsamplePair(bwOversampler& first, bwOversampler& second, const double* in0,
                                    const double* in1, double* out0, double* out1, int frames)
 {
-    if (&first == &second || typeid(first) != typeid(second) || crossed(in0, in1, out0, out1))
+    if (!runsAsPair(first, second, in0, in1, out0, out1))
     {
         first.downsampleBlock(in0, out0, frames);
         second.downsampleBlock(in1, out1, frames);
