@@ -1,10 +1,24 @@
 # The product's identity, written once. The generated header bwKQIdentity.h (target
-# bwkq_identity) hands it to the code, and the bundle's Info.plist is configured from the same
-# variables.
-set(BWKQ_BUNDLE_ID com.brimwell.bwKQ)
+# bwkq_identity) hands it to the code, the bundle's Info.plist is configured from the same
+# variables, and the platform helpers (support/) get the preference domain's prefix as a
+# compile definition.
+set(BWKQ_MAKER Brimwell)             # the maker's name, as the product shows it
+set(BWKQ_MAKER_DOMAIN brimwell.com)  # the maker's internet domain
+set(BWKQ_PRODUCT bwKQ)               # the product's name
 set(BWKQ_SUBTYPE bwKQ)
 set(BWKQ_MANUFACTURER BrWl)
-set(BWKQ_COMPONENT_NAME "Brimwell: bwKQ")
+
+# Derived from the above. The bundle identifier is the maker's domain reversed and the product's
+# name ("com.brimwell.bwKQ"); it is also the preference domain, which must not change, or the
+# users' stored "Init" presets would no longer be found.
+string(REPLACE "." ";" domain_labels "${BWKQ_MAKER_DOMAIN}")
+list(REVERSE domain_labels)
+list(JOIN domain_labels "." reversed_domain)
+set(BWKQ_BUNDLE_ID_PREFIX "${reversed_domain}.")
+set(BWKQ_BUNDLE_ID "${BWKQ_BUNDLE_ID_PREFIX}${BWKQ_PRODUCT}")
+set(BWKQ_COMPONENT_NAME "${BWKQ_MAKER}: ${BWKQ_PRODUCT}")
+set(BWKQ_WEB_SERVER "https://www.${BWKQ_MAKER_DOMAIN}")
+set(BWKQ_WEB_PAGE "${BWKQ_WEB_SERVER}/${BWKQ_PRODUCT}")
 
 # The version number 0xMMMMmmbb from the project's VERSION, written with eight hex digits.
 math(EXPR BWKQ_VERSION_NUMBER

@@ -22,7 +22,7 @@ constexpr AudioEffectIdentity kEffectIdentity{kBwKQBundleIdentifier, kBwKQSubtyp
 
 } // namespace
 
-const char* const kBwKQWebAddress = "https://www.brimwell.com/bwKQ";
+const char* const kBwKQWebAddress = kBwKQWebPage;
 
 std::atomic<bool> bwKQ::newerVersionWarned{false};
 

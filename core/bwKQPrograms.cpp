@@ -6,6 +6,8 @@
 #include "bwPlugParam.h"
 #include "bwPlatformHelpers.h"
 
+#include "bwKQIdentity.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,8 +19,8 @@
 namespace
 {
 
-// The preference that holds the user's "Init" record.
-constexpr const char* kPreferenceApp = "bwKQ";
+// The preference that holds the user's "Init" record, in the product's domain.
+constexpr const char* kPreferenceApp = kBwKQProductName;
 constexpr const char* kInitPresetKey = "Init";
 
 // Level windows of the old "Filter View" values, by index: plus and minus 10, 20 or 40 dB.

@@ -3,9 +3,11 @@
 
 #include "bwFilter.h"
 
-// Multiplies every channel by 10^(gain / 20), gliding over the ramp length on every change. Its
-// reset does nothing, so even a freshly set-up master gain glides from where its ramp stands
-// (unity at construction). Works for any channel count; not stackable.
+// Multiplies every channel by 10^(gain * 0.05000000074505806), gliding over the ramp length on
+// every change. The constant is 0.05 in single precision, widened, so the factor differs from
+// 10^(gain / 20) in the eighth digit (12 dB: 3.98107179, not 3.98107171). Its reset does nothing,
+// so even a freshly set-up master gain glides from where its ramp stands (unity at
+// construction). Works for any channel count; not stackable.
 class bwGainFilter : public bwFilter
 {
 public:

@@ -6,6 +6,7 @@
 #include "bwControlTags.h"
 #include "bwDrawingHelpers.h"
 #include "bwKQ.h"
+#include "bwKQIdentity.h"
 #include "bwKQeditor.h"
 #include "bwPlatformHelpers.h"
 
@@ -18,13 +19,10 @@ constexpr CColor kSubtitleOrange = {238, 110, 10, 160};
 // The about box's size before it is placed in the frame.
 constexpr CRect kAboutBoxSize(0, 0, 230, 224);
 
-// The part of an address up to its path: "https://host" of "https://host/page".
-std::string serverOf(const std::string& address)
+// The maker's and the product's names, as in "Brimwell bwKQ".
+std::string makerAndProduct()
 {
-    const size_t scheme = address.find("://");
-    const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
-    const size_t pathStart = address.find('/', hostStart);
-    return pathStart == std::string::npos ? address : address.substr(0, pathStart);
+    return std::string(kBwKQMakerName) + " " + kBwKQProductName;
 }
 
 } // namespace
@@ -39,7 +37,7 @@ std::string bwKQTitle::versionText(int32_t version)
 
 std::string bwKQTitle::websiteAddress()
 {
-    return serverOf(kBwKQWebAddress) + "/";
+    return std::string(kBwKQWebServer) + "/";
 }
 
 std::string bwKQTitle::updateCheckAddress(int32_t version)
@@ -47,33 +45,40 @@ std::string bwKQTitle::updateCheckAddress(int32_t version)
     char query[64];
     std::snprintf(query, sizeof query, "/bwkq/updatecheck.php?version=%u",
                   static_cast<unsigned>(version));
-    return serverOf(kBwKQWebAddress) + query;
+    return kBwKQWebServer + std::string(query);
+}
+
+std::string bwKQTitle::manualPath()
+{
+    return std::string(kBwKQMakerName) + "/" + kBwKQProductName + "/" + kBwKQProductName + ".pdf";
 }
 
 bwKQTitle::bwKQTitle(const CRect& size, CControlListener* listener, const int32_t& version)
     : bwTitleMenuView(size, listener), version_(version), aboutBox_(nullptr)
 {
-    setTitle("bwKQ");
-    setSubtitle("Brimwell");
+    setTitle(kBwKQProductName);
+    setSubtitle(kBwKQMakerName);
     setColors(kTitleGrey, kSubtitleOrange, kTitleGrey);
 
-    const std::string versionString = versionText(version);
-    addEntry(("About Brimwell bwKQ " + versionString).c_str());
+    const std::string named = makerAndProduct() + " " + versionText(version);
+    const std::string maker = kBwKQMakerName;
+    const std::string product = kBwKQProductName;
+    addEntry(("About " + named).c_str());
     addEntry("-");
-    addEntry("Visit the Brimwell Website...");
+    addEntry(("Visit the " + maker + " Website...").c_str());
     addEntry("Check for updates online...");
-    addEntry("Open the bwKQ manual...");
+    addEntry(("Open the " + product + " manual...").c_str());
     addEntry("-");
     addEntry("Save current preset as 'Init'");
     addEntry("Remove all filters");
 
     aboutBox_ = new bwTextSplash(kAboutBoxSize, nullptr, kNoParamTag);
-    aboutBox_->addLine(("Brimwell bwKQ " + versionString).c_str(), kNormalFontBig);
+    aboutBox_->addLine(named.c_str(), kNormalFontBig);
     aboutBox_->addLine(" ", kNormalFontSmall);
     aboutBox_->addLine("Parametric equaliser, up to 63 bands", kNormalFont);
     aboutBox_->addLine(" ", kNormalFontSmall);
     aboutBox_->addLine("programming/design", kNormalFont);
-    aboutBox_->addLine("    the Brimwell team", kNormalFont);
+    aboutBox_->addLine(("    the " + maker + " team").c_str(), kNormalFont);
     aboutBox_->addLine(" ", kNormalFontSmall);
     aboutBox_->addLine("thanks to", kNormalFont);
     aboutBox_->addLine("    our beta testers", kNormalFont);
@@ -122,7 +127,7 @@ void bwKQTitle::menuItemChosen(const int32_t& position)
         openURL(updateCheckAddress(version_).c_str());
         break;
     case kMenuManual:
-        openInstalledDocument(kManualPath);
+        openInstalledDocument(manualPath().c_str());
         break;
     case kMenuSaveInit:
         confirmAndSaveInitPreset();
@@ -140,11 +145,14 @@ void bwKQTitle::confirmAndSaveInitPreset()
     bwKQeditor* editor = getFrame() != nullptr ? getFrame()->getEditor<bwKQeditor>() : nullptr;
     if (editor == nullptr)
         return;
-    const int32_t answer = showAlert(
-        0,
-        "The current settings will be used as\n'Init' preset in newly created bwKQ "
-        "instances.\n\nDo you want to overwrite the Init preset?",
-        "Save current bwKQ settings as 'Init' preset", kBwAlertCancelButton | kBwAlertNoteIcon);
+    const std::string product = kBwKQProductName;
+    const std::string message = "The current settings will be used as\n'Init' preset in newly "
+                                "created " +
+                                product +
+                                " instances.\n\nDo you want to overwrite the Init preset?";
+    const std::string headline = "Save current " + product + " settings as 'Init' preset";
+    const int32_t answer =
+        showAlert(0, message.c_str(), headline.c_str(), kBwAlertCancelButton | kBwAlertNoteIcon);
     if (answer == 1)
         editor->saveInitPreset();
 }

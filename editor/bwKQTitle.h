@@ -140,11 +140,11 @@ public:
     // "v<major>.<minor>.<revision>" of a vendor version, as in "About Brimwell bwKQ v1.3.2".
     static std::string versionText(int32_t version);
     // The maker's start page and the update check for a version, both on the maker's web
-    // server (the scheme and host of kBwKQWebAddress).
+    // server (the product's identity names it).
     static std::string websiteAddress();
     static std::string updateCheckAddress(int32_t version);
-    // The manual, relative to the applications folder.
-    static constexpr const char* kManualPath = "Brimwell/bwKQ/bwKQ.pdf";
+    // The manual, relative to the applications folder: "<maker>/<product>/<product>.pdf".
+    static std::string manualPath();
 
     bool isTypeOf(const char* name) const override
     {

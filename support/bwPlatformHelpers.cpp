@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+const char* const kBwBundleIdPrefix = BW_BUNDLE_ID_PREFIX;
+
 namespace
 {
 

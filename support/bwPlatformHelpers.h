@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-// The maker's bundle-identifier prefix; a preference domain is this followed by an application
-// suffix ("bwKQ" gives "com.brimwell.bwKQ").
-inline constexpr const char* kBwBundleIdPrefix = "com.brimwell.";
+// The maker's bundle-identifier prefix, set by the product's identity; a preference domain is
+// this followed by an application suffix ("bwKQ" gives "com.brimwell.bwKQ").
+extern const char* const kBwBundleIdPrefix;
 
 // Alert flags.
 enum : int32_t

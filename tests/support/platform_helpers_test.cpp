@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +138,29 @@ TEST_F(PlatformHelpers, PreferenceDataFitsOrIsLeftAlone)
     EXPECT_EQ(getPreferenceData("bwKQ", "Init", nullptr, 4), 0);
     EXPECT_EQ(PlatformPreferencesPath(CFSTR("com.brimwell.bwKQ")),
               folder_.path() + "/com.brimwell.bwKQ.plist");
+}
+
+// The domain stays "com.brimwell.bwKQ" byte for byte: the users' stored presets are found under
+// it, whatever else the product's identity says.
+TEST_F(PlatformHelpers, TheProductsPreferencesAreOneListNamedAfterItsDomain)
+{
+    const char record[] = "an Init record";
+    setPreferenceData("bwKQ", "Init", record, sizeof record);
+    std::vector<std::string> lists; // property lists only; the platform keeps a lock file beside
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+        if (entry.path().extension() == ".plist")
+            lists.push_back(entry.path().filename().string());
+    EXPECT_EQ(lists, std::vector<std::string>{"com.brimwell.bwKQ.plist"});
+
+    PlatformResetPreferencesCache();
+    CFPropertyListRef stored = CFPreferencesCopyAppValue(CFSTR("Init"), CFSTR("com.brimwell.bwKQ"));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(CFGetTypeID(stored), CFDataGetTypeID());
+    const auto data = static_cast<CFDataRef>(stored);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
+                          static_cast<size_t>(CFDataGetLength(data))),
+              std::string(record, sizeof record));
+    CFRelease(stored);
 }
 
 TEST_F(PlatformHelpers, AValueThatIsNotDataReadsAsAbsent)
