@@ -475,6 +475,33 @@ TEST_F(BandPress, ADoubleClickOnAValueOpensTheNumberFieldWithThatParameter)
     EXPECT_EQ(field->getViewSize(), expected);
 }
 
+TEST_F(BandPress, ADoubleClickOnAnythingButAValueOpensNoNumberField)
+{
+    // The second press of a double click on each zone that is no value row: it acts as a
+    // single press would, and no number field opens.
+    const int32_t kinds[] = {kZoneBody,         kZoneTitle,    kZoneBypass,  kZoneDelete,
+                             kZoneStack1,       kZoneStack2,   kZoneStack3,  kZoneStack4,
+                             kZoneBothChannels, kZoneChannel1, kZoneChannel2};
+    for (const int32_t kind : kinds)
+    {
+        SCOPED_TRACE(testing::Message() << "zone kind " << kind);
+        Rig rig;
+        ASSERT_TRUE(rig.ready());
+        rig.addBand(kFilterTypePeaking, 1000, 6);
+        rig.select(1);
+        bwBandHandle* b = rig.band(1);
+        const bwPanelZone* z = zone(b, kind);
+        ASSERT_NE(z, nullptr);
+        // The body's own point: the panel's corner, where no row or button lies.
+        const CPoint at =
+            kind == kZoneBody ? CPoint(z->hit.left + 2, z->hit.top + 1) : centre(z->hit);
+        EXPECT_TRUE(b->onMouseDown(at, kLButton | kDoubleClick));
+        b->onMouseUp(at, kLButton);
+        const CTextEdit* field = rig.editor->getNumberField();
+        EXPECT_TRUE(field == nullptr || !field->isAttached());
+    }
+}
+
 struct DeleteCase
 {
     const char* what;

@@ -185,6 +185,61 @@ TEST_F(Overlay, ViewMode1FillsWhereBothChannelsAndWhereOneChannelLifts)
         EXPECT_FALSE(e.style == kDrawFilled && (e.fillColor == kSumBoth || e.fillColor == kSumCh1));
 }
 
+TEST_F(Overlay, TheChannelRegionsStackEachLayerInTheColourOfTheChannelsCoveringIt)
+{
+    // Constant channel sums a and b (pixel offsets, negative upwards) over three samples: the
+    // two layers between them and the 0 dB line, each from its lower to its upper boundary
+    // (in offsets), filled in the colour of the channels whose curves cover it.
+    const CColor colours[3] = {{1, 0, 0, 255}, {0, 2, 0, 255}, {0, 0, 3, 255}};
+    enum
+    {
+        ch1,
+        ch2,
+        both
+    };
+    const struct
+    {
+        const char* what;
+        float a, b;
+        float p, q, r; // the layers' boundaries: p..q and q..r
+        int first, second;
+    } cases[] = {
+        {"both lift, channel 2 more", -10, -30, -30, -10, 0, ch2, both},
+        {"channel 2 lifts, channel 1 cuts", 10, -30, -30, 0, 10, ch2, ch1},
+        {"both cut, channel 1 more", 30, 10, 0, 10, 30, both, ch1},
+        {"both lift, channel 1 more", -30, -10, -30, -10, 0, ch1, both},
+        {"channel 1 lifts, channel 2 cuts", -30, 10, -30, 0, 10, ch1, ch2},
+        {"both cut, channel 2 more", 10, 30, 0, 10, 30, both, ch2},
+    };
+    constexpr int32_t kCount = 3;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const float a[kCount] = {c.a, c.a, c.a}, b[kCount] = {c.b, c.b, c.b};
+        testkit::Canvas canvas(720, 445);
+        buildSumPolygon(canvas.context(), a, b, kCount, rig_.view, colours);
+        const auto fills = canvas.log().ofOp("polygon");
+        ASSERT_EQ(fills.size(), 2u);
+        const struct
+        {
+            float lower, upper;
+            int colour;
+        } layers[2] = {{c.p, c.q, c.first}, {c.q, c.r, c.second}};
+        for (int l = 0; l < 2; ++l)
+        {
+            const CDrawLogEntry& e = fills[static_cast<size_t>(l)];
+            EXPECT_EQ(e.style, kDrawFilled);
+            EXPECT_EQ(e.fillColor, colours[layers[l].colour]) << "layer " << l;
+            float x = rig_.viewRect().left;
+            for (int32_t i = 0; i < kCount; ++i, x += 0.97f)
+            {
+                EXPECT_TRUE(hasPoint(e, CPoint(x, y0() + layers[l].lower))) << "layer " << l;
+                EXPECT_TRUE(hasPoint(e, CPoint(x, y0() + layers[l].upper))) << "layer " << l;
+            }
+        }
+    }
+}
+
 TEST_F(Overlay, ACurveBeyondTheShownRangeRunsOnePixelOutsideTheView)
 {
     rig_.setReal(kFilterView, 0); // -10 .. +10 dB

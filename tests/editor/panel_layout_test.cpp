@@ -334,6 +334,37 @@ TEST_F(Panel, ThePanelKeepsClearOfTheSumCurves)
     }
 }
 
+TEST_F(Panel, InViewMode1ThePanelKeepsClearOfBothChannelSums)
+{
+    // Two processed channels, one sum per channel: whichever of the two runs where the panel
+    // would sit, the panel goes elsewhere.
+    rig_.setReal(kViewMode, 1);
+    rig_.addBand(kFilterTypePeaking, 1000, 0);
+    rig_.select(1);
+    rig_.repaint();
+    bwBandHandle* b = rig_.band(1);
+    const float y0 = rig_.viewRect().top + rig_.view->curveDbToY(0.0f);
+    for (int32_t i = 0; i < b->samples.count(); ++i)
+        b->samples[i] = 0.0f;
+    for (const int32_t crossing : {0, 1})
+    {
+        for (const float sum : {-50.0f, 50.0f})
+        {
+            SCOPED_TRACE(testing::Message() << "sum " << crossing << " at " << sum << " px");
+            for (int32_t s = 0; s < 2; ++s)
+            {
+                ASSERT_GE(rig_.view->sumValues[s].count(), b->samples.count());
+                for (int32_t i = 0; i < rig_.view->sumValues[s].count(); ++i)
+                    rig_.view->sumValues[s][i] = s == crossing ? sum : 0.0f;
+            }
+            const CRect placed = b->placeInfoPanel(160, 90);
+            EXPECT_FALSE(placed.top <= y0 + sum && y0 + sum <= placed.bottom)
+                << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
+            EXPECT_TRUE(rectInside(placed, rig_.viewRect()));
+        }
+    }
+}
+
 TEST_F(Panel, WithNoFreePlaceThePanelSitsAtTheGoldenSection)
 {
     rig_.addBand(kFilterTypePeaking, 1000, 3);
