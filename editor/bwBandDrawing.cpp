@@ -191,10 +191,10 @@ void clearSums(bwKQDisplay* view, int32_t sums, int32_t count)
 {
     for (int32_t s = 0; s < sums; ++s)
     {
-        view->sumValues[s].grow(count);
-        view->sumPoints[s].grow(count + 3);
+        view->getSumValues(s).grow(count);
+        view->getSumPoints(s).grow(count + 3);
         for (int32_t i = 0; i < count; ++i)
-            view->sumValues[s][i] = 0.0f;
+            view->getSumValues(s)[i] = 0.0f;
     }
 }
 
@@ -212,7 +212,7 @@ void addBandToSums(bwKQ* fx, bwBandHandle* band, int32_t viewMode, bool oneChann
     const float* v = band->getSamples().data();
     const auto add = [&](int32_t s, float weight)
     {
-        float* sum = view->sumValues[s].data();
+        float* sum = view->getSumValues(s).data();
         for (int32_t i = 0; i < n; ++i)
             sum[i] += weight * v[i];
     };
@@ -248,8 +248,8 @@ void drawSumCurve(CDrawContext* context, bwKQDisplay* view, int32_t s, int32_t c
                   const CColor& colour, bool fill)
 {
     const CRect& r = view->getViewSize();
-    const float* sum = view->sumValues[s].data();
-    CPoint* points = view->sumPoints[s].data();
+    const float* sum = view->getSumValues(s).data();
+    CPoint* points = view->getSumPoints(s).data();
     for (int32_t i = 0; i < count; ++i)
         points[i] =
             CPoint(r.left + kCurveSampleStep * static_cast<float>(i), curvePointY(y0 + sum[i], r));
@@ -295,8 +295,8 @@ void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, b
 
     const CColor perChannel[3] = {colours.ch1, colours.ch2, colours.both};
     if (fill && viewMode == 1)
-        buildSumPolygon(context, view->sumValues[0].data(), view->sumValues[1].data(), count, view,
-                        perChannel);
+        buildSumPolygon(context, view->getSumValues(0).data(), view->getSumValues(1).data(), count,
+                        view, perChannel);
     // One colour per View Mode; mode 1 draws each channel's sum in that channel's colour.
     const CColor modeColours[4] = {colours.both, colours.ch1, colours.ch1, colours.ch2};
     for (int32_t s = 0; s < sums; ++s)

@@ -230,7 +230,7 @@ private:
 // Everything of the bands, in list order, for the curve view's drawing: every band's curve,
 // the sum curves, the selected and hovered bands' curves, every band's overlay with the
 // selected band's last. Called with the view's "FilterListMutex" held; fills the view's
-// sumValues and sumPoints.
+// sums (getSumValues, getSumPoints).
 void drawBands(CDrawContext* context, std::vector<bwBandHandle*>& bands, bwKQDisplay* view);
 // The sum curve (or the two channel sums of View Mode 1); fill shades them down to 0 dB.
 void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, bool fill,

@@ -107,10 +107,10 @@ CRect bwBandHandle::placeInfoPanel(float width, float height)
         intervalAdd(occupied, span);
         for (int32_t s = 0; s < sums; ++s)
         {
-            const int32_t n = view_->sumValues[s].count() < samples_.count()
-                                  ? view_->sumValues[s].count()
+            const int32_t n = view_->getSumValues(s).count() < samples_.count()
+                                  ? view_->getSumValues(s).count()
                                   : samples_.count();
-            curveExtent(view_->sumValues[s].data(), n, left - r.left, right - r.left, span[0],
+            curveExtent(view_->getSumValues(s).data(), n, left - r.left, right - r.left, span[0],
                         span[1]);
             intervalAdd(occupied, span);
         }

@@ -109,7 +109,7 @@ TEST_F(Overlay, ABandCurveTakesItsChannelsColourAndBypassHalvesItsAlpha)
         const int i = static_cast<int>(std::lround(local.view->freqToX(1000) / 0.97f));
         const float expected =
             c.bypass ? 0.0f : (0.5f * c.on1 + 0.5f * c.on2) * bwBandHandleTestPeer::samples(*b)[i];
-        EXPECT_NEAR(local.view->sumValues[0][i], expected, 1e-3f);
+        EXPECT_NEAR(local.view->getSumValues(0)[i], expected, 1e-3f);
         EXPECT_LT(bwBandHandleTestPeer::samples(*b)[i],
                   -10.0f); // +6 dB is well above the 0 dB line
     }
@@ -144,7 +144,7 @@ TEST_F(Overlay, TheSumWeighsBandsByTheirChannelsInViewMode0)
         bwBandHandle* b = local.band(1);
         for (int i :
              {0, 100, static_cast<int>(std::lround(local.view->freqToX(2000) / 0.97f)), 700})
-            EXPECT_NEAR(local.view->sumValues[0][i],
+            EXPECT_NEAR(local.view->getSumValues(0)[i],
                         c.weight * bwBandHandleTestPeer::samples(*b)[i], 1e-3f)
                 << "sample " << i;
     }
@@ -157,7 +157,7 @@ TEST_F(Overlay, ViewMode1FillsWhereBothChannelsAndWhereOneChannelLifts)
     rig_.addBand(kFilterTypePeaking, 1000, 3, 1.0f, 0.71f, 0, false, true);
     rig_.repaint();
     const int i = sampleAt(1000);
-    const float a = rig_.view->sumValues[0][i], b = rig_.view->sumValues[1][i];
+    const float a = rig_.view->getSumValues(0)[i], b = rig_.view->getSumValues(1)[i];
     EXPECT_NEAR(a, bwBandHandleTestPeer::samples(*rig_.band(1))[i], 1e-3f);
     EXPECT_NEAR(b, bwBandHandleTestPeer::samples(*rig_.band(2))[i], 1e-3f);
     ASSERT_LT(a, b);
@@ -458,7 +458,7 @@ TEST_F(Overlay, AnEmptyFrequencyRangeGivesNoCoordinateThatIsNotANumber)
             ASSERT_TRUE(std::isfinite(bwBandHandleTestPeer::samples(*b)[i])) << i;
     }
     for (int32_t i = 0; i < bwBandHandleTestPeer::samples(*rig_.band(0)).count(); ++i)
-        ASSERT_TRUE(std::isfinite(rig_.view->sumValues[0][i])) << i;
+        ASSERT_TRUE(std::isfinite(rig_.view->getSumValues(0)[i])) << i;
     for (const char* op : {"polygon", "ellipse", "arc"})
         for (const auto& e : log().ofOp(op))
             EXPECT_FALSE(e.skipped) << op;

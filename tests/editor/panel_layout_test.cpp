@@ -327,9 +327,9 @@ TEST_F(Panel, ThePanelKeepsClearOfTheSumCurves)
         SCOPED_TRACE(testing::Message() << "sum curve at " << sum << " px");
         for (int32_t i = 0; i < bwBandHandleTestPeer::samples(*b).count(); ++i)
             bwBandHandleTestPeer::samples(*b)[i] = 0.0f;
-        ASSERT_GE(rig_.view->sumValues[0].count(), bwBandHandleTestPeer::samples(*b).count());
-        for (int32_t i = 0; i < rig_.view->sumValues[0].count(); ++i)
-            rig_.view->sumValues[0][i] = sum;
+        ASSERT_GE(rig_.view->getSumValues(0).count(), bwBandHandleTestPeer::samples(*b).count());
+        for (int32_t i = 0; i < rig_.view->getSumValues(0).count(); ++i)
+            rig_.view->getSumValues(0)[i] = sum;
         const CRect placed = b->placeInfoPanel(160, 90);
         EXPECT_FALSE(placed.top <= y0 + sum && y0 + sum <= placed.bottom)
             << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
@@ -356,10 +356,10 @@ TEST_F(Panel, InViewMode1ThePanelKeepsClearOfBothChannelSums)
             SCOPED_TRACE(testing::Message() << "sum " << crossing << " at " << sum << " px");
             for (int32_t s = 0; s < 2; ++s)
             {
-                ASSERT_GE(rig_.view->sumValues[s].count(),
+                ASSERT_GE(rig_.view->getSumValues(s).count(),
                           bwBandHandleTestPeer::samples(*b).count());
-                for (int32_t i = 0; i < rig_.view->sumValues[s].count(); ++i)
-                    rig_.view->sumValues[s][i] = s == crossing ? sum : 0.0f;
+                for (int32_t i = 0; i < rig_.view->getSumValues(s).count(); ++i)
+                    rig_.view->getSumValues(s)[i] = s == crossing ? sum : 0.0f;
             }
             const CRect placed = b->placeInfoPanel(160, 90);
             EXPECT_FALSE(placed.top <= y0 + sum && y0 + sum <= placed.bottom)
