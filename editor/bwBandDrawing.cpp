@@ -38,7 +38,7 @@ float clampWidth(float w)
 void bwBandHandle::drawCurve(CDrawContext* context)
 {
     bwKQ* fx = getEffect();
-    if (!fx || (typeMask & kFilterMasterGain))
+    if (!fx || (typeMask_ & kFilterMasterGain))
         return;
     const bool on1 = fx->getParameter(param(kBandOnCh1)) > 0;
     const bool on2 = fx->getParameter(param(kBandOnCh2)) > 0;
@@ -54,30 +54,31 @@ void bwBandHandle::drawCurve(CDrawContext* context)
     }
     if (fx->getParameter(param(kBandBypass)) > 0)
         colour = halfAlpha(colour);
-    if (hovered)
+    if (hovered_)
         colour = halfAlpha(colour);
     context->setDrawMode(kAntialias);
     context->setFillColor(colour);
     context->setFrameColor(colour);
-    const int32_t count = samples.count();
-    if (active || hovered)
-        context->drawPolygon(outline.data(), count + 2, kDrawFilled);
-    context->setLineWidth(active ? 2.0f : 1.0f);
-    context->drawPolygon(outline.data(), count, kDrawStroked);
+    const int32_t count = samples_.count();
+    if (active_ || hovered_)
+        context->drawPolygon(outline_.data(), count + 2, kDrawFilled);
+    context->setLineWidth(active_ ? 2.0f : 1.0f);
+    context->drawPolygon(outline_.data(), count, kDrawStroked);
 }
 
 void bwBandHandle::drawGuideLines(CDrawContext* context)
 {
-    if (!(typeMask & (kFilterGuideLeft | kFilterGuideRight | kFilterGuideTop | kFilterGuideBottom)))
+    if (!(typeMask_ &
+          (kFilterGuideLeft | kFilterGuideRight | kFilterGuideTop | kFilterGuideBottom)))
         return;
-    const CRect& r = view->getViewSize();
+    const CRect& r = view_->getViewSize();
     context->setFrameColor(kDark);
     context->setLineWidth(0.75f);
-    const CPoint p(std::floor(node.x + 0.5f) + 0.5f, std::floor(node.y + 0.5f) - 0.5f);
+    const CPoint p(std::floor(node_.x + 0.5f) + 0.5f, std::floor(node_.y + 0.5f) - 0.5f);
     const CPoint ends[4] = {CPoint(r.left, p.y), CPoint(r.right, p.y), CPoint(p.x, r.top),
                             CPoint(p.x, r.bottom)};
     for (int32_t i = 0; i < 4; ++i)
-        if (typeMask & (static_cast<uint32_t>(kFilterGuideLeft) << i))
+        if (typeMask_ & (static_cast<uint32_t>(kFilterGuideLeft) << i))
         {
             context->moveTo(p);
             context->lineTo(ends[i]);
@@ -90,18 +91,18 @@ void bwBandHandle::drawOverlay(CDrawContext* context)
     if (!fx)
         return;
     bool clamped = false;
-    node = nodePosition(clamped);
+    node_ = nodePosition(clamped);
     drawGuideLines(context);
-    const CRect& r = view->getViewSize();
-    if (active)
+    const CRect& r = view_->getViewSize();
+    if (active_)
     {
-        if (typeMask & kFilterUsesBandwidth)
+        if (typeMask_ & kFilterUsesBandwidth)
         {
             // An empty frequency range makes any width endless: it is kept finite (and a width
             // that is not a number is none), so knobs and shading stay where they can be drawn.
             const float w =
-                clampWidth(view->octavesToDx(fx->getParameterReal(param(kBandBandwidth))));
-            const float x1 = node.x - w / 2, x2 = x1 + w;
+                clampWidth(view_->octavesToDx(fx->getParameterReal(param(kBandBandwidth))));
+            const float x1 = node_.x - w / 2, x2 = x1 + w;
             context->setFillColor(kWidthShade);
             context->setFrameColor(kDark);
             context->setLineWidth(0.75f);
@@ -111,21 +112,21 @@ void bwBandHandle::drawOverlay(CDrawContext* context)
             context->moveTo(CPoint(x2, r.top));
             context->lineTo(CPoint(x2, r.bottom));
             context->setFillColor(kDark);
-            lowKnob = CPoint(x1, node.y);
-            highKnob = CPoint(x2, node.y);
-            view->drawHandleDot(context, lowKnob.x, lowKnob.y,
-                                pressed_ == kPressLowKnob ? kHandleRadius + 1 : kHandleRadius,
-                                !clamped);
-            view->drawHandleDot(context, highKnob.x, highKnob.y,
-                                pressed_ == kPressHighKnob ? kHandleRadius + 1 : kHandleRadius,
-                                !clamped);
+            lowKnob_ = CPoint(x1, node_.y);
+            highKnob_ = CPoint(x2, node_.y);
+            view_->drawHandleDot(context, lowKnob_.x, lowKnob_.y,
+                                 pressed_ == kPressLowKnob ? kHandleRadius + 1 : kHandleRadius,
+                                 !clamped);
+            view_->drawHandleDot(context, highKnob_.x, highKnob_.y,
+                                 pressed_ == kPressHighKnob ? kHandleRadius + 1 : kHandleRadius,
+                                 !clamped);
         }
-        if (typeMask & kFilterUsesQ)
+        if (typeMask_ & kFilterUsesQ)
         {
             float q = fx->getParameter(param(kBandQ));
             q = q > 1.0f ? 1.0f : (q >= 0.0f ? q : 0.0f);
-            const CRect ring(node.x - kQRingRadius, node.y - kQRingRadius, node.x + kQRingRadius,
-                             node.y + kQRingRadius);
+            const CRect ring(node_.x - kQRingRadius, node_.y - kQRingRadius, node_.x + kQRingRadius,
+                             node_.y + kQRingRadius);
             context->setLineWidth(2.0f);
             context->setFrameColor(CColor{51, 51, 51, 255 >> 2});
             context->drawArc(ring, -135.0f, 135.0f, kDrawStroked);
@@ -136,12 +137,12 @@ void bwBandHandle::drawOverlay(CDrawContext* context)
             if (q > 0)
                 context->drawArc(ring, a - 90.0f, 135.0f, kDrawStroked);
             const double radians = static_cast<double>(a) * kPi / 180.0;
-            const float kx = static_cast<float>(node.x + kQRingRadius * std::cos(radians));
-            const float ky = static_cast<float>(node.y - kQRingRadius * std::sin(radians));
+            const float kx = static_cast<float>(node_.x + kQRingRadius * std::cos(radians));
+            const float ky = static_cast<float>(node_.y - kQRingRadius * std::sin(radians));
             context->setFillColor(kDark);
-            view->drawHandleDot(context, kx, ky,
-                                pressed_ == param(kBandQ) ? kHandleRadius + 1 : kHandleRadius,
-                                !clamped);
+            view_->drawHandleDot(context, kx, ky,
+                                 pressed_ == param(kBandQ) ? kHandleRadius + 1 : kHandleRadius,
+                                 !clamped);
         }
         drawInfoPanel(context);
     }
@@ -150,8 +151,8 @@ void bwBandHandle::drawOverlay(CDrawContext* context)
     context->setFillColor(nodeColour);
     context->setFrameColor(nodeColour);
     context->setDrawMode(kAntialias);
-    view->drawHandleDot(context, node.x, node.y,
-                        pressed_ == kPressNode ? kHandleRadius + 1 : kHandleRadius, !clamped);
+    view_->drawHandleDot(context, node_.x, node_.y,
+                         pressed_ == kPressNode ? kHandleRadius + 1 : kHandleRadius, !clamped);
 }
 
 namespace
@@ -190,10 +191,10 @@ void clearSums(bwKQDisplay* view, int32_t sums, int32_t count)
 {
     for (int32_t s = 0; s < sums; ++s)
     {
-        view->sumValues[s].grow(count);
-        view->sumPoints[s].grow(count + 3);
+        view->getSumValues(s).grow(count);
+        view->getSumPoints(s).grow(count + 3);
         for (int32_t i = 0; i < count; ++i)
-            view->sumValues[s][i] = 0.0f;
+            view->getSumValues(s)[i] = 0.0f;
     }
 }
 
@@ -207,11 +208,11 @@ void addBandToSums(bwKQ* fx, bwBandHandle* band, int32_t viewMode, bool oneChann
         return;
     const bool on1 = fx->getParameter(band->param(kBandOnCh1)) > 0;
     const bool on2 = fx->getParameter(band->param(kBandOnCh2)) > 0;
-    const int32_t n = band->samples.count() < count ? band->samples.count() : count;
-    const float* v = band->samples.data();
+    const int32_t n = band->getSamples().count() < count ? band->getSamples().count() : count;
+    const float* v = band->getSamples().data();
     const auto add = [&](int32_t s, float weight)
     {
-        float* sum = view->sumValues[s].data();
+        float* sum = view->getSumValues(s).data();
         for (int32_t i = 0; i < n; ++i)
             sum[i] += weight * v[i];
     };
@@ -247,8 +248,8 @@ void drawSumCurve(CDrawContext* context, bwKQDisplay* view, int32_t s, int32_t c
                   const CColor& colour, bool fill)
 {
     const CRect& r = view->getViewSize();
-    const float* sum = view->sumValues[s].data();
-    CPoint* points = view->sumPoints[s].data();
+    const float* sum = view->getSumValues(s).data();
+    CPoint* points = view->getSumPoints(s).data();
     for (int32_t i = 0; i < count; ++i)
         points[i] =
             CPoint(r.left + kCurveSampleStep * static_cast<float>(i), curvePointY(y0 + sum[i], r));
@@ -287,15 +288,15 @@ void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, b
     const bool oneChannel = fx->numProcessChannelsNow() == 1;
     const int32_t viewMode = sumViewMode(fx, oneChannel);
     const int32_t sums = viewMode == 1 ? 2 : 1;
-    const int32_t count = bands[0]->samples.count();
+    const int32_t count = bands[0]->getSamples().count();
     clearSums(view, sums, count);
     for (bwBandHandle* b : bands)
         addBandToSums(fx, b, viewMode, oneChannel, view, count);
 
     const CColor perChannel[3] = {colours.ch1, colours.ch2, colours.both};
     if (fill && viewMode == 1)
-        buildSumPolygon(context, view->sumValues[0].data(), view->sumValues[1].data(), count, view,
-                        perChannel);
+        buildSumPolygon(context, view->getSumValues(0).data(), view->getSumValues(1).data(), count,
+                        view, perChannel);
     // One colour per View Mode; mode 1 draws each channel's sum in that channel's colour.
     const CColor modeColours[4] = {colours.both, colours.ch1, colours.ch1, colours.ch2};
     for (int32_t s = 0; s < sums; ++s)
@@ -447,10 +448,10 @@ void drawBands(CDrawContext* context, std::vector<bwBandHandle*>& bands, bwKQDis
     {
         bwBandHandle* b = bands[i];
         b->recomputeCurve();
-        b->curveDirty = false;
-        if (b->active)
+        b->curveDrawn();
+        if (b->isActive())
             activeIndex = i;
-        else if (b->hovered)
+        else if (b->isHovered())
             hoveredIndex = i;
         else
             b->drawCurve(context);

@@ -38,7 +38,7 @@ float clampTo(float v, float lo, float hi)
 } // namespace
 
 bwBandHandle::bwBandHandle(bwKQDisplay* owner, const int32_t& slot)
-    : samples(256), outline(256), view(owner), band(slot)
+    : samples_(256), outline_(256), view_(owner), band_(slot)
 {
 }
 
@@ -46,12 +46,12 @@ bwBandHandle::~bwBandHandle() = default;
 
 bwKQ* bwBandHandle::getEffect() const
 {
-    return view ? view->getEffect() : nullptr;
+    return view_ ? view_->getEffect() : nullptr;
 }
 
 void bwBandHandle::redraw()
 {
-    view->setDirty(true);
+    view_->setDirty(true);
 }
 
 void bwBandHandle::setAutomated(bwKQ* fx, const int32_t& index, float normalised)
@@ -64,11 +64,12 @@ CPoint bwBandHandle::nodePosition(bool& clamped)
     bwKQ* fx = getEffect();
     if (!fx)
         return CPoint(0, 0);
-    const CRect& r = view->getViewSize();
-    float x = r.left + view->freqToX(fx->getParameterReal(param(kBandFreq)));
-    const float gain = (typeMask & kFilterUsesGain) ? fx->getParameterReal(param(kBandGain)) : 0.0f;
-    float y = r.top + view->curveDbToY(gain);
-    if (typeMask & kFilterMasterGain)
+    const CRect& r = view_->getViewSize();
+    float x = r.left + view_->freqToX(fx->getParameterReal(param(kBandFreq)));
+    const float gain =
+        (typeMask_ & kFilterUsesGain) ? fx->getParameterReal(param(kBandGain)) : 0.0f;
+    float y = r.top + view_->curveDbToY(gain);
+    if (typeMask_ & kFilterMasterGain)
         x = r.right - kHandleRadius - 1.0f;
     const float cy = clampTo(y, r.top + 1, r.bottom - 1);
     const float cx = clampTo(x, r.left + 1, r.right - 1);
@@ -82,51 +83,51 @@ bool bwBandHandle::recomputeCurve()
     bwKQ* fx = getEffect();
     if (!fx)
         return false;
-    const CRect& r = view->getViewSize();
+    const CRect& r = view_->getViewSize();
     const int32_t wanted = static_cast<int32_t>((r.right - r.left) / kCurveSampleStep + 0.5f);
-    samples.grow(wanted);
-    const int32_t count = samples.count();
+    samples_.grow(wanted);
+    const int32_t count = samples_.count();
     for (int32_t i = 0; i < count; ++i)
-        samples[i] = view->xToFreq(kCurveSampleStep * static_cast<float>(i));
-    fx->fetchFilterGains(band, samples.data(), count);
-    typeMask = static_cast<uint32_t>(fx->getFilterFlags(band));
+        samples_[i] = view_->xToFreq(kCurveSampleStep * static_cast<float>(i));
+    fx->fetchFilterGains(band_, samples_.data(), count);
+    typeMask_ = static_cast<uint32_t>(fx->getFilterFlags(band_));
     for (int32_t i = 0; i < count; ++i)
     {
         // A response that is not a number is drawn on the 0 dB line and adds nothing to a sum;
         // an infinite one far beyond the view, so that sums of several stay finite.
-        const float dy = -view->dbDeltaToDy(samples[i]);
-        samples[i] = std::isnan(dy) ? 0.0f : clampTo(dy, -kFarAway, kFarAway);
+        const float dy = -view_->dbDeltaToDy(samples_[i]);
+        samples_[i] = std::isnan(dy) ? 0.0f : clampTo(dy, -kFarAway, kFarAway);
     }
-    outline.grow(count + 2);
-    const float y0 = r.top + view->curveDbToY(0.0f);
+    outline_.grow(count + 2);
+    const float y0 = r.top + view_->curveDbToY(0.0f);
     float x = r.left;
     for (int32_t i = 0; i < count; ++i)
     {
-        outline[i] = CPoint(x, curvePointY(y0 + samples[i], r));
+        outline_[i] = CPoint(x, curvePointY(y0 + samples_[i], r));
         x += kCurveSampleStep;
     }
-    outline[count] = CPoint(r.right, y0);
-    outline[count + 1] = CPoint(r.left, y0);
+    outline_[count] = CPoint(r.right, y0);
+    outline_[count + 1] = CPoint(r.left, y0);
     return true;
 }
 
 void bwBandHandle::setDirty(bool value)
 {
-    if (value == curveDirty)
+    if (value == curveDirty_)
         return;
-    curveDirty = value;
+    curveDirty_ = value;
     redraw();
 }
 
 void bwBandHandle::setActive(const bool& value)
 {
-    if (value == active)
+    if (value == active_)
         return;
-    active = value;
+    active_ = value;
     redraw();
-    if (active)
+    if (active_)
     {
-        hovered = false;
+        hovered_ = false;
         invalidatePanel();
     }
 }
@@ -135,10 +136,10 @@ void bwBandHandle::hoverTest(const CPoint& where)
 {
     if (!getEffect())
         return;
-    const bool now = within(where, node, kHitRadius) && !active;
-    if (now != hovered)
+    const bool now = within(where, node_, kHitRadius) && !active_;
+    if (now != hovered_)
     {
-        hovered = now;
+        hovered_ = now;
         redraw();
     }
 }
@@ -149,13 +150,13 @@ void bwBandHandle::beginParamEdit(const int32_t& index)
     // is matched by exactly one end.
     if (!openEdits_.insert(index).second)
         return;
-    if (CFrame* frame = view->getFrame())
+    if (CFrame* frame = view_->getFrame())
         frame->beginEdit(index);
 }
 
 void bwBandHandle::endAllEdits()
 {
-    CFrame* frame = view->getFrame();
+    CFrame* frame = view_->getFrame();
     for (const int32_t index : openEdits_)
         if (frame)
             frame->endEdit(index);
@@ -164,9 +165,9 @@ void bwBandHandle::endAllEdits()
 
 void bwBandHandle::beginNodeDrag()
 {
-    if (!(typeMask & kFilterMasterGain))
+    if (!(typeMask_ & kFilterMasterGain))
         beginParamEdit(param(kBandFreq));
-    if (typeMask & kFilterUsesGain)
+    if (typeMask_ & kFilterUsesGain)
         beginParamEdit(param(kBandGain));
 }
 
@@ -185,10 +186,10 @@ bool bwBandHandle::onMouseDown(const CPoint& where, const int32_t& buttons)
     invalidatePanel();
     lastMouse_ = pressMouse_ = dragPoint_ = where;
     lastButtons_ = buttons;
-    const CRect& r = view->getViewSize();
+    const CRect& r = view_->getViewSize();
     const bool option = (buttons & kAlt) != 0;
 
-    if (within(where, node, kHitRadius))
+    if (within(where, node_, kHitRadius))
     {
         setActive(true);
         pressed_ = kPressNode;
@@ -198,16 +199,16 @@ bool bwBandHandle::onMouseDown(const CPoint& where, const int32_t& buttons)
         pressFreq_ = fx->getParameterReal(param(kBandFreq));
         pressGain_ = fx->getParameterReal(param(kBandGain));
         dragPoint_ =
-            CPoint(r.left + view->freqToX(pressFreq_), r.top + view->curveDbToY(pressGain_));
+            CPoint(r.left + view_->freqToX(pressFreq_), r.top + view_->curveDbToY(pressGain_));
     }
-    if (nodeDrag_ && (!(typeMask & (kFilterUsesBandwidth | kFilterUsesQ)) || !option))
+    if (nodeDrag_ && (!(typeMask_ & (kFilterUsesBandwidth | kFilterUsesQ)) || !option))
     {
         setActive(true);
         beginNodeDrag();
         pressPending_ = false;
         return true;
     }
-    if ((typeMask & kFilterUsesQ) && active && within(where, node, kRingHitRadius))
+    if ((typeMask_ & kFilterUsesQ) && active_ && within(where, node_, kRingHitRadius))
     {
         pressed_ = param(kBandQ);
         beginParamEdit(pressed_);
@@ -215,14 +216,14 @@ bool bwBandHandle::onMouseDown(const CPoint& where, const int32_t& buttons)
         redraw();
         return true;
     }
-    if (typeMask & kFilterUsesBandwidth)
+    if (typeMask_ & kFilterUsesBandwidth)
     {
-        const bool onLow = active && within(where, lowKnob, kHitRadius);
-        const bool onHigh = !onLow && active && within(where, highKnob, kHitRadius);
+        const bool onLow = active_ && within(where, lowKnob_, kHitRadius);
+        const bool onHigh = !onLow && active_ && within(where, highKnob_, kHitRadius);
         if (onLow || onHigh)
         {
             pressed_ = onLow ? kPressLowKnob : kPressHighKnob;
-            dragPoint_ = onLow ? lowKnob : highKnob;
+            dragPoint_ = onLow ? lowKnob_ : highKnob_;
             beginParamEdit(param(kBandBandwidth));
             pressPending_ = false;
             redraw();
@@ -238,7 +239,7 @@ bool bwBandHandle::onMouseDown(const CPoint& where, const int32_t& buttons)
             return true;
         }
     }
-    if (!active)
+    if (!active_)
         return false;
     return pressZone(fx, where, buttons);
 }
@@ -278,16 +279,16 @@ void setChannels(CFrame* frame, bwKQ* fx, int32_t ch1, int32_t ch2, int32_t kind
 
 bool bwBandHandle::pressZone(bwKQ* fx, const CPoint& where, const int32_t& buttons)
 {
-    const bwPanelZone* hit = zoneAt(zones, where);
+    const bwPanelZone* hit = zoneAt(zones_, where);
     if (!hit)
     {
-        active = false;
+        active_ = false;
         redraw();
         return false;
     }
     // A copy: nothing below may rely on the zone list staying as it is.
     const bwPanelZone zone = *hit;
-    CFrame* frame = view->getFrame();
+    CFrame* frame = view_->getFrame();
     if (!frame)
         return false;
     applyZone(fx, frame, zone, where);
@@ -335,11 +336,11 @@ void bwBandHandle::applyZone(bwKQ* fx, CFrame* frame, const bwPanelZone& zone, c
 
 void bwBandHandle::openTypeChooser(const bwPanelZone& title, const CPoint& where)
 {
-    if (typeMask & kFilterMasterGain)
+    if (typeMask_ & kFilterMasterGain)
         return;
     CPoint corner = title.hit.getTopLeft();
     CPoint at = where;
-    view->openTypeChooser(band, corner, at);
+    view_->openTypeChooser(band_, corner, at);
 }
 
 void bwBandHandle::beginValueDrag(int32_t kind)
@@ -369,12 +370,12 @@ bool bwBandHandle::onMouseMoved(const CPoint& where, const int32_t& buttons)
         if (optionNow && !optionBefore)
         {
             // The node drag becomes a vertical drag of the width (or of Q).
-            if (typeMask & kFilterUsesBandwidth)
+            if (typeMask_ & kFilterUsesBandwidth)
             {
                 pressed_ = param(kBandBandwidth);
                 beginParamEdit(pressed_);
             }
-            else if (typeMask & kFilterUsesQ)
+            else if (typeMask_ & kFilterUsesQ)
             {
                 pressed_ = param(kBandQ);
                 beginParamEdit(pressed_);
@@ -397,24 +398,24 @@ bool bwBandHandle::onMouseMoved(const CPoint& where, const int32_t& buttons)
     if (pressed_ < 0)
         dragPoint_.offset(dx, dy);
 
-    const CRect& r = view->getViewSize();
+    const CRect& r = view_->getViewSize();
     if (pressed_ == kPressNode)
     {
-        float f = view->xToFreq(dragPoint_.x - r.left);
-        float g = view->yToCurveDb(dragPoint_.y - r.top);
+        float f = view_->xToFreq(dragPoint_.x - r.left);
+        float g = view_->yToCurveDb(dragPoint_.y - r.top);
         if (buttons & kApple)
         {
             // Control keeps the drag to the axis it has moved along most.
             if (std::fabs(dragPoint_.x - pressMouse_.x) <=
                     std::fabs(dragPoint_.y - pressMouse_.y) ||
-                !(typeMask & kFilterUsesGain))
+                !(typeMask_ & kFilterUsesGain))
                 f = pressFreq_;
             else
                 g = pressGain_;
         }
-        if (!(typeMask & kFilterMasterGain))
+        if (!(typeMask_ & kFilterMasterGain))
             setAutomated(fx, param(kBandFreq), fx->toNormalized(param(kBandFreq), f));
-        if (typeMask & kFilterUsesGain)
+        if (typeMask_ & kFilterUsesGain)
             setAutomated(fx, param(kBandGain), fx->toNormalized(param(kBandGain), g));
         return true;
     }
@@ -431,7 +432,7 @@ bool bwBandHandle::onMouseMoved(const CPoint& where, const int32_t& buttons)
     if (pressed_ == kPressLowKnob || pressed_ == kPressHighKnob)
     {
         // The knob sits half a width from the node, so the width follows it symmetrically.
-        const float octaves = view->dxToOctaves(2.0f * std::fabs(dragPoint_.x - node.x));
+        const float octaves = view_->dxToOctaves(2.0f * std::fabs(dragPoint_.x - node_.x));
         setAutomated(fx, param(kBandBandwidth), fx->toNormalized(param(kBandBandwidth), octaves));
         return true;
     }
@@ -462,12 +463,12 @@ bool bwBandHandle::onMouseUp(const CPoint&, const int32_t&)
 bool bwBandHandle::onWheel(const CPoint&, const float& distance, const int32_t&)
 {
     bwKQ* fx = getEffect();
-    if (!fx || !active)
+    if (!fx || !active_)
         return false;
     int32_t index;
-    if (typeMask & kFilterUsesQ)
+    if (typeMask_ & kFilterUsesQ)
         index = param(kBandQ);
-    else if (typeMask & kFilterUsesBandwidth)
+    else if (typeMask_ & kFilterUsesBandwidth)
         index = param(kBandBandwidth);
     else
         return false;
@@ -486,16 +487,16 @@ void bwBandHandle::deleteBand()
     bwKQ* fx = getEffect();
     if (!fx)
         return;
-    if (active)
+    if (active_)
     {
-        active = false;
+        active_ = false;
         redraw();
     }
     const int32_t last = parameterIndex(fx->getParameterReal(kNumFilters), 0, kMaxBandsInUse) - 1;
     // A slot the band count no longer covers (the list is rebuilt lazily) has nothing to delete.
-    if (last < 0 || band > last)
+    if (last < 0 || band_ > last)
         return;
-    if (last != band)
+    if (last != band_)
         for (int32_t j = 0; j < kParamsPerBand; ++j)
             fx->setParameterReal(param(j), fx->getParameterReal(bandParam(last, j)));
     fx->setParameterReal(kNumFilters, static_cast<float>(last));

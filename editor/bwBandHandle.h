@@ -147,30 +147,35 @@ public:
                          const bool& selected);
 
     // Parameter index of offset j of this band's slot.
-    int32_t param(int32_t offset) const { return bandParam(band, offset); }
-    // Invalidates panelRect, so the next drawing places the panel anew.
-    void invalidatePanel() { panelRect.left = panelRect.right + 10; }
-    bool isActive() const { return active; }
-    bool isHovered() const { return hovered; }
-
-    // ---- State (read by the curve view, the drawing and the tests) ----
-    bwArray<float> samples;  // frequencies, then dB, then pixel offsets from the 0 dB line
-    bwArray<CPoint> outline; // the curve, then two closing points on the 0 dB line
-    bwKQDisplay* view;       // the owning curve view (not owned)
-    int32_t band;            // band slot
-    uint32_t typeMask = 0;   // flags of the live filter, refreshed by recomputeCurve
-    bool active = false;
-    bool hovered = false;
-    bool curveDirty = true;
-    std::vector<bwPanelZone> zones;
-    CRect panelRect; // invalid while left > right
-    CPoint node;
-    CPoint lowKnob;
-    CPoint highKnob;
+    int32_t param(int32_t offset) const { return bandParam(band_, offset); }
+    // Invalidates the panel's place, so the next drawing places the panel anew.
+    void invalidatePanel() { panelRect_.left = panelRect_.right + 10; }
+    bool isActive() const { return active_; }
+    bool isHovered() const { return hovered_; }
+    // The last sampled curve as pixel offsets from the 0 dB line, one per sample point (the
+    // sums of the band drawing add these up).
+    const bwArray<float>& getSamples() const { return samples_; }
+    // The curve has just been resampled for the drawing in progress: clean, without a redraw.
+    void curveDrawn() { curveDirty_ = false; }
 
 private:
-    // Tests read the press state through this peer.
+    // Tests read and set up the handle's state through this peer.
     friend struct bwBandHandleTestPeer;
+
+    // ---- State ----
+    bwArray<float> samples_;  // frequencies, then dB, then pixel offsets from the 0 dB line
+    bwArray<CPoint> outline_; // the curve, then two closing points on the 0 dB line
+    bwKQDisplay* view_;       // the owning curve view (not owned)
+    int32_t band_;            // band slot
+    uint32_t typeMask_ = 0;   // flags of the live filter, refreshed by recomputeCurve
+    bool active_ = false;
+    bool hovered_ = false;
+    bool curveDirty_ = true;
+    std::vector<bwPanelZone> zones_; // the panel's hot zones as last drawn
+    CRect panelRect_;                // where the panel was last placed; invalid while left > right
+    CPoint node_;                    // where the node was last drawn
+    CPoint lowKnob_;
+    CPoint highKnob_;
 
     // ---- Press state (the current press, from mouse down to mouse up) ----
     bool pressPending_ = false; // a press that has started no drag of node, knob, ring, width
@@ -225,7 +230,7 @@ private:
 // Everything of the bands, in list order, for the curve view's drawing: every band's curve,
 // the sum curves, the selected and hovered bands' curves, every band's overlay with the
 // selected band's last. Called with the view's "FilterListMutex" held; fills the view's
-// sumValues and sumPoints.
+// sums (getSumValues, getSumPoints).
 void drawBands(CDrawContext* context, std::vector<bwBandHandle*>& bands, bwKQDisplay* view);
 // The sum curve (or the two channel sums of View Mode 1); fill shades them down to 0 dB.
 void drawTotalCurves(CDrawContext* context, std::vector<bwBandHandle*>& bands, bool fill,

@@ -44,12 +44,12 @@ bool panelValid(const CRect& r)
 
 int32_t bwBandHandle::rowCount(bwKQ* fx) const
 {
-    if (typeMask & kFilterMasterGain)
+    if (typeMask_ & kFilterMasterGain)
         return 1;
     int32_t n = 1 + (fx->numProcessChannelsNow() == 2 ? 1 : 0);
     for (bwFilterFlags bit :
          {kFilterUsesGain, kFilterUsesQ, kFilterUsesBandwidth, kFilterStackable})
-        n += (typeMask & static_cast<uint32_t>(bit)) ? 1 : 0;
+        n += (typeMask_ & static_cast<uint32_t>(bit)) ? 1 : 0;
     return n;
 }
 
@@ -60,7 +60,7 @@ void bwBandHandle::curveExtent(const float* curve, int32_t count, const float& x
     high = kEmptyHigh;
     if (!curve || count < 1)
         return;
-    const CRect& r = view->getViewSize();
+    const CRect& r = view_->getViewSize();
     const float width = r.right - r.left;
     const auto clampX = [&](float x) { return x > width ? width : (x >= 0.0f ? x : 0.0f); };
     const auto clampIndex = [&](int32_t i) { return i < 0 ? 0 : (i > count - 1 ? count - 1 : i); };
@@ -83,15 +83,15 @@ void bwBandHandle::curveExtent(const float* curve, int32_t count, const float& x
 
 CRect bwBandHandle::placeInfoPanel(float width, float height)
 {
-    const CRect& r = view->getViewSize();
+    const CRect& r = view_->getViewSize();
     CRect result = placeGoldenCentered(CRect(0, 0, width, height), r);
     bwKQ* fx = getEffect();
     if (!fx)
         return roundedRect(result);
-    const float m = (typeMask & kFilterUsesQ) ? kHandleRadius + kQRingRadius : kHandleRadius;
-    const float nx = roundPixel(node.x);
-    const float y0 = r.top + view->curveDbToY(0.0f);
-    const float ny = node.y - y0; // the node's height over the 0 dB line, like the samples
+    const float m = (typeMask_ & kFilterUsesQ) ? kHandleRadius + kQRingRadius : kHandleRadius;
+    const float nx = roundPixel(node_.x);
+    const float y0 = r.top + view_->curveDbToY(0.0f);
+    const float ny = node_.y - y0; // the node's height over the 0 dB line, like the samples
     const bool twoSums = fx->numProcessChannelsNow() == 2 && valueIndexOf(*fx, kViewMode) == 1;
     const int32_t sums = twoSums ? 2 : 1;
     float best = kOutsidePenalty;
@@ -102,19 +102,19 @@ CRect bwBandHandle::placeInfoPanel(float width, float height)
         const float left = lefts[column], right = left + width;
         bwIntervalSet occupied;
         float span[2];
-        curveExtent(samples.data(), samples.count(), left - r.left, right - r.left, span[0],
+        curveExtent(samples_.data(), samples_.count(), left - r.left, right - r.left, span[0],
                     span[1]);
         intervalAdd(occupied, span);
         for (int32_t s = 0; s < sums; ++s)
         {
-            const int32_t n = view->sumValues[s].count() < samples.count()
-                                  ? view->sumValues[s].count()
-                                  : samples.count();
-            curveExtent(view->sumValues[s].data(), n, left - r.left, right - r.left, span[0],
+            const int32_t n = view_->getSumValues(s).count() < samples_.count()
+                                  ? view_->getSumValues(s).count()
+                                  : samples_.count();
+            curveExtent(view_->getSumValues(s).data(), n, left - r.left, right - r.left, span[0],
                         span[1]);
             intervalAdd(occupied, span);
         }
-        if (column == 0 || (typeMask & kFilterUsesBandwidth))
+        if (column == 0 || (typeMask_ & kFilterUsesBandwidth))
         {
             span[0] = ny - m;
             span[1] = ny + m;
@@ -127,13 +127,13 @@ CRect bwBandHandle::placeInfoPanel(float width, float height)
             const float g = intervalGapBefore(occupied, height + 8, ny + height / 2);
             const float bottom = y0 + g - 4;
             candidates[0] = CRect(left, bottom - height, right, bottom);
-            scores[0] = std::fabs(node.y - bottom);
+            scores[0] = std::fabs(node_.y - bottom);
         }
         {
             const float g = intervalGapAfter(occupied, height + 8, ny - height / 2);
             const float top = y0 + g + 4;
             candidates[1] = CRect(left, top, right, top + height);
-            scores[1] = std::fabs(top - node.y);
+            scores[1] = std::fabs(top - node_.y);
         }
         for (int32_t c = 0; c < 2; ++c)
         {
@@ -173,7 +173,7 @@ void bwBandHandle::drawPanelRow(CDrawContext* context, const CRect& row, const c
         zone.valueRect = valueRect;
         zone.numberEntry = true;
         zone.text = value;
-        zones.push_back(zone);
+        zones_.push_back(zone);
     }
 }
 
@@ -230,7 +230,7 @@ void bwBandHandle::recordZone(const CRect& hit, int32_t kind)
     bwPanelZone zone;
     zone.hit = hit;
     zone.kind = kind;
-    zones.push_back(zone);
+    zones_.push_back(zone);
 }
 
 void bwBandHandle::drawZoneButton(CDrawContext* context, const CRect& at, const char* text,
@@ -246,11 +246,11 @@ void bwBandHandle::drawPanelFoot(CDrawContext* context, bwKQ* fx, const CRect& p
     context->setFont(kNormalFontSmall);
     context->setFontColor(kDark);
     char name[256] = {};
-    fx->getFilterName(band, name);
+    fx->getFilterName(band_, name);
     CRect foot(panel.left + 3, panel.bottom - 16, panel.right - 3, panel.bottom - 2);
     drawStringAligned(context, name, foot, 0);
     recordZone(foot, kZoneTitle);
-    if (typeMask & kFilterMasterGain)
+    if (typeMask_ & kFilterMasterGain)
         return;
     drawTypeMarker(context, foot, name);
     drawZoneButton(context,
@@ -273,16 +273,16 @@ void bwBandHandle::drawValueRow(CDrawContext* context, bwKQ* fx, CRect& row, con
 
 void bwBandHandle::drawValueRows(CDrawContext* context, bwKQ* fx, CRect& row)
 {
-    const bool master = (typeMask & kFilterMasterGain) != 0;
+    const bool master = (typeMask_ & kFilterMasterGain) != 0;
     if (!master)
         drawValueRow(context, fx, row, "Freq:", kBandFreq, 5, false, " Hz", kZoneFreq);
-    if (typeMask & kFilterUsesGain)
+    if (typeMask_ & kFilterUsesGain)
         drawValueRow(context, fx, row, "Gain:", kBandGain, 4, true, " dB", kZoneGain);
     if (master)
         return;
-    if (typeMask & kFilterUsesQ)
+    if (typeMask_ & kFilterUsesQ)
         drawValueRow(context, fx, row, "Q:", kBandQ, 4, false, nullptr, kZoneQ);
-    if (typeMask & kFilterUsesBandwidth)
+    if (typeMask_ & kFilterUsesBandwidth)
         drawValueRow(context, fx, row, "Width:", kBandBandwidth, 4, false, " 8va", kZoneWidth);
 }
 
@@ -318,17 +318,17 @@ void bwBandHandle::drawInfoPanel(CDrawContext* context)
     if (!fx)
         return;
     // The panel stays put while the button is held after a press on the panel itself.
-    if (!(pressPending_ && panelValid(panelRect)))
-        panelRect = placeInfoPanel(kPanelWidth, kRowPitch * rowCount(fx) + 25);
-    const CRect panel = panelRect;
+    if (!(pressPending_ && panelValid(panelRect_)))
+        panelRect_ = placeInfoPanel(kPanelWidth, kRowPitch * rowCount(fx) + 25);
+    const CRect panel = panelRect_;
 
-    zones.clear();
+    zones_.clear();
     recordZone(panel, kZoneBody);
     drawPanelBox(context, panel);
     drawPanelFoot(context, fx, panel);
     CRect row(panel.left + 3, panel.top, panel.right - 3, panel.top + 14.5f);
     drawValueRows(context, fx, row);
-    if (typeMask & kFilterMasterGain)
+    if (typeMask_ & kFilterMasterGain)
         return;
     row.offset(0, 3);
     if (fx->numProcessChannelsNow() == 2)
@@ -336,6 +336,6 @@ void bwBandHandle::drawInfoPanel(CDrawContext* context)
         drawChannelButtons(context, fx, row);
         row.offset(0, 14);
     }
-    if (typeMask & kFilterStackable)
+    if (typeMask_ & kFilterStackable)
         drawStackButtons(context, fx, row);
 }

@@ -8,6 +8,10 @@
 namespace
 {
 
+// How close to 0 or 1 a shifted end counts as the edge itself: far below a pixel of any track,
+// far above the rounding of a sum of two ends.
+constexpr float kEdgeSnap = 1e-6f;
+
 // An end as the slider keeps it: inside 0..1, and fallback for a value that is not a number.
 float sanitisedEnd(float v, float fallback)
 {
@@ -124,14 +128,18 @@ void bwBoxSlider::shiftWindow(float delta, float& newLow, float& newHigh) const
 {
     newLow = low_ + delta;
     newHigh = high_ + delta;
-    if (newLow < 0)
+    // An end that arrives within float rounding of an edge (a page of exactly the distance to
+    // it misses by an ulp) lands on the edge, and the span is taken from the stored ends: a
+    // window already at the edge then stays exactly where it is.
+    const float span = high_ - low_;
+    if (newLow < kEdgeSnap)
     {
-        newHigh = newHigh - newLow;
         newLow = 0;
+        newHigh = span;
     }
-    else if (newHigh > 1)
+    else if (newHigh > 1 - kEdgeSnap)
     {
-        newLow = newLow + (1 - newHigh);
+        newLow = 1 - span;
         newHigh = 1;
     }
 }

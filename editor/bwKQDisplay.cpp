@@ -83,9 +83,9 @@ int valueIndexOf(bwKQ& effect, int paramIndex)
 }
 
 bwKQDisplay::bwKQDisplay(const CRect& size, CControlListener* listener, long tag)
-    : bwFreqDisplay(size, listener, tag), sumValues{bwArray<float>(kSumScratchPoints),
-                                                    bwArray<float>(kSumScratchPoints)},
-      sumPoints{bwArray<CPoint>(kSumScratchPoints), bwArray<CPoint>(kSumScratchPoints)}
+    : bwFreqDisplay(size, listener, tag), sumValues_{bwArray<float>(kSumScratchPoints),
+                                                     bwArray<float>(kSumScratchPoints)},
+      sumPoints_{bwArray<CPoint>(kSumScratchPoints), bwArray<CPoint>(kSumScratchPoints)}
 {
     bandListMutex_.setName("FilterListMutex");
     bandListMutex_.setTrace(false);

@@ -123,12 +123,13 @@ public:
     const CPoint& getZoomAnchor() const { return zoomAnchor_; }
     const CPoint& getZoomCorner() const { return zoomCorner_; }
 
-    // Scratch of the band drawing: the summed response of processing channels 1 and 2 as pixel
-    // offsets from the 0 dB line (read afterwards by the panel placement), and the polygons of
-    // the two sum curves. kSumScratchPoints elements each at construction; grown by the
-    // drawing as it needs.
-    bwArray<float> sumValues[2];
-    bwArray<CPoint> sumPoints[2];
+    // Scratch of the band drawing, sum s (0 or 1): the summed response of processing channel
+    // s + 1 as pixel offsets from the 0 dB line (read afterwards by the panel placement), and
+    // the polygon of its sum curve. kSumScratchPoints elements each at construction; grown by
+    // the drawing as it needs.
+    bwArray<float>& getSumValues(int32_t s) { return sumValues_[s]; }
+    const bwArray<float>& getSumValues(int32_t s) const { return sumValues_[s]; }
+    bwArray<CPoint>& getSumPoints(int32_t s) { return sumPoints_[s]; }
 
 private:
     // Rebuilds the band list when the band count differs from the number of handles.
@@ -142,6 +143,8 @@ private:
     void drawSpectra(CDrawContext* context, bwKQ* effect, int view, int stereo);
 
     std::vector<bwBandHandle*> bands_;
+    bwArray<float> sumValues_[2];
+    bwArray<CPoint> sumPoints_[2];
     bwFilterTypePopup* chooser_ = nullptr;
     bool selectNewest_ = false;
     int fftPosition_ = 0;

@@ -134,7 +134,7 @@ void bwKQeditor::buildControls(CFrame* newFrame)
 
         resetButton_ = new bwPushTextButton(kResetButtonRect, this, kNoParamTag, "r");
         resetButton_->setColors(kTextColour, kAccentColour);
-        resetButton_->roundedStyle = false;
+        resetButton_->setRoundedStyle(false);
         listControl(resetButton_);
 
         const bool stereo = kq->numIoChannelsNow() >= 2;

@@ -57,12 +57,18 @@ void bwPushTextButton::setColors(const CColor& text, const CColor& fill)
     setDirty(true);
 }
 
+void bwPushTextButton::setRoundedStyle(bool rounded)
+{
+    roundedStyle_ = rounded;
+    setDirty(true);
+}
+
 void bwPushTextButton::draw(CDrawContext* context)
 {
     // The button reaches 2 pixels above its own rectangle, as the rows' buttons do.
     CRect area(size_.left, size_.top - 2, size_.right, size_.bottom);
     const bool pressed = value_ != 0; // a NaN counts as pressed
-    if (roundedStyle)
+    if (roundedStyle_)
     {
         CRect r = area;
         drawTextButton(context, r, text_.text(), pressed, textColour_, fillColour_);

@@ -30,10 +30,12 @@ public:
         return std::strcmp(name, "bwPushTextButton") == 0 || CKickButton::isTypeOf(name);
     }
 
-    // The rounded style; the owner clears it for a flat button.
-    bool roundedStyle = true;
+    // Rounded (the default) or flat; marks the button for redrawing.
+    void setRoundedStyle(bool rounded);
+    bool isRoundedStyle() const { return roundedStyle_; }
 
 private:
+    bool roundedStyle_ = true;
     bwString text_;
     CColor textColour_ = MakeCColor(0, 0, 0, 255);
     CColor fillColour_ = MakeCColor(0, 255, 0, 255);

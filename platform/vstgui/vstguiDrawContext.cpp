@@ -143,7 +143,7 @@ void CDrawContext::setClipRect(const CRect& clip)
     if (!finiteRect(clip))
         return;
     CRect device = clip;
-    device.offset(offset.x, offset.y);
+    device.offset(offset_.x, offset_.y);
     device.bound(bounds_);
     clipRect_ = device;
     cairo_reset_clip(cr_);
@@ -154,14 +154,14 @@ void CDrawContext::setClipRect(const CRect& clip)
 CRect& CDrawContext::getClipRect(CRect& clip) const
 {
     clip = clipRect_;
-    clip.offset(-offset.x, -offset.y);
+    clip.offset(-offset_.x, -offset_.y);
     return clip;
 }
 
 void CDrawContext::resetClipRect()
 {
     CRect whole = bounds_;
-    whole.offset(-offset.x, -offset.y);
+    whole.offset(-offset_.x, -offset_.y);
     setClipRect(whole);
 }
 
@@ -234,11 +234,11 @@ void CDrawContext::logEntry(const char* op, int32_t style, const CPoint* points,
     e.op = op;
     e.style = style;
     for (int32_t i = 0; points != nullptr && i < count; ++i)
-        e.points.push_back(CPoint(points[i].x + offset.x, points[i].y + offset.y));
+        e.points.push_back(CPoint(points[i].x + offset_.x, points[i].y + offset_.y));
     if (rect != nullptr)
     {
         e.rect = *rect;
-        e.rect.offset(offset.x, offset.y);
+        e.rect.offset(offset_.x, offset_.y);
     }
     e.frameColor = frameColor_;
     e.fillColor = fillColor_;
@@ -284,8 +284,8 @@ void CDrawContext::lineTo(const CPoint& point)
     const double sx = line[0].x == line[1].x || line[0].y != line[1].y ? shift : 0;
     const double sy = line[0].y == line[1].y || line[0].x != line[1].x ? shift : 0;
     cairo_new_path(cr_);
-    cairo_move_to(cr_, line[0].x + offset.x + sx, line[0].y + offset.y + sy);
-    cairo_line_to(cr_, line[1].x + offset.x + sx, line[1].y + offset.y + sy);
+    cairo_move_to(cr_, line[0].x + offset_.x + sx, line[0].y + offset_.y + sy);
+    cairo_line_to(cr_, line[1].x + offset_.x + sx, line[1].y + offset_.y + sy);
     applyStroke();
     cairo_stroke(cr_);
     logEntry("line", kDrawStroked, line, 2, nullptr, false);
@@ -319,9 +319,9 @@ void CDrawContext::drawPolygon(const CPoint* points, int32_t numberOfPoints,
         return;
     }
     cairo_new_path(cr_);
-    cairo_move_to(cr_, points[0].x + offset.x, points[0].y + offset.y);
+    cairo_move_to(cr_, points[0].x + offset_.x, points[0].y + offset_.y);
     for (int32_t i = 1; i < numberOfPoints; ++i)
-        cairo_line_to(cr_, points[i].x + offset.x, points[i].y + offset.y);
+        cairo_line_to(cr_, points[i].x + offset_.x, points[i].y + offset_.y);
     if (drawStyle != kDrawStroked)
         cairo_close_path(cr_);
     paintPath(drawStyle);
@@ -336,7 +336,7 @@ void CDrawContext::drawRect(const CRect& rect, const CDrawStyle drawStyle)
         return;
     }
     CRect r = rect;
-    r.offset(offset.x, offset.y);
+    r.offset(offset_.x, offset_.y);
     if (drawStyle != kDrawStroked)
     {
         cairo_new_path(cr_);
@@ -368,7 +368,7 @@ void CDrawContext::drawEllipse(const CRect& rect, const CDrawStyle drawStyle)
 {
     const bool valid = finiteRect(rect);
     CRect r = rect;
-    r.offset(offset.x, offset.y);
+    r.offset(offset_.x, offset_.y);
     const double rx = std::fabs(r.width()) / 2, ry = std::fabs(r.height()) / 2;
     if (valid && rx > 0 && ry > 0)
     {
@@ -389,7 +389,7 @@ void CDrawContext::drawArc(const CRect& rect, const float startAngle, const floa
 {
     const bool valid = finiteRect(rect) && std::isfinite(startAngle) && std::isfinite(endAngle);
     CRect r = rect;
-    r.offset(offset.x, offset.y);
+    r.offset(offset_.x, offset_.y);
     const double rx = std::fabs(r.width()) / 2, ry = std::fabs(r.height()) / 2;
     if (valid && rx > 0 && ry > 0)
     {
@@ -426,7 +426,7 @@ void CDrawContext::drawPoint(const CPoint& point, const CColor& color)
         return;
     }
     cairo_new_path(cr_);
-    cairo_rectangle(cr_, std::floor(point.x + offset.x), std::floor(point.y + offset.y), 1, 1);
+    cairo_rectangle(cr_, std::floor(point.x + offset_.x), std::floor(point.y + offset_.y), 1, 1);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
     applyColor(color);
     cairo_fill(cr_);
@@ -456,7 +456,7 @@ void CDrawContext::drawString(const char* string, const CRect& rect, const short
         return;
     }
     CRect r = rect;
-    r.offset(offset.x, offset.y);
+    r.offset(offset_.x, offset_.y);
     if (opaque)
     {
         cairo_new_path(cr_);
@@ -507,7 +507,7 @@ void CDrawContext::drawString(const char* string, const CPoint& point, bool anti
     applyFont();
     applyColor(fontColor_);
     cairo_new_path(cr_);
-    cairo_move_to(cr_, point.x + offset.x, point.y + offset.y);
+    cairo_move_to(cr_, point.x + offset_.x, point.y + offset_.y);
     cairo_show_text(cr_, text.c_str());
     cairo_new_path(cr_);
     logEntry("string", kDrawFilled, &point, 1, nullptr, false, text.c_str(), kLeftText);

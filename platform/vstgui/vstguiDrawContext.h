@@ -96,9 +96,8 @@ public:
     void resetClipRect();
 
     // The offset added to every coordinate (a container's origin in the frame).
-    CPoint offset;
-    const CPoint& getOffset() const { return offset; }
-    void setOffset(const CPoint& newOffset) { offset = newOffset; }
+    const CPoint& getOffset() const { return offset_; }
+    void setOffset(const CPoint& newOffset) { offset_ = newOffset; }
 
     // The Quartz context of this drawing, in device coordinates (the offset is not applied),
     // with the current fill and frame colours, line width, alpha and antialiasing. With
@@ -133,6 +132,7 @@ protected:
     cairo_t* cr_;
     CRect bounds_;
     CRect clipRect_;
+    CPoint offset_;
     CFrame* frame_;
     CPoint penLocation_;
     CColor fillColor_;

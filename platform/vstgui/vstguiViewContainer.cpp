@@ -109,7 +109,7 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
 {
     // Children draw in container coordinates: the context's offset moves to the container's
     // top-left for them.
-    const CPoint savedOffset = context->offset;
+    const CPoint savedOffset = context->getOffset();
     CRect savedClip;
     context->getClipRect(savedClip);
 
@@ -118,7 +118,7 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
     context->setClipRect(area);
     CRect local = area;
     local.offset(-size_.left, -size_.top);
-    context->offset.offset(size_.left, size_.top);
+    context->setOffset(CPoint(savedOffset).offset(size_.left, size_.top));
     drawBackgroundRect(context, local);
 
     const std::vector<CView*> views = snapshot();
@@ -133,7 +133,7 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
     }
     release(views);
 
-    context->offset = savedOffset;
+    context->setOffset(savedOffset);
     context->setClipRect(savedClip);
     CView::setDirty(false);
 }

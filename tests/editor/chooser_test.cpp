@@ -4,6 +4,8 @@
 // highlight.
 #include "curve_support.h"
 
+#include "band_handle_peer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -246,9 +248,10 @@ TEST_F(Chooser, PressDragAndReleaseChoosesInEitherMode)
     bwBandHandle* band = display_->getBands()[1];
     band->setActive(true);
     paint();
-    const auto title = std::find_if(band->zones.begin(), band->zones.end(),
+    const auto title = std::find_if(bwBandHandleTestPeer::zones(*band).begin(),
+                                    bwBandHandleTestPeer::zones(*band).end(),
                                     [](const bwPanelZone& z) { return z.kind == kZoneTitle; });
-    ASSERT_NE(title, band->zones.end());
+    ASSERT_NE(title, bwBandHandleTestPeer::zones(*band).end());
     driver_->mouseDown(CPoint(title->hit.left + 2, title->hit.top + 2));
     ASSERT_TRUE(chooser().open());
     EXPECT_FALSE(chooser().inNewBandMode());

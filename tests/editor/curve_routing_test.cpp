@@ -5,6 +5,8 @@
 // a zoom that nothing else sees.
 #include "curve_support.h"
 
+#include "band_handle_peer.h"
+
 #include <cstring>
 
 using namespace curvetest;
@@ -57,8 +59,8 @@ TEST_F(CurveRouting, TheBandListFollowsTheBandCountAtTheNextDraw)
     ASSERT_EQ(bands().size(), 3u);
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(bands()[static_cast<size_t>(i)]->band, i);
-        EXPECT_EQ(bands()[static_cast<size_t>(i)]->view, display_);
+        EXPECT_EQ(bwBandHandleTestPeer::band(*bands()[static_cast<size_t>(i)]), i);
+        EXPECT_EQ(bwBandHandleTestPeer::view(*bands()[static_cast<size_t>(i)]), display_);
     }
     EXPECT_TRUE(display_->getHelpLines().empty()) << "no help with two bands or more";
 
@@ -176,14 +178,14 @@ TEST_F(CurveRouting, DirtyMarksReachTheBandsTheyName)
     auto clearMarks = [&]
     {
         for (bwBandHandle* h : bands())
-            h->curveDirty = false;
+            bwBandHandleTestPeer::curveDirty(*h) = false;
         display_->setDirty(false);
     };
 
     clearMarks();
     EXPECT_TRUE(display_->setBandDirty(2));
-    EXPECT_TRUE(bands()[2]->curveDirty);
-    EXPECT_FALSE(bands()[0]->curveDirty);
+    EXPECT_TRUE(bwBandHandleTestPeer::curveDirty(*bands()[2]));
+    EXPECT_FALSE(bwBandHandleTestPeer::curveDirty(*bands()[0]));
     EXPECT_TRUE(display_->isDirty());
 
     for (int bad : {-1, 3, 64})
@@ -196,7 +198,7 @@ TEST_F(CurveRouting, DirtyMarksReachTheBandsTheyName)
     clearMarks();
     display_->setAllBandsDirty();
     for (bwBandHandle* h : bands())
-        EXPECT_TRUE(h->curveDirty);
+        EXPECT_TRUE(bwBandHandleTestPeer::curveDirty(*h));
 
     // setRange marks every curve even when nothing changed.
     clearMarks();
@@ -204,7 +206,7 @@ TEST_F(CurveRouting, DirtyMarksReachTheBandsTheyName)
                        display_->getAnalyzerHigh(), display_->getCurveLow(),
                        display_->getCurveHigh());
     for (bwBandHandle* h : bands())
-        EXPECT_TRUE(h->curveDirty);
+        EXPECT_TRUE(bwBandHandleTestPeer::curveDirty(*h));
 }
 
 TEST_F(CurveRouting, TheViewAnswersItsClassNames)

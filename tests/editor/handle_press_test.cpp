@@ -21,7 +21,7 @@ protected:
     // The zone of a kind in the band's panel as last drawn.
     const bwPanelZone* zone(bwBandHandle* b, int32_t kind)
     {
-        for (const auto& z : b->zones)
+        for (const auto& z : bwBandHandleTestPeer::zones(*b))
             if (z.kind == kind)
                 return &z;
         return nullptr;
@@ -46,7 +46,8 @@ TEST_F(BandPress, TheNodeIsHitWithinFivePixelsInclusive)
     {
         SCOPED_TRACE(testing::Message() << "offset " << c.dx << ", " << c.dy);
         b->setActive(false);
-        const CPoint at(b->node.x + c.dx, b->node.y + c.dy);
+        const CPoint at(bwBandHandleTestPeer::node(*b).x + c.dx,
+                        bwBandHandleTestPeer::node(*b).y + c.dy);
         EXPECT_EQ(b->onMouseDown(at, kLButton), c.hit);
         EXPECT_EQ(b->isActive(), c.hit);
         EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), c.hit ? kPressNode : kPressNone);
@@ -60,7 +61,7 @@ TEST_F(BandPress, ANodeDragSetsFrequencyAndGainInOneGesturePair)
     rig_.addBand(kFilterTypePeaking, 1000, 6);
     bwBandHandle* b = rig_.band(1);
     bwKQDisplay* v = rig_.view;
-    const CPoint start = b->node;
+    const CPoint start = bwBandHandleTestPeer::node(*b);
     // The drag starts from the band's exact place, not from where the press landed.
     const CPoint press(start.x + 2, start.y - 1);
     rig_.driver->mouseDown(press);
@@ -89,7 +90,7 @@ TEST_F(BandPress, ANodeDragSetsFrequencyAndGainInOneGesturePair)
 TEST_F(BandPress, AMasterGainNodeSitsAtTheRightEdgeAndDragsOnlyItsGain)
 {
     bwBandHandle* master = rig_.band(0);
-    ASSERT_TRUE(master->typeMask & 0x8000);
+    ASSERT_TRUE(bwBandHandleTestPeer::typeMask(*master) & 0x8000);
     const float right = rig_.viewRect().right;
     for (float hz : {30.0f, 15000.0f})
     {
@@ -100,7 +101,7 @@ TEST_F(BandPress, AMasterGainNodeSitsAtTheRightEdgeAndDragsOnlyItsGain)
         EXPECT_FALSE(clamped);
     }
     const float freqBefore = rig_.normalised(p(0, kBandFreq));
-    const CPoint at = master->node;
+    const CPoint at = bwBandHandleTestPeer::node(*master);
     rig_.driver->mouseDown(at);
     rig_.driver->mouseMove(CPoint(at.x - 40, at.y - 10));
     rig_.driver->mouseUp(CPoint(at.x - 40, at.y - 10));
@@ -128,7 +129,7 @@ TEST_F(BandPress, AClampedNodeDragsFromTheBandsTrueGain)
     EXPECT_GT(g, 10.0f);
     EXPECT_NEAR(rig_.real(p(1, kBandGain)), g, 1e-3f);
     rig_.repaint();
-    EXPECT_FLOAT_EQ(b->node.y, rig_.viewRect().top + 1);
+    EXPECT_FLOAT_EQ(bwBandHandleTestPeer::node(*b).y, rig_.viewRect().top + 1);
     rig_.driver->mouseUp(CPoint(node.x, node.y + 20));
 }
 
@@ -165,11 +166,12 @@ TEST_F(BandPress, AValueFieldDragMovesTheValueByHalfAPercentPerPixel)
         EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), p(1, kBandGain));
         // The press places the panel once more at the next drawing; then it holds still.
         rig_.repaint();
-        const CRect panelBefore = b->panelRect;
+        const CRect panelBefore = bwBandHandleTestPeer::panelRect(*b);
         rig_.driver->mouseMove(CPoint(at.x + c.dx, at.y + c.dy), kLButton | c.modifiers);
         EXPECT_NEAR(rig_.normalised(p(1, kBandGain)) - before, c.change, kTol);
         rig_.paint();
-        EXPECT_EQ(b->panelRect, panelBefore); // the panel holds still under the pointer
+        EXPECT_EQ(bwBandHandleTestPeer::panelRect(*b),
+                  panelBefore); // the panel holds still under the pointer
         rig_.driver->mouseUp(CPoint(at.x + c.dx, at.y + c.dy));
         rig_.paint();
         EXPECT_TRUE(b->isActive());
@@ -188,8 +190,8 @@ TEST_F(BandPress, OptionDuringANodeDragTurnsItIntoAQDragAndBack)
 {
     rig_.addBand(kFilterTypeLowShelf, 500, 3);
     bwBandHandle* b = rig_.band(1);
-    ASSERT_EQ(b->typeMask & 0x3, 0x2u);
-    const CPoint at = b->node;
+    ASSERT_EQ(bwBandHandleTestPeer::typeMask(*b) & 0x3, 0x2u);
+    const CPoint at = bwBandHandleTestPeer::node(*b);
     const float q0 = rig_.normalised(p(1, kBandQ));
     rig_.driver->mouseDown(at);
     rig_.driver->mouseMove(CPoint(at.x, at.y - 4), kLButton | kAlt); // Option comes: a Q drag
@@ -215,9 +217,9 @@ TEST_F(BandPress, LettingOptionGoAfterAnOptionPressDragsTheNodeFromTheBandsOwnPl
 {
     rig_.addBand(kFilterTypeLowShelf, 500, 3);
     bwBandHandle* b = rig_.band(1);
-    ASSERT_EQ(b->typeMask & 0x3, 0x2u);
+    ASSERT_EQ(bwBandHandleTestPeer::typeMask(*b) & 0x3, 0x2u);
     const float g0 = rig_.normalised(p(1, kBandGain));
-    const CPoint at = b->node;
+    const CPoint at = bwBandHandleTestPeer::node(*b);
     rig_.driver->mouseDown(at, kLButton | kAlt); // a Q drag from the start
     ASSERT_EQ(bwBandHandleTestPeer::pressed(*b), p(1, kBandQ));
     rig_.driver->mouseMove(CPoint(at.x, at.y - 4), kLButton | kAlt);
@@ -249,7 +251,7 @@ TEST_F(BandPress, AnOptionPressOnTheNodeDragsTheWidthOrTheQ)
         bwBandHandle* b = local.band(1);
         const float f0 = local.normalised(p(1, kBandFreq));
         const float v0 = local.normalised(p(1, c.offset));
-        const CPoint at = b->node;
+        const CPoint at = bwBandHandleTestPeer::node(*b);
         local.driver->mouseDown(at, kLButton | kAlt);
         EXPECT_TRUE(b->isActive());
         EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), p(1, c.offset));
@@ -284,7 +286,7 @@ TEST_F(BandPress, ControlKeepsANodeDragOnOneAxis)
         local.addBand(c.type, 1000, 3);
         bwBandHandle* b = local.band(1);
         const float f0 = local.normalised(p(1, kBandFreq)), g0 = local.normalised(p(1, kBandGain));
-        const CPoint at = b->node;
+        const CPoint at = bwBandHandleTestPeer::node(*b);
         local.driver->mouseDown(at, kLButton | kApple);
         local.driver->mouseMove(CPoint(at.x + c.dx, at.y + c.dy), kLButton | kApple);
         local.driver->mouseUp(CPoint(at.x + c.dx, at.y + c.dy), kLButton | kApple);
@@ -299,14 +301,17 @@ TEST_F(BandPress, TheWidthKnobsSetTheBandwidthSymmetrically)
     rig_.select(1);
     bwBandHandle* b = rig_.band(1);
     const float half = rig_.view->octavesToDx(1.0f) / 2;
-    EXPECT_NEAR(b->highKnob.x - b->node.x, half, 1e-3f);
-    EXPECT_NEAR(b->node.x - b->lowKnob.x, half, 1e-3f);
+    EXPECT_NEAR(bwBandHandleTestPeer::highKnob(*b).x - bwBandHandleTestPeer::node(*b).x, half,
+                1e-3f);
+    EXPECT_NEAR(bwBandHandleTestPeer::node(*b).x - bwBandHandleTestPeer::lowKnob(*b).x, half,
+                1e-3f);
     for (bool low : {true, false})
     {
         SCOPED_TRACE(low ? "low knob" : "high knob");
         rig_.setReal(p(1, kBandBandwidth), 1.0f);
         rig_.paint();
-        const CPoint knob = low ? b->lowKnob : b->highKnob;
+        const CPoint knob =
+            low ? bwBandHandleTestPeer::lowKnob(*b) : bwBandHandleTestPeer::highKnob(*b);
         const float outwards = low ? -15.0f : 15.0f;
         rig_.driver->mouseDown(CPoint(knob.x + 1, knob.y + 1));
         EXPECT_EQ(bwBandHandleTestPeer::pressed(*b), low ? kPressLowKnob : kPressHighKnob);
@@ -327,8 +332,8 @@ TEST_F(BandPress, TheQRingIsTakenWithinSeventeenPixelsOfTheSelectedNode)
 {
     rig_.addBand(kFilterTypeBandreject, 2000, 0);
     bwBandHandle* b = rig_.band(1);
-    ASSERT_EQ(b->typeMask & 0x3, 0x2u);
-    const CPoint node = b->node;
+    ASSERT_EQ(bwBandHandleTestPeer::typeMask(*b) & 0x3, 0x2u);
+    const CPoint node = bwBandHandleTestPeer::node(*b);
     // Not selected: the ring is not there to hit.
     EXPECT_FALSE(b->onMouseDown(CPoint(node.x + 12, node.y), kLButton));
     rig_.select(1);
@@ -346,7 +351,8 @@ TEST_F(BandPress, TheWheelTurnsQOrWidthOfTheSelectedBandWithoutAGesture)
     rig_.addBand(kFilterTypePeaking, 3000, 3);   // width
     rig_.addBand(kFilterType1PHighpass, 100, 0); // neither
     for (int k : {1, 2, 3})
-        EXPECT_FALSE(rig_.band(k)->onWheel(rig_.band(k)->node, 2.0f)) << "not selected: " << k;
+        EXPECT_FALSE(rig_.band(k)->onWheel(bwBandHandleTestPeer::node(*rig_.band(k)), 2.0f))
+            << "not selected: " << k;
     struct Case
     {
         int band;
@@ -419,7 +425,7 @@ TEST_F(BandPress, APressOnNothingDeselectsAndAPressOnThePanelBodyIsTakenAndChang
     rig_.addBand(kFilterTypePeaking, 1000, 6);
     rig_.select(1);
     bwBandHandle* b = rig_.band(1);
-    const CRect panel = b->panelRect;
+    const CRect panel = bwBandHandleTestPeer::panelRect(*b);
     // Just inside the panel's corner: no row, no button.
     const CPoint body(panel.left + 2, panel.top + 1);
     ASSERT_TRUE(panel.pointInside(body));
@@ -442,8 +448,8 @@ TEST_F(BandPress, APressOnNothingDeselectsAndAPressOnThePanelBodyIsTakenAndChang
 
     // Far from node and panel: deselected, not taken.
     rig_.paint();
-    const CPoint away(b->node.x < 360 ? 680 : 40, 370);
-    ASSERT_FALSE(b->panelRect.pointInside(away));
+    const CPoint away(bwBandHandleTestPeer::node(*b).x < 360 ? 680 : 40, 370);
+    ASSERT_FALSE(bwBandHandleTestPeer::panelRect(*b).pointInside(away));
     EXPECT_FALSE(b->onMouseDown(away, kLButton));
     EXPECT_FALSE(b->isActive());
 }
@@ -473,6 +479,33 @@ TEST_F(BandPress, ADoubleClickOnAValueOpensTheNumberFieldWithThatParameter)
     CRect expected = freqZone.valueRect;
     expected.inset(1, 1);
     EXPECT_EQ(field->getViewSize(), expected);
+}
+
+TEST_F(BandPress, ADoubleClickOnAnythingButAValueOpensNoNumberField)
+{
+    // The second press of a double click on each zone that is no value row: it acts as a
+    // single press would, and no number field opens.
+    const int32_t kinds[] = {kZoneBody,         kZoneTitle,    kZoneBypass,  kZoneDelete,
+                             kZoneStack1,       kZoneStack2,   kZoneStack3,  kZoneStack4,
+                             kZoneBothChannels, kZoneChannel1, kZoneChannel2};
+    for (const int32_t kind : kinds)
+    {
+        SCOPED_TRACE(testing::Message() << "zone kind " << kind);
+        Rig rig;
+        ASSERT_TRUE(rig.ready());
+        rig.addBand(kFilterTypePeaking, 1000, 6);
+        rig.select(1);
+        bwBandHandle* b = rig.band(1);
+        const bwPanelZone* z = zone(b, kind);
+        ASSERT_NE(z, nullptr);
+        // The body's own point: the panel's corner, where no row or button lies.
+        const CPoint at =
+            kind == kZoneBody ? CPoint(z->hit.left + 2, z->hit.top + 1) : centre(z->hit);
+        EXPECT_TRUE(b->onMouseDown(at, kLButton | kDoubleClick));
+        b->onMouseUp(at, kLButton);
+        const CTextEdit* field = rig.editor->getNumberField();
+        EXPECT_TRUE(field == nullptr || !field->isAttached());
+    }
 }
 
 struct DeleteCase
@@ -549,7 +582,7 @@ TEST_F(BandPress, ADeletePressAfterTheHostLoweredTheBandCountSetsNothing)
 TEST_F(BandPress, ARebuildOfTheBandListDuringADragEndsItsGestures)
 {
     rig_.addBand(kFilterTypePeaking, 1000, 6);
-    const CPoint at = rig_.band(1)->node;
+    const CPoint at = bwBandHandleTestPeer::node(*rig_.band(1));
     rig_.driver->mouseDown(at);
     rig_.driver->mouseMove(CPoint(at.x + 10, at.y));
     // The host removes the band while it is being dragged; the next drawing rebuilds the list.
@@ -566,7 +599,7 @@ TEST_F(BandPress, HoverHoldsOnlyForANodeThatIsNotSelected)
 {
     rig_.addBand(kFilterTypePeaking, 1000, 6);
     bwBandHandle* b = rig_.band(1);
-    const CPoint node = b->node;
+    const CPoint node = bwBandHandleTestPeer::node(*b);
     b->hoverTest(CPoint(node.x + 3, node.y + 4));
     EXPECT_TRUE(b->isHovered());
     b->hoverTest(CPoint(node.x + 6, node.y));
@@ -590,7 +623,8 @@ TEST(BandHandleAlone, WithoutAnEffectNothingIsTakenAndNothingMoves)
     EXPECT_FALSE(bwBandHandleTestPeer::pressPending(b));
     EXPECT_FALSE(b.onMouseMoved(CPoint(5, 5), kLButton));
     EXPECT_FALSE(b.onMouseUp(CPoint(5, 5), kLButton));
-    b.active = true;
+    b.setActive(true);
+    ASSERT_TRUE(b.isActive());
     EXPECT_FALSE(b.onWheel(CPoint(0, 0), 1.0f));
 }
 

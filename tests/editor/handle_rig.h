@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ComponentBase.h"
+#include "band_handle_peer.h"
 #include "testAudioUnit.h"
 #include "bwBandHandle.h"
 #include "bwFilterTypePopup.h"
@@ -167,7 +168,7 @@ public:
     // Selects band k by a press and release on its node; the window is painted after.
     void select(int k)
     {
-        const CPoint at = band(k)->node;
+        const CPoint at = bwBandHandleTestPeer::node(*band(k));
         driver->mouseDown(at);
         driver->mouseUp(at);
         paint();
@@ -216,12 +217,3 @@ inline std::vector<CDrawLogEntry> withFrame(const std::vector<CDrawLogEntry>& en
 }
 
 } // namespace handlerig
-
-// Reads a band handle's press state, which is private to the handle.
-struct bwBandHandleTestPeer
-{
-    static int32_t pressed(const bwBandHandle& b) { return b.pressed_; }
-    static bool pressPending(const bwBandHandle& b) { return b.pressPending_; }
-    static bool nodeDrag(const bwBandHandle& b) { return b.nodeDrag_; }
-    static const std::set<int32_t>& openEdits(const bwBandHandle& b) { return b.openEdits_; }
-};

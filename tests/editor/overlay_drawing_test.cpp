@@ -34,7 +34,7 @@ protected:
     std::vector<size_t> curveEntries(bwBandHandle* b)
     {
         std::vector<size_t> out;
-        const int32_t count = b->samples.count();
+        const int32_t count = bwBandHandleTestPeer::samples(*b).count();
         for (size_t i = 0; i < log().entries.size(); ++i)
         {
             const CDrawLogEntry& e = log().entries[i];
@@ -42,7 +42,7 @@ protected:
                 continue;
             bool same = true;
             for (int32_t k = 0; k < count && same; ++k)
-                same = e.points[k] == b->outline[k];
+                same = e.points[k] == bwBandHandleTestPeer::outline(*b)[k];
             if (same)
                 out.push_back(i);
         }
@@ -102,14 +102,16 @@ TEST_F(Overlay, ABandCurveTakesItsChannelsColourAndBypassHalvesItsAlpha)
         int strokes = 0;
         for (const auto& e : entries)
             if (e.op == "polygon" && e.style == kDrawStroked && e.frameColor == c.colour &&
-                e.points.size() == static_cast<size_t>(b->samples.count()))
+                e.points.size() == static_cast<size_t>(bwBandHandleTestPeer::samples(*b).count()))
                 ++strokes;
         EXPECT_EQ(strokes, 1);
         // A bypassed band adds nothing to the sum; an active one adds its dB on both channels.
         const int i = static_cast<int>(std::lround(local.view->freqToX(1000) / 0.97f));
-        const float expected = c.bypass ? 0.0f : (0.5f * c.on1 + 0.5f * c.on2) * b->samples[i];
-        EXPECT_NEAR(local.view->sumValues[0][i], expected, 1e-3f);
-        EXPECT_LT(b->samples[i], -10.0f); // +6 dB is well above the 0 dB line
+        const float expected =
+            c.bypass ? 0.0f : (0.5f * c.on1 + 0.5f * c.on2) * bwBandHandleTestPeer::samples(*b)[i];
+        EXPECT_NEAR(local.view->getSumValues(0)[i], expected, 1e-3f);
+        EXPECT_LT(bwBandHandleTestPeer::samples(*b)[i],
+                  -10.0f); // +6 dB is well above the 0 dB line
     }
 }
 
@@ -142,7 +144,8 @@ TEST_F(Overlay, TheSumWeighsBandsByTheirChannelsInViewMode0)
         bwBandHandle* b = local.band(1);
         for (int i :
              {0, 100, static_cast<int>(std::lround(local.view->freqToX(2000) / 0.97f)), 700})
-            EXPECT_NEAR(local.view->sumValues[0][i], c.weight * b->samples[i], 1e-3f)
+            EXPECT_NEAR(local.view->getSumValues(0)[i],
+                        c.weight * bwBandHandleTestPeer::samples(*b)[i], 1e-3f)
                 << "sample " << i;
     }
 }
@@ -154,9 +157,9 @@ TEST_F(Overlay, ViewMode1FillsWhereBothChannelsAndWhereOneChannelLifts)
     rig_.addBand(kFilterTypePeaking, 1000, 3, 1.0f, 0.71f, 0, false, true);
     rig_.repaint();
     const int i = sampleAt(1000);
-    const float a = rig_.view->sumValues[0][i], b = rig_.view->sumValues[1][i];
-    EXPECT_NEAR(a, rig_.band(1)->samples[i], 1e-3f);
-    EXPECT_NEAR(b, rig_.band(2)->samples[i], 1e-3f);
+    const float a = rig_.view->getSumValues(0)[i], b = rig_.view->getSumValues(1)[i];
+    EXPECT_NEAR(a, bwBandHandleTestPeer::samples(*rig_.band(1))[i], 1e-3f);
+    EXPECT_NEAR(b, bwBandHandleTestPeer::samples(*rig_.band(2))[i], 1e-3f);
     ASSERT_LT(a, b);
     ASSERT_LT(b, 0.0f);
     float x = rig_.viewRect().left;
@@ -185,6 +188,61 @@ TEST_F(Overlay, ViewMode1FillsWhereBothChannelsAndWhereOneChannelLifts)
         EXPECT_FALSE(e.style == kDrawFilled && (e.fillColor == kSumBoth || e.fillColor == kSumCh1));
 }
 
+TEST_F(Overlay, TheChannelRegionsStackEachLayerInTheColourOfTheChannelsCoveringIt)
+{
+    // Constant channel sums a and b (pixel offsets, negative upwards) over three samples: the
+    // two layers between them and the 0 dB line, each from its lower to its upper boundary
+    // (in offsets), filled in the colour of the channels whose curves cover it.
+    const CColor colours[3] = {{1, 0, 0, 255}, {0, 2, 0, 255}, {0, 0, 3, 255}};
+    enum
+    {
+        ch1,
+        ch2,
+        both
+    };
+    const struct
+    {
+        const char* what;
+        float a, b;
+        float p, q, r; // the layers' boundaries: p..q and q..r
+        int first, second;
+    } cases[] = {
+        {"both lift, channel 2 more", -10, -30, -30, -10, 0, ch2, both},
+        {"channel 2 lifts, channel 1 cuts", 10, -30, -30, 0, 10, ch2, ch1},
+        {"both cut, channel 1 more", 30, 10, 0, 10, 30, both, ch1},
+        {"both lift, channel 1 more", -30, -10, -30, -10, 0, ch1, both},
+        {"channel 1 lifts, channel 2 cuts", -30, 10, -30, 0, 10, ch1, ch2},
+        {"both cut, channel 2 more", 10, 30, 0, 10, 30, both, ch2},
+    };
+    constexpr int32_t kCount = 3;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const float a[kCount] = {c.a, c.a, c.a}, b[kCount] = {c.b, c.b, c.b};
+        testkit::Canvas canvas(720, 445);
+        buildSumPolygon(canvas.context(), a, b, kCount, rig_.view, colours);
+        const auto fills = canvas.log().ofOp("polygon");
+        ASSERT_EQ(fills.size(), 2u);
+        const struct
+        {
+            float lower, upper;
+            int colour;
+        } layers[2] = {{c.p, c.q, c.first}, {c.q, c.r, c.second}};
+        for (int l = 0; l < 2; ++l)
+        {
+            const CDrawLogEntry& e = fills[static_cast<size_t>(l)];
+            EXPECT_EQ(e.style, kDrawFilled);
+            EXPECT_EQ(e.fillColor, colours[layers[l].colour]) << "layer " << l;
+            float x = rig_.viewRect().left;
+            for (int32_t i = 0; i < kCount; ++i, x += 0.97f)
+            {
+                EXPECT_TRUE(hasPoint(e, CPoint(x, y0() + layers[l].lower))) << "layer " << l;
+                EXPECT_TRUE(hasPoint(e, CPoint(x, y0() + layers[l].upper))) << "layer " << l;
+            }
+        }
+    }
+}
+
 TEST_F(Overlay, ACurveBeyondTheShownRangeRunsOnePixelOutsideTheView)
 {
     rig_.setReal(kFilterView, 0); // -10 .. +10 dB
@@ -202,11 +260,11 @@ TEST_F(Overlay, ACurveBeyondTheShownRangeRunsOnePixelOutsideTheView)
         bwBandHandle* b = rig_.band(c.band);
         float lowest = 1e9f, highest = -1e9f;
         int atEdge = 0;
-        for (int32_t k = 0; k < b->samples.count(); ++k)
+        for (int32_t k = 0; k < bwBandHandleTestPeer::samples(*b).count(); ++k)
         {
-            lowest = std::min(lowest, b->outline[k].y);
-            highest = std::max(highest, b->outline[k].y);
-            atEdge += b->outline[k].y == c.edge;
+            lowest = std::min(lowest, bwBandHandleTestPeer::outline(*b)[k].y);
+            highest = std::max(highest, bwBandHandleTestPeer::outline(*b)[k].y);
+            atEdge += bwBandHandleTestPeer::outline(*b)[k].y == c.edge;
         }
         EXPECT_GT(atEdge, 0) << c.band;
         EXPECT_GE(lowest, r.top - 1);
@@ -235,7 +293,9 @@ TEST_F(Overlay, TheQRingShowsItsTrackAlwaysAndItsValueArcAboveTheMinimum)
         rig_.repaint();
         const auto arcs = log().ofOp("arc");
         ASSERT_EQ(arcs.size(), c.arcs);
-        const CRect ring(b->node.x - 12, b->node.y - 12, b->node.x + 12, b->node.y + 12);
+        const CRect ring(
+            bwBandHandleTestPeer::node(*b).x - 12, bwBandHandleTestPeer::node(*b).y - 12,
+            bwBandHandleTestPeer::node(*b).x + 12, bwBandHandleTestPeer::node(*b).y + 12);
         EXPECT_EQ(arcs[0].rect, ring);
         EXPECT_EQ(arcs[0].startAngle, -135.0f);
         EXPECT_EQ(arcs[0].endAngle, 135.0f);
@@ -251,8 +311,8 @@ TEST_F(Overlay, TheQRingShowsItsTrackAlwaysAndItsValueArcAboveTheMinimum)
         for (const auto& e : log().ofOp("ellipse"))
         {
             const CPoint centre((e.rect.left + e.rect.right) / 2, (e.rect.top + e.rect.bottom) / 2);
-            knob |= std::fabs(centre.x - (b->node.x + c.knobDx)) < 1e-3f &&
-                    std::fabs(centre.y - (b->node.y + c.knobDy)) < 1e-3f &&
+            knob |= std::fabs(centre.x - (bwBandHandleTestPeer::node(*b).x + c.knobDx)) < 1e-3f &&
+                    std::fabs(centre.y - (bwBandHandleTestPeer::node(*b).y + c.knobDy)) < 1e-3f &&
                     e.rect.right - e.rect.left == 8.0f;
         }
         EXPECT_TRUE(knob);
@@ -271,7 +331,9 @@ TEST_F(Overlay, AClampedNodeAndItsKnobsAreDrawnAsOutlines)
         rig_.repaint();
         bwBandHandle* b = rig_.band(k);
         const bool clampedBand = k == 1;
-        const CPoint centres[3] = {b->node, b->lowKnob, b->highKnob};
+        const CPoint centres[3] = {bwBandHandleTestPeer::node(*b),
+                                   bwBandHandleTestPeer::lowKnob(*b),
+                                   bwBandHandleTestPeer::highKnob(*b)};
         for (const CPoint& c : centres)
         {
             int found = 0;
@@ -285,7 +347,7 @@ TEST_F(Overlay, AClampedNodeAndItsKnobsAreDrawnAsOutlines)
         }
         if (clampedBand)
         {
-            EXPECT_EQ(b->node.y, rig_.viewRect().top + 1);
+            EXPECT_EQ(bwBandHandleTestPeer::node(*b).y, rig_.viewRect().top + 1);
         }
     }
 }
@@ -298,7 +360,7 @@ TEST_F(Overlay, TheSelectedBandShowsItsWidthAndIsDrawnLast)
     rig_.repaint();
     bwBandHandle* b = rig_.band(1);
     const float w = rig_.view->octavesToDx(2.0f);
-    const float x1 = b->node.x - w / 2, x2 = x1 + w;
+    const float x1 = bwBandHandleTestPeer::node(*b).x - w / 2, x2 = x1 + w;
     const auto shades = withFill(log().ofOp("rect"), CColor{128, 128, 128, 80});
     ASSERT_EQ(shades.size(), 1u);
     EXPECT_EQ(shades[0].rect,
@@ -310,7 +372,7 @@ TEST_F(Overlay, TheSelectedBandShowsItsWidthAndIsDrawnLast)
     EXPECT_EQ(log().entries[own[0]].style, kDrawFilled);
     EXPECT_EQ(log().entries[own[1]].lineWidth, 2.0f);
     // The other band's node comes before the selected band's panel and node.
-    const CPoint other = rig_.band(2)->node;
+    const CPoint other = bwBandHandleTestPeer::node(*rig_.band(2));
     size_t otherNode = 0, panelText = 0;
     for (size_t i = 0; i < log().entries.size(); ++i)
     {
@@ -339,7 +401,7 @@ TEST_F(Overlay, GuideLinesRunFromTheNodeToTheEdgesTheTypeAsksFor)
     const auto lines = withFrame(log().ofOp("line"), kDark);
     for (const Case& c : cases)
     {
-        const CPoint n = rig_.band(c.band)->node;
+        const CPoint n = bwBandHandleTestPeer::node(*rig_.band(c.band));
         const CPoint from(std::floor(n.x + 0.5f) + 0.5f, std::floor(n.y + 0.5f) - 0.5f);
         const CPoint to(c.toLeft ? r.left : r.right, from.y);
         int found = 0;
@@ -356,8 +418,11 @@ TEST_F(Overlay, OfTwoHoveredBandsOnlyTheLaterCurveIsDrawnAfterTheSum)
     rig_.addBand(kFilterTypePeaking, 1005, 6, 2.0f);
     bwBandHandle* first = rig_.band(1);
     bwBandHandle* second = rig_.band(2);
-    ASSERT_LT(std::fabs(first->node.x - second->node.x), 2.0f);
-    rig_.view->mouseHover(first->node);
+    ASSERT_LT(
+        std::fabs(bwBandHandleTestPeer::node(*first).x - bwBandHandleTestPeer::node(*second).x),
+        2.0f);
+    CPoint pointer = bwBandHandleTestPeer::node(*first);
+    rig_.view->mouseHover(pointer);
     ASSERT_TRUE(first->isHovered());
     ASSERT_TRUE(second->isHovered());
     rig_.repaint();
@@ -389,11 +454,11 @@ TEST_F(Overlay, AnEmptyFrequencyRangeGivesNoCoordinateThatIsNotANumber)
         bool clamped = false;
         const CPoint node = b->nodePosition(clamped);
         EXPECT_TRUE(std::isfinite(node.x) && std::isfinite(node.y));
-        for (int32_t i = 0; i < b->samples.count(); ++i)
-            ASSERT_TRUE(std::isfinite(b->samples[i])) << i;
+        for (int32_t i = 0; i < bwBandHandleTestPeer::samples(*b).count(); ++i)
+            ASSERT_TRUE(std::isfinite(bwBandHandleTestPeer::samples(*b)[i])) << i;
     }
-    for (int32_t i = 0; i < rig_.band(0)->samples.count(); ++i)
-        ASSERT_TRUE(std::isfinite(rig_.view->sumValues[0][i])) << i;
+    for (int32_t i = 0; i < bwBandHandleTestPeer::samples(*rig_.band(0)).count(); ++i)
+        ASSERT_TRUE(std::isfinite(rig_.view->getSumValues(0)[i])) << i;
     for (const char* op : {"polygon", "ellipse", "arc"})
         for (const auto& e : log().ofOp(op))
             EXPECT_FALSE(e.skipped) << op;

@@ -24,7 +24,7 @@ protected:
     CPoint centre(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
     const bwPanelZone* zone(bwBandHandle* b, int32_t kind)
     {
-        for (const auto& z : b->zones)
+        for (const auto& z : bwBandHandleTestPeer::zones(*b))
             if (z.kind == kind)
                 return &z;
         return nullptr;
@@ -46,7 +46,7 @@ protected:
         {
             if (e.cgMode != kCGPathFillStroke || e.fillColor != kSelectedFill)
                 continue;
-            for (const auto& z : b->zones)
+            for (const auto& z : bwBandHandleTestPeer::zones(*b))
                 if (z.kind >= firstKind && z.kind <= lastKind && z.hit.pointInside(centre(e.rect)))
                     out.push_back(z.kind);
         }
@@ -77,7 +77,7 @@ TEST_P(PanelRows, RowsFollowTheTypeAndTheChannels)
     rig_.select(1);
     rig_.repaint();
     bwBandHandle* b = rig_.band(1);
-    const CRect P = b->panelRect;
+    const CRect P = bwBandHandleTestPeer::panelRect(*b);
     EXPECT_EQ(P.width(), 160.0f);
     EXPECT_EQ(P.height(), 13.0f * c.labels.size() + 25);
     EXPECT_EQ(labels(), c.labels);
@@ -134,8 +134,8 @@ TEST_F(Panel, AMasterGainPanelShowsOnlyItsNameAndGain)
     rig_.repaint();
     bwBandHandle* master = rig_.band(0);
     ASSERT_TRUE(master->isActive());
-    EXPECT_EQ(master->panelRect.width(), 160.0f);
-    EXPECT_EQ(master->panelRect.height(), 38.0f);
+    EXPECT_EQ(bwBandHandleTestPeer::panelRect(*master).width(), 160.0f);
+    EXPECT_EQ(bwBandHandleTestPeer::panelRect(*master).height(), 38.0f);
     EXPECT_EQ(labels(), std::vector<std::string>{"Gain:"});
     EXPECT_NE(log().findText("+0.000 dB"), nullptr);
     EXPECT_NE(log().findText("Master Gain"), nullptr);
@@ -183,7 +183,7 @@ TEST_F(Panel, ZonesAreRecordedInDrawingOrderSoButtonsLieAboveTheBody)
     rig_.select(1);
     rig_.repaint();
     std::vector<int32_t> kinds;
-    for (const auto& z : rig_.band(1)->zones)
+    for (const auto& z : bwBandHandleTestPeer::zones(*rig_.band(1)))
         kinds.push_back(z.kind);
     const std::vector<int32_t> expected = {
         kZoneBody,   kZoneTitle,  kZoneBypass,       kZoneDelete,   kZoneFreq,
@@ -263,16 +263,18 @@ TEST_F(Panel, DraggedValuesAreBoldAndTheNodeDragCarriesThePanelAlong)
     EXPECT_FALSE(bold("Width:"));
 
     // A node drag: Freq and Gain are bold, and the panel is placed beside the node anew.
-    const CPoint node = b->node;
-    const CRect before = b->panelRect;
+    const CPoint node = bwBandHandleTestPeer::node(*b);
+    const CRect before = bwBandHandleTestPeer::panelRect(*b);
     rig_.driver->mouseDown(node);
     rig_.driver->mouseMove(CPoint(node.x - 150, node.y + 120));
     rig_.repaint();
     EXPECT_TRUE(bold("Freq:"));
     EXPECT_TRUE(bold("Gain:"));
     EXPECT_FALSE(bold("Width:"));
-    EXPECT_NE(b->panelRect, before);
-    EXPECT_LT(std::fabs(centre(b->panelRect).x - b->node.x), 250.0f);
+    EXPECT_NE(bwBandHandleTestPeer::panelRect(*b), before);
+    EXPECT_LT(
+        std::fabs(centre(bwBandHandleTestPeer::panelRect(*b)).x - bwBandHandleTestPeer::node(*b).x),
+        250.0f);
     rig_.driver->mouseUp(CPoint(node.x - 150, node.y + 120));
 }
 
@@ -296,17 +298,18 @@ TEST_F(Panel, ThePanelAvoidsTheViewsEdges)
         local.select(1);
         local.repaint();
         bwBandHandle* b = local.band(1);
-        const CRect P = b->panelRect;
+        const CRect P = bwBandHandleTestPeer::panelRect(*b);
         EXPECT_TRUE(P.left >= local.viewRect().left && P.right <= local.viewRect().right &&
                     P.top >= local.viewRect().top && P.bottom <= local.viewRect().bottom);
         for (float edge : {P.left, P.top, P.right, P.bottom})
             EXPECT_EQ(edge, std::floor(edge));
         if (c.gain > 5)
-            EXPECT_GT(P.top, b->node.y);
+            EXPECT_GT(P.top, bwBandHandleTestPeer::node(*b).y);
         else if (c.gain < -5)
-            EXPECT_LT(P.bottom, b->node.y);
+            EXPECT_LT(P.bottom, bwBandHandleTestPeer::node(*b).y);
         else
-            EXPECT_EQ(P.left, std::floor(b->node.x + 0.5f) + 8); // nx + m + 4 with m = 4
+            EXPECT_EQ(P.left, std::floor(bwBandHandleTestPeer::node(*b).x + 0.5f) +
+                                  8); // nx + m + 4 with m = 4
     }
 }
 
@@ -322,15 +325,47 @@ TEST_F(Panel, ThePanelKeepsClearOfTheSumCurves)
     for (const float sum : {-50.0f, 50.0f})
     {
         SCOPED_TRACE(testing::Message() << "sum curve at " << sum << " px");
-        for (int32_t i = 0; i < b->samples.count(); ++i)
-            b->samples[i] = 0.0f;
-        ASSERT_GE(rig_.view->sumValues[0].count(), b->samples.count());
-        for (int32_t i = 0; i < rig_.view->sumValues[0].count(); ++i)
-            rig_.view->sumValues[0][i] = sum;
+        for (int32_t i = 0; i < bwBandHandleTestPeer::samples(*b).count(); ++i)
+            bwBandHandleTestPeer::samples(*b)[i] = 0.0f;
+        ASSERT_GE(rig_.view->getSumValues(0).count(), bwBandHandleTestPeer::samples(*b).count());
+        for (int32_t i = 0; i < rig_.view->getSumValues(0).count(); ++i)
+            rig_.view->getSumValues(0)[i] = sum;
         const CRect placed = b->placeInfoPanel(160, 90);
         EXPECT_FALSE(placed.top <= y0 + sum && y0 + sum <= placed.bottom)
             << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
         EXPECT_TRUE(rectInside(placed, rig_.viewRect()));
+    }
+}
+
+TEST_F(Panel, InViewMode1ThePanelKeepsClearOfBothChannelSums)
+{
+    // Two processed channels, one sum per channel: whichever of the two runs where the panel
+    // would sit, the panel goes elsewhere.
+    rig_.setReal(kViewMode, 1);
+    rig_.addBand(kFilterTypePeaking, 1000, 0);
+    rig_.select(1);
+    rig_.repaint();
+    bwBandHandle* b = rig_.band(1);
+    const float y0 = rig_.viewRect().top + rig_.view->curveDbToY(0.0f);
+    for (int32_t i = 0; i < bwBandHandleTestPeer::samples(*b).count(); ++i)
+        bwBandHandleTestPeer::samples(*b)[i] = 0.0f;
+    for (const int32_t crossing : {0, 1})
+    {
+        for (const float sum : {-50.0f, 50.0f})
+        {
+            SCOPED_TRACE(testing::Message() << "sum " << crossing << " at " << sum << " px");
+            for (int32_t s = 0; s < 2; ++s)
+            {
+                ASSERT_GE(rig_.view->getSumValues(s).count(),
+                          bwBandHandleTestPeer::samples(*b).count());
+                for (int32_t i = 0; i < rig_.view->getSumValues(s).count(); ++i)
+                    rig_.view->getSumValues(s)[i] = s == crossing ? sum : 0.0f;
+            }
+            const CRect placed = b->placeInfoPanel(160, 90);
+            EXPECT_FALSE(placed.top <= y0 + sum && y0 + sum <= placed.bottom)
+                << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
+            EXPECT_TRUE(rectInside(placed, rig_.viewRect()));
+        }
     }
 }
 
@@ -340,8 +375,8 @@ TEST_F(Panel, WithNoFreePlaceThePanelSitsAtTheGoldenSection)
     rig_.select(1);
     bwBandHandle* b = rig_.band(1);
     // A curve that fills the whole height everywhere leaves no room above or below any node.
-    for (int32_t i = 0; i < b->samples.count(); ++i)
-        b->samples[i] = (i % 2) ? 2000.0f : -2000.0f;
+    for (int32_t i = 0; i < bwBandHandleTestPeer::samples(*b).count(); ++i)
+        bwBandHandleTestPeer::samples(*b)[i] = (i % 2) ? 2000.0f : -2000.0f;
     const CRect placed = b->placeInfoPanel(160, 90);
     const CRect& r = rig_.viewRect();
     EXPECT_EQ(placed, CRect(std::floor((r.left + r.right - 160) / 2 + 0.5f),

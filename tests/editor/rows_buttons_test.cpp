@@ -234,7 +234,7 @@ struct FlatButtonFixture : FrameFixture
     {
         button = new bwPushTextButton(CRect(0, 381, 9, 390), &listener, 9999, "r");
         button->setColors(kText, kFill);
-        button->roundedStyle = false;
+        button->setRoundedStyle(false);
         add(button);
     }
     // The colour of the button's box in the last paint.

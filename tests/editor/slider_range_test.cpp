@@ -269,6 +269,41 @@ TEST(RangeSlider, APressBesideTheBarPagesByHalfTheSpanAsOneEdit)
     EXPECT_EQ(f.high(), 0.875f);
 }
 
+TEST(RangeSlider, APageThatReachesAnEdgeLandsExactlyOnItAndTheNextPageReportsNothing)
+{
+    // Windows whose half span is the distance to an edge: in float arithmetic the shifted end
+    // misses the edge by an ulp. The page lands on the edge itself with the span kept, and a
+    // further press toward that edge is no edit at all.
+    const struct
+    {
+        const char* what;
+        bool horizontal;
+        float low, high;
+        float press; // normalised, beside the bar
+        float wantLow, wantHigh;
+    } cases[] = {
+        {"down to 0 (the default dB window)", false, 40.0f / 150.0f, 0.8f, 0.1f, 0.0f,
+         0.8f - 40.0f / 150.0f},
+        {"left to 0", true, 40.0f / 150.0f, 0.8f, 0.1f, 0.0f, 0.8f - 40.0f / 150.0f},
+        {"up to 1", false, 0.2f, 0.7333333f, 0.9f, 1.0f - (0.7333333f - 0.2f), 1.0f},
+        {"right to 1", true, 0.2f, 0.7333333f, 0.9f, 1.0f - (0.7333333f - 0.2f), 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SliderFixture f(c.horizontal, c.low, c.high);
+        f.driver->click(f.at(c.press));
+        EXPECT_EQ(f.low(), c.wantLow);
+        EXPECT_EQ(f.high(), c.wantHigh);
+        EXPECT_EQ(f.listener.calls.size(), 7u);
+        f.listener.calls.clear();
+        f.driver->click(f.at(c.press));
+        EXPECT_EQ(f.listener.calls, strings{});
+        EXPECT_EQ(f.low(), c.wantLow);
+        EXPECT_EQ(f.high(), c.wantHigh);
+    }
+}
+
 TEST(RangeSlider, DrawsACapsuleInTheBarColourOnTheBackgroundBox)
 {
     FrameFixture f;

@@ -2,7 +2,7 @@
 // whether the editor is closed or the host disposes of the view component.
 #include "window_support.h"
 
-#include "bwBandHandle.h"
+#include "band_handle_peer.h"
 
 using windowtest::EditorWindow;
 using strings = std::vector<std::string>;
@@ -46,7 +46,7 @@ TEST_P(WindowClose, ABandHandleDragEndsItsGestures)
     openWindow();
     driver_->idle(); // the curve view builds its handle of band 0, a master gain
     const int gain = bandParam(0, kBandGain);
-    const CPoint node = editor_->getCurveView()->getBands().at(0)->node;
+    const CPoint node = bwBandHandleTestPeer::node(*editor_->getCurveView()->getBands().at(0));
     driver_->mouseDown(node);
     driver_->mouseMove(CPoint(node.x, node.y - 10));
     const std::string g = std::to_string(gain);

@@ -293,3 +293,31 @@ TEST_F(EditorWindow, WithoutAnEffectTheEditorDoesNothing)
     editor_->close();
     EXPECT_EQ(editor_->getFrame(), nullptr);
 }
+
+TEST_F(EditorWindow, PagingARangeSliderToItsEndLandsThereAndFurtherPressesReportNothing)
+{
+    // From the default dB window (-80..0 dB) down: half the span is exactly the low end's
+    // distance from the bottom, so the first press lands on 0 and every further press below
+    // the bar changes nothing and reaches the host as nothing, not even as empty gestures.
+    openWindow();
+    driver_->idle();
+    const CPoint below(4, 380.5f);
+    driver_->click(below);
+    ticks();
+    driver_->idle();
+    EXPECT_EQ(recorder_->of({kDbRangeLow, kDbRangeHigh}),
+              (strings{"begin 10", "begin 11", "set 10", "set 11", "end 10", "end 11"}));
+    EXPECT_EQ(fx_->getParameter(kDbRangeLow), 0.0f);
+    for (int press = 1; press <= 3; ++press)
+    {
+        SCOPED_TRACE(press);
+        recorder_->clear();
+        driver_->click(below);
+        ticks();
+        driver_->idle();
+        EXPECT_TRUE(recorder_->of().empty());
+        float low = -1;
+        editor_->getVerticalSlider()->getValues(&low, nullptr);
+        EXPECT_EQ(low, 0.0f);
+    }
+}

@@ -2,7 +2,7 @@
 // timer tick, whatever thread made them, each to the control or view that shows it.
 #include "window_support.h"
 
-#include "bwBandHandle.h"
+#include "band_handle_peer.h"
 
 #include <cmath>
 #include <limits>
@@ -157,7 +157,7 @@ std::vector<bool> curvesDirty(bwKQDisplay* curve)
 {
     std::vector<bool> out;
     for (const bwBandHandle* h : curve->getBands())
-        out.push_back(h->curveDirty);
+        out.push_back(bwBandHandleTestPeer::curveDirty(*h));
     return out;
 }
 

@@ -242,7 +242,7 @@ AudioComponent effectComponent(const LoadedBundle& bundle)
 
 void printComponents(const LoadedBundle& bundle)
 {
-    std::printf("bundle: %s version %s\n", bundle.identifier.c_str(), bundle.version.c_str());
+    std::printf("bundle: %s version %s\n", bundle.identifier().c_str(), bundle.version().c_str());
     std::printf("components:\n");
     for (const auto& c : bundle.components())
         std::printf("  %s %s %s \"%s\" version 0x%08" PRIX32 "\n",

@@ -191,10 +191,10 @@ LoadedBundle::LoadedBundle(const std::string& bundlePath)
         }
     } releaseOnThrow{bundle_};
     CFDictionaryRef info = CFBundleGetInfoDictionary(bundle_);
-    identifier = stringText(CFBundleGetIdentifier(bundle_));
+    identifier_ = stringText(CFBundleGetIdentifier(bundle_));
     if (CFTypeRef v = CFBundleGetValueForInfoDictionaryKey(bundle_, kCFBundleVersionKey);
         v && CFGetTypeID(v) == CFStringGetTypeID())
-        version = stringText(static_cast<CFStringRef>(v));
+        version_ = stringText(static_cast<CFStringRef>(v));
 
     CFHolder<CFURLRef> executable(CFBundleCopyExecutableURL(bundle_));
     const std::string executablePath = urlPath(executable.ref);

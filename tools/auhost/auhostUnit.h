@@ -42,8 +42,9 @@ public:
     LoadedBundle& operator=(const LoadedBundle&) = delete;
 
     const std::vector<RegisteredComponent>& components() const { return registered_; }
-    std::string identifier;
-    std::string version;
+    // The bundle's identifier and its version text (empty when it has none).
+    const std::string& identifier() const { return identifier_; }
+    const std::string& version() const { return version_; }
 
     // The first component of the given type, or null.
     const RegisteredComponent* find(OSType type) const;
@@ -51,6 +52,8 @@ public:
 private:
     CFBundleRef bundle_ = nullptr;
     void* library_ = nullptr;
+    std::string identifier_;
+    std::string version_;
     std::vector<RegisteredComponent> registered_;
 };
 
