@@ -272,8 +272,23 @@ protected:
     // The steps of a block (render thread, "processing" held), in their order.
     // Grows the work buffers for n frames at the largest factor; false when memory ran out.
     bool growWorkBuffers(int P, int n);
-    // Leaving one-channel processing: the second channel starts from silence.
-    void startSecondChannelIfNew(int P);
+    // How the processing channels carry the audio: one mono channel, left and right, or mid and
+    // side.
+    enum class ChannelCoding
+    {
+        kMono,
+        kLeftRight,
+        kMidSide
+    };
+    static ChannelCoding codingOf(int P, bool ms);
+    // A block whose coding differs from the previous block's: what the matching delay holds is
+    // re-coded for this block, so it plays on as it was written; leaving one-channel processing,
+    // the second decimator starts from silence.
+    void followCodingChange(int P, bool ms);
+    // Re-codes every frame of the matching rings from one coding to another.
+    void recodeMatchingDelay(ChannelCoding from, ChannelCoding to);
+    // Stores left and right into frame j of the matching rings, coded as `coding` codes them.
+    void storeDelayFrame(int j, double l, double r, ChannelCoding coding);
     // First block after bypass: the matching rings take the bypassed input, coded as this block
     // codes its input, so the delay plays on from it.
     void resumeDelayFromDryInput(int P, int IO, bool ms);
@@ -348,9 +363,8 @@ protected:
     // Written under "processing"; the render thread reads them once per block.
     std::atomic<int> numProcessChannels_{2};
     std::atomic<int> numIoChannels_{2};
-    // Processing channels of the previous block (render thread): a change from 1 to 2 starts
-    // channel 2's delay ring and oversampler from silence.
-    int lastBlockChannels_ = 2;
+    // The coding of the previous block (render thread), which the matching rings hold.
+    ChannelCoding lastBlockCoding_ = ChannelCoding::kLeftRight;
     // Bypass as setBypass last set it, and whether the previous block was bypassed (render
     // thread).
     std::atomic<bool> bypassed_{false};
