@@ -35,6 +35,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -210,6 +211,16 @@ protected:
     float currentReal(int index) const { return realOf(index, normalizedValue(index)); }
     // The normalised value of an existing parameter, stored without side effects.
     void storeNormalized(int index, float x) { parameters_[index]->setNormalized(x); }
+    // Stores normalised value n that a program load gives real value v; for a parameter whose
+    // range follows the sample rate it also remembers v, so that a rate change that comes before
+    // any other change of the value loads v again into the new range.
+    void storeLoadedValue(int index, float v, float n);
+    // Forgets the real value a load gave a parameter: a value set since then is the one to keep.
+    void forgetLoadedValue(int index);
+    // A new maximum of a parameter whose range follows the sample rate (rangeMutex_ held
+    // exclusively by the caller): the real value is kept, and a loaded one that its range
+    // clamped comes back as far as the new range reaches.
+    void setRateDependentMax(int index, float maximum);
     // The view-mode label of a value index in the current stereo coding; false outside 0..3.
     bool viewModeText(int valueIndex, char* text, std::size_t size) const;
     // The current real value of an indexed parameter as a value index, truncated toward zero
@@ -272,8 +283,23 @@ protected:
     // The steps of a block (render thread, "processing" held), in their order.
     // Grows the work buffers for n frames at the largest factor; false when memory ran out.
     bool growWorkBuffers(int P, int n);
-    // Leaving one-channel processing: the second channel starts from silence.
-    void startSecondChannelIfNew(int P);
+    // How the processing channels carry the audio: one mono channel, left and right, or mid and
+    // side.
+    enum class ChannelCoding
+    {
+        kMono,
+        kLeftRight,
+        kMidSide
+    };
+    static ChannelCoding codingOf(int P, bool ms);
+    // A block whose coding differs from the previous block's: what the matching delay holds is
+    // re-coded for this block, so it plays on as it was written; leaving one-channel processing,
+    // the second decimator starts from silence.
+    void followCodingChange(int P, bool ms);
+    // Re-codes every frame of the matching rings from one coding to another.
+    void recodeMatchingDelay(ChannelCoding from, ChannelCoding to);
+    // Stores left and right into frame j of the matching rings, coded as `coding` codes them.
+    void storeDelayFrame(int j, double l, double r, ChannelCoding coding);
     // First block after bypass: the matching rings take the bypassed input, coded as this block
     // codes its input, so the delay plays on from it.
     void resumeDelayFromDryInput(int P, int IO, bool ms);
@@ -348,9 +374,8 @@ protected:
     // Written under "processing"; the render thread reads them once per block.
     std::atomic<int> numProcessChannels_{2};
     std::atomic<int> numIoChannels_{2};
-    // Processing channels of the previous block (render thread): a change from 1 to 2 starts
-    // channel 2's delay ring and oversampler from silence.
-    int lastBlockChannels_ = 2;
+    // The coding of the previous block (render thread), which the matching rings hold.
+    ChannelCoding lastBlockCoding_ = ChannelCoding::kLeftRight;
     // Bypass as setBypass last set it, and whether the previous block was bypassed (render
     // thread).
     std::atomic<bool> bypassed_{false};
@@ -369,6 +394,16 @@ protected:
     // Number of values of each indexed parameter, 0 for the others; fixed after construction.
     std::array<VstInt32, kNumParams> numValuesOf_{};
     mutable std::shared_mutex rangeMutex_;
+    // The real value the last program load gave each parameter whose range follows the rate,
+    // the normalised value it stored for it (not a number when there is none) and the host value
+    // the Audio Unit's storage held then; guarded by rangeMutex_.
+    struct LoadedReal
+    {
+        float real = std::numeric_limits<float>::quiet_NaN();
+        float normalized = std::numeric_limits<float>::quiet_NaN();
+        float hostValue = std::numeric_limits<float>::quiet_NaN();
+    };
+    std::array<LoadedReal, kNumParams> loadedReals_{};
     // The bank and the program name; guarded by programMutex_ (never held while taking another
     // lock).
     bwKQProgram programs_[kNumPrograms];

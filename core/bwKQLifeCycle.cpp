@@ -129,8 +129,9 @@ void bwKQ::setSampleRate(float rate)
     }
 
     {
-        // New maxima keep every real value and real default (setMax re-normalises both); an
-        // unchanged maximum leaves the normalised forms exactly as they are.
+        // New maxima keep every real value and real default (setMax re-normalises both), and
+        // give back a loaded value that the old range clamped; an unchanged maximum leaves the
+        // normalised forms exactly as they are.
         std::unique_lock lock(rangeMutex_);
         for (int index = 0; index < kNumParams; ++index)
         {
@@ -140,8 +141,7 @@ void bwKQ::setSampleRate(float rate)
                 continue;
             bwPlugParam* p = parameters_[index].get();
             const float maximum = realMaxAt(*row, rate);
-            if (p->max() != maximum)
-                p->setMax(maximum);
+            setRateDependentMax(index, maximum);
             if (row->defaultRule != bwRateRule::kFixed)
                 p->setDefault(realDefaultAt(*row, rate));
             defaults_[index].store(p->defaultNormalized(), std::memory_order_relaxed);

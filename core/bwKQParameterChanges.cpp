@@ -143,6 +143,9 @@ void bwKQ::setParameter(VstInt32 index, float value)
 {
     if (param(index))
     {
+        // A new value (not the re-application of the one held) replaces what a load gave.
+        if (value != normalizedValue(index))
+            forgetLoadedValue(index);
         storeNormalized(index, value);
         if (const ChangeHandler handler = changeHandler(index))
             (this->*handler)(index);

@@ -168,6 +168,52 @@ float bwKQ::exactNormalizedOf(int index, float real) const
     return p->exactNormalized(real, 0.0f, 1.0f);
 }
 
+void bwKQ::storeLoadedValue(int index, float v, float n)
+{
+    if (!hasRateDependentRange(index))
+    {
+        storeNormalized(index, n);
+        return;
+    }
+    const float hostValue = storedHostValue(index);
+    std::unique_lock lock(rangeMutex_);
+    storeNormalized(index, n);
+    loadedReals_[index] = LoadedReal{v, n, hostValue};
+}
+
+void bwKQ::forgetLoadedValue(int index)
+{
+    if (!hasRateDependentRange(index))
+        return;
+    std::unique_lock lock(rangeMutex_);
+    loadedReals_[index] = LoadedReal{};
+}
+
+void bwKQ::setRateDependentMax(int index, float maximum)
+{
+    bwPlugParam& p = *parameters_[index];
+    if (p.max() == maximum)
+        return;
+    LoadedReal& loaded = loadedReals_[index];
+    // Unchanged since the load: the host restored a state before it set the rate it was made at.
+    const bool asLoaded = std::isfinite(loaded.real) && p.normalized() == loaded.normalized;
+    const float kept = p.value();
+    p.setMax(maximum);
+    if (!asLoaded)
+        return;
+    const float real = std::min(loaded.real, std::max(kept, maximum));
+    if (real > kept)
+    {
+        // As a load at this rate stores it: the host's own value when it gives the same real one.
+        float x = p.exactNormalized(real, 0.0f, 1.0f);
+        if (loaded.hostValue >= 0.0f && loaded.hostValue <= 1.0f &&
+            p.toReal(loaded.hostValue) == p.toReal(x))
+            x = loaded.hostValue;
+        p.setNormalized(x);
+    }
+    loaded.normalized = p.normalized();
+}
+
 int bwKQ::indexOf(int paramIndex) const
 {
     const bwKQParamRow& row = rowOf(paramIndex);

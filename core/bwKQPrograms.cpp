@@ -111,7 +111,7 @@ void bwKQ::applyProgramValue(int index, float v)
         return;
     if (!std::isfinite(v))
     {
-        storeNormalized(index, defaults_[index].load(std::memory_order_relaxed));
+        storeLoadedValue(index, v, defaults_[index].load(std::memory_order_relaxed));
         return;
     }
     float n = exactNormalizedOf(index, v);
@@ -128,7 +128,7 @@ void bwKQ::applyProgramValue(int index, float v)
             realOf(index, stored) == realOf(index, n))
             n = stored;
     }
-    storeNormalized(index, n);
+    storeLoadedValue(index, v, n);
 }
 
 void bwKQ::loadProgram(const bwKQProgram* record)

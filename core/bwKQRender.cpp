@@ -77,6 +77,29 @@ template <class T> bool silenceIfNotFinite(T* const* channels, int count, int fr
     return true;
 }
 
+// Stereo coding of one frame, in place: left and right into mid and side, and back. Mid and side
+// carry twice the level of a half-sum; the decoding halves them again.
+void encodeMidSide(double& a, double& b)
+{
+    const double l = a;
+    const double r = b;
+    a = l + r;
+    b = l - r;
+}
+
+void decodeMidSide(double& a, double& b)
+{
+    const double mid = a;
+    const double side = b;
+    a = (mid + side) * 0.5;
+    b = (mid - side) * 0.5;
+}
+
+double monoFold(double l, double r)
+{
+    return (l + r) * 0.5;
+}
+
 } // namespace
 
 void bwKQ::processReplacing(float** inputs, float** outputs, VstInt32 frames)
@@ -138,9 +161,9 @@ void bwKQ::processDoubleReplacing(double** in, double** out, VstInt32 frames)
     }
 
     delayLine_.adoptRequest();
-    startSecondChannelIfNew(P);
-    zeroNonFinite(in, IO, n);
     const bool ms = indexOf(kStereoMode) == kStereoMS;
+    followCodingChange(P, ms);
+    zeroNonFinite(in, IO, n);
     if (bypassed_.load(std::memory_order_relaxed))
     {
         delayLine_.playDry(in, out, IO, n);
@@ -182,17 +205,12 @@ void bwKQ::encodeInput(double** in, int P, int IO, bool ms, int n)
     if (P == 1 && IO == 2)
     {
         for (int i = 0; i < n; ++i)
-            in[0][i] = (in[0][i] + in[1][i]) * 0.5;
+            in[0][i] = monoFold(in[0][i], in[1][i]);
     }
     else if (P == 2 && ms)
     {
         for (int i = 0; i < n; ++i)
-        {
-            const double l = in[0][i];
-            const double r = in[1][i];
-            in[0][i] = l + r;
-            in[1][i] = l - r;
-        }
+            encodeMidSide(in[0][i], in[1][i]);
     }
 }
 
@@ -228,12 +246,7 @@ void bwKQ::decodeOutput(double** out, int P, int IO, bool ms, bool clip, int n)
     if (P == 2 && ms)
     {
         for (int i = 0; i < n; ++i)
-        {
-            const double mid = out[0][i];
-            const double side = out[1][i];
-            out[0][i] = (mid + side) * 0.5;
-            out[1][i] = (mid - side) * 0.5;
-        }
+            decodeMidSide(out[0][i], out[1][i]);
     }
 
     if (clip)
@@ -246,41 +259,61 @@ void bwKQ::decodeOutput(double** out, int P, int IO, bool ms, bool clip, int n)
     silenceIfNotFinite(out, IO, n);
 }
 
-void bwKQ::startSecondChannelIfNew(int P)
+bwKQ::ChannelCoding bwKQ::codingOf(int P, bool ms)
 {
-    if (P == 2 && lastBlockChannels_ == 1)
+    if (P == 1)
+        return ChannelCoding::kMono;
+    return ms ? ChannelCoding::kMidSide : ChannelCoding::kLeftRight;
+}
+
+void bwKQ::followCodingChange(int P, bool ms)
+{
+    const ChannelCoding coding = codingOf(P, ms);
+    if (coding != lastBlockCoding_)
+        recodeMatchingDelay(lastBlockCoding_, coding);
+    // The second decimator last heard the audio from before one-channel processing.
+    if (P == 2 && lastBlockCoding_ == ChannelCoding::kMono && oversamplers_[1])
+        oversamplers_[1]->reset();
+    lastBlockCoding_ = coding;
+}
+
+void bwKQ::storeDelayFrame(int j, double l, double r, ChannelCoding coding)
+{
+    double* ring0 = delayLine_.matchingRing(0);
+    double* ring1 = delayLine_.matchingRing(1);
+    if (coding == ChannelCoding::kMono)
     {
-        delayLine_.clearMatchingRing(1);
-        if (oversamplers_[1])
-            oversamplers_[1]->reset();
+        ring0[j] = monoFold(l, r);
+        return;
     }
-    lastBlockChannels_ = P;
+    if (coding == ChannelCoding::kMidSide)
+        encodeMidSide(l, r);
+    ring0[j] = l;
+    ring1[j] = r;
+}
+
+void bwKQ::recodeMatchingDelay(ChannelCoding from, ChannelCoding to)
+{
+    const double* ring0 = delayLine_.matchingRing(0);
+    const double* ring1 = delayLine_.matchingRing(1);
+    for (int j = 0; j < delayLine_.length(); ++j)
+    {
+        // Back to left and right as the old coding carried them (mono on both), then coded anew.
+        double l = ring0[j];
+        double r = from == ChannelCoding::kMono ? ring0[j] : ring1[j];
+        if (from == ChannelCoding::kMidSide)
+            decodeMidSide(l, r);
+        storeDelayFrame(j, l, r, to);
+    }
 }
 
 void bwKQ::resumeDelayFromDryInput(int P, int IO, bool ms)
 {
-    const int L = delayLine_.length();
+    const ChannelCoding coding = codingOf(P, ms);
     const double* l = delayLine_.dryRing(0);
     const double* r = delayLine_.dryRing(IO == 2 ? 1 : 0);
-    double* ring0 = delayLine_.matchingRing(0);
-    double* ring1 = delayLine_.matchingRing(1);
-    for (int j = 0; j < L; ++j)
-    {
-        if (P == 1)
-        {
-            ring0[j] = IO == 2 ? (l[j] + r[j]) * 0.5 : l[j];
-        }
-        else if (ms)
-        {
-            ring0[j] = l[j] + r[j];
-            ring1[j] = l[j] - r[j];
-        }
-        else
-        {
-            ring0[j] = l[j];
-            ring1[j] = r[j];
-        }
-    }
+    for (int j = 0; j < delayLine_.length(); ++j)
+        storeDelayFrame(j, l[j], r[j], coding);
 }
 
 void bwKQ::runBandFilters(int P, int m)

@@ -251,8 +251,9 @@ public:
     float toHostValue(VstInt32 index, float normalised);
     float fromHostValue(VstInt32 index, float hostValue);
 
-    // Formats the text the host sees for parameter `id` at host value *value (the current value
-    // when null) into `text`, without changing the effect. -10878 for an id outside the table,
+    // Formats the text the host sees for parameter `id` at host value *value, as SetParameter
+    // would hold it (clamped, a discrete one rounded to its nearest index; the current value when
+    // null), into `text`, without changing the effect. -10878 for an id outside the table,
     // -66743 for a value that is not finite.
     OSStatus formatParameterValueText(VstInt32 id, const Float32* value, char* text,
                                       std::size_t capacity);

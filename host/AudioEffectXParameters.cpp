@@ -182,7 +182,8 @@ OSStatus AudioEffectX::GetParameterInfo(AudioUnitScope scope, AudioUnitParameter
 // ---- Value texts ----
 
 // The host's text of a value: the effect's display text, a blank and its unit. A value other
-// than the current one is formatted without being set, so asking changes nothing.
+// than the current one is formatted without being set, so asking changes nothing; it reads as
+// the value that setting it would hold.
 OSStatus AudioEffectX::formatParameterValueText(VstInt32 id, const Float32* value, char* text,
                                                 std::size_t capacity)
 {
@@ -200,20 +201,14 @@ OSStatus AudioEffectX::formatParameterValueText(VstInt32 id, const Float32* valu
         const float v = *value;
         if (!std::isfinite(v))
             return kAudioUnitErr_InvalidParameterValue;
+        // The value SetParameter would hold: the host value clamped into the parameter's range,
+        // and for a discrete parameter the nearest index.
+        const float x = fromHostValue(id, v);
         const VstInt32 n = getParameterNumValues(id);
-        if (n > 0)
+        if (n <= 0 ||
+            !getParameterValueText(id, static_cast<VstInt32>(toHostValue(id, x)), display))
         {
-            const float truncated = std::trunc(std::clamp(v, -2147483520.0f, 2147483520.0f));
-            if (!getParameterValueText(id, static_cast<VstInt32>(truncated), display))
-            {
-                const float x = n > 1 ? std::floor(v + 0.5f) / static_cast<float>(n - 1) : 0.0f;
-                getParameterDisplayForValue(id, x, display);
-                getParameterLabel(id, label);
-            }
-        }
-        else
-        {
-            getParameterDisplayForValue(id, v, display);
+            getParameterDisplayForValue(id, x, display);
             getParameterLabel(id, label);
         }
     }

@@ -53,6 +53,24 @@ protected:
             AudioComponentInstanceDispose(unit_);
     }
 
+    // The host's text of a value of a parameter (the current one for null).
+    std::string ask(int index, const float* value)
+    {
+        AudioUnitParameterStringFromValue request{static_cast<AudioUnitParameterID>(index), value,
+                                                  nullptr};
+        UInt32 size = sizeof request;
+        EXPECT_EQ(AudioUnitGetProperty(unit_, kAudioUnitProperty_ParameterStringFromValue,
+                                       kAudioUnitScope_Global, 0, &request, &size),
+                  noErr);
+        char text[256] = {};
+        if (request.outString)
+        {
+            CFStringGetCString(request.outString, text, sizeof text, kCFStringEncodingUTF8);
+            CFRelease(request.outString);
+        }
+        return std::string(text);
+    }
+
     EditorDouble editor_;
     AudioUnit unit_ = nullptr;
     bwKQ* fx_ = nullptr;
@@ -98,22 +116,6 @@ TEST_F(CoreEditing, TheHostPathReachesTheEffect)
 // that value, while the effect keeps its value and the editor hears nothing.
 TEST_F(CoreEditing, TheTextOfAnotherValueLeavesTheEffectAlone)
 {
-    const auto ask = [this](int index, const float* value)
-    {
-        AudioUnitParameterStringFromValue request{static_cast<AudioUnitParameterID>(index), value,
-                                                  nullptr};
-        UInt32 size = sizeof request;
-        EXPECT_EQ(AudioUnitGetProperty(unit_, kAudioUnitProperty_ParameterStringFromValue,
-                                       kAudioUnitScope_Global, 0, &request, &size),
-                  noErr);
-        char text[256] = {};
-        if (request.outString)
-        {
-            CFStringGetCString(request.outString, text, sizeof text, kCFStringEncodingUTF8);
-            CFRelease(request.outString);
-        }
-        return std::string(text);
-    };
     struct Case
     {
         int index;
@@ -150,6 +152,51 @@ TEST_F(CoreEditing, TheTextOfAnotherValueLeavesTheEffectAlone)
                 noErr);
             expected = ask(c.index, nullptr);
         }
+        EXPECT_EQ(asked, expected);
+    }
+}
+
+// A host value the parameter cannot take reads as the value that setting it would hold: the
+// end of a continuous range, the nearest index of a discrete one.
+TEST_F(CoreEditing, TheTextOfAValueOutsideTheRangeIsThatOfTheValueSettingItHolds)
+{
+    struct Case
+    {
+        int index;
+        float hostValue;
+        const char* text; // null: only compared with the text after setting the value
+    };
+    const Case cases[] = {
+        {bandParam(0, kBandGain), 7.0f, "40.0000 dB"},
+        {bandParam(0, kBandGain), -3.0f, "-40.0000 dB"},
+        {bandParam(0, kBandFreq), 1e6f, nullptr},
+        {bandParam(0, kBandFreq), -5.0f, nullptr},
+        {kOversample, 7.0f, "4x "},
+        {kOversample, -2.0f, "1x "},
+        {kOversample, 1.6f, "4x "},
+        {kFftRes, 9.0f, nullptr},
+        {bandParam(0, kBandType), 12.0f, nullptr},
+        {bandParam(0, kBandGain), 0.75f, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.index << " at " << c.hostValue);
+        const std::string asked = ask(c.index, &c.hostValue);
+        if (c.text)
+        {
+            EXPECT_EQ(asked, c.text);
+        }
+        // The reference: set the value, then the text of the value held (a discrete one shows its
+        // value text and a blank).
+        ASSERT_EQ(AudioUnitSetParameter(unit_, c.index, kAudioUnitScope_Global, 0, c.hostValue, 0),
+                  noErr);
+        AudioUnitParameterValue held = 0.0f;
+        ASSERT_EQ(AudioUnitGetParameter(unit_, c.index, kAudioUnitScope_Global, 0, &held), noErr);
+        std::string expected = ask(c.index, nullptr);
+        char text[64] = {};
+        if (fx_->getParameterNumValues(c.index) > 0 &&
+            fx_->getParameterValueText(c.index, static_cast<int>(held), text))
+            expected = std::string(text) + " ";
         EXPECT_EQ(asked, expected);
     }
 }

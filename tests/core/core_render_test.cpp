@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -219,10 +221,10 @@ TEST_F(CoreRenderPath, EmptyBlocksChangeNothing)
     EXPECT_EQ(withEmpty.right, reference.right);
 }
 
-TEST_F(CoreRenderPath, LeavingMonoStartsTheSecondChannelFromSilence)
+TEST_F(CoreRenderPath, LeavingMonoStartsTheSecondOversamplerFromSilence)
 {
     makeTransparent(*fx_);
-    setReal(*fx_, kMatchFftDelay, 1.0f); // 4096 samples
+    setReal(*fx_, kOversample, 1.0f); // 2x: the decimator of channel 2 holds what it heard
     StereoBuffer loud(5000);
     std::fill(loud.right.begin(), loud.right.end(), 0.75f);
     render(*fx_, loud);
@@ -234,6 +236,63 @@ TEST_F(CoreRenderPath, LeavingMonoStartsTheSecondChannelFromSilence)
     render(*fx_, after);
     for (int i = 0; i < after.frames(); ++i)
         ASSERT_EQ(after.right[i], 0.0f) << i;
+}
+
+// A change of the stereo mode while the matching delay runs: what the delay holds was coded by
+// the blocks that wrote it, and it plays on re-coded for the blocks that read it, so the output
+// stays the input delayed by the latency. Where mono processing writes or reads a sample, that
+// sample is the mono fold of the input, on both outputs.
+TEST_F(CoreRenderPath, TheMatchingDelayPlaysOnAcrossAStereoModeChange)
+{
+    constexpr int kDelay = 16384, kSwitch = kDelay + 1024, kFrames = kSwitch + kDelay + 2048;
+    struct Case
+    {
+        int from, to;
+        bool twoSignals; // a different signal on the right channel
+    };
+    std::vector<Case> cases;
+    for (bool two : {false, true})
+        for (int from : {kStereoLR, kStereoMS, kStereoMono})
+            for (int to : {kStereoLR, kStereoMS, kStereoMono})
+                if (from != to)
+                    cases.push_back({from, to, two});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to << " two " << c.twoSignals);
+        fx_ = makeEffect();
+        makeTransparent(*fx_);
+        setReal(*fx_, kFftRes, 3.0f);
+        setReal(*fx_, kMatchFftDelay, 1.0f);
+        setReal(*fx_, kStereoMode, static_cast<float>(c.from));
+        StereoBuffer input(kFrames);
+        for (int i = 0; i < kFrames; ++i)
+        {
+            input.left[i] = 0.3f * static_cast<float>(std::sin(0.01 * i));
+            input.right[i] =
+                c.twoSignals ? 0.2f * static_cast<float>(std::sin(0.037 * i + 1.0)) : input.left[i];
+        }
+        StereoBuffer output = input;
+        for (int start = 0; start < kFrames; start += 512)
+        {
+            if (start == kSwitch)
+                setReal(*fx_, kStereoMode, static_cast<float>(c.to));
+            float* channels[2] = {output.left.data() + start, output.right.data() + start};
+            fx_->processReplacing(channels, channels, std::min(512, kFrames - start));
+        }
+        double worst[2] = {0.0, 0.0};
+        for (int i = kDelay; i < kFrames; ++i)
+        {
+            const int j = i - kDelay;
+            const bool fold = (j < kSwitch ? c.from : c.to) == kStereoMono ||
+                              (i < kSwitch ? c.from : c.to) == kStereoMono;
+            const double mono = (static_cast<double>(input.left[j]) + input.right[j]) * 0.5;
+            worst[0] = std::max(worst[0], std::abs(output.left[i] - (fold ? mono : input.left[j])));
+            worst[1] =
+                std::max(worst[1], std::abs(output.right[i] - (fold ? mono : input.right[j])));
+        }
+        EXPECT_LE(worst[0], 1e-7);
+        EXPECT_LE(worst[1], 1e-7);
+    }
 }
 
 TEST_F(CoreRenderPath, AnalysersAreFedOnlyWhileTheEditorIsOpen)

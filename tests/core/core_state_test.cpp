@@ -313,4 +313,79 @@ TEST(CoreState, TheStorageAndTheSavedStateHoldOnlyTheTablesIds)
     CFRelease(state);
 }
 
+// Hosts that restore a state before they set the stream format: the values whose range follows
+// the sample rate are clamped to the ranges of the default rate while they load, and the rate
+// the state was saved at brings back what was saved.
+TEST(CoreState, AStateRestoredBeforeItsRateIsSetGetsBackItsRateDependentValues)
+{
+    struct Case
+    {
+        const char* what;
+        SInt32 preset;   // chosen at 48 kHz
+        float hostValue; // then of the frequency range and of every band frequency; 0: none
+    };
+    for (const Case& c :
+         {Case{"Init", 0, 0.0f}, Case{"Master EQ", 6, 0.0f}, Case{"near the top", 6, 0.998f}})
+    {
+        SCOPED_TRACE(c.what);
+        Unit source;
+        for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+            ASSERT_EQ(hostSetFormat(source.unit, scope, 2, 48000.0), noErr);
+        ASSERT_EQ(AudioUnitInitialize(source.unit), noErr);
+        ASSERT_EQ(source.choosePreset(c.preset), noErr);
+        std::vector<AudioUnitParameterID> ids = {kFreqRangeLow, kFreqRangeHigh};
+        for (int k = 0; k < kNumBands; ++k)
+            ids.push_back(static_cast<AudioUnitParameterID>(bandParam(k, kBandFreq)));
+        for (std::size_t i = 0; c.hostValue > 0.0f && i < ids.size(); ++i)
+        {
+            const float value = c.hostValue - 0.0001f * static_cast<float>(i % 7);
+            ASSERT_EQ(
+                AudioUnitSetParameter(source.unit, ids[i], kAudioUnitScope_Global, 0, value, 0),
+                noErr);
+        }
+        CFMutableDictionaryRef saved = source.save();
+
+        Unit target; // at the default rate, 44.1 kHz
+        ASSERT_EQ(target.restore(saved), noErr);
+        for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+            ASSERT_EQ(hostSetFormat(target.unit, scope, 2, 48000.0), noErr);
+        ASSERT_EQ(AudioUnitInitialize(target.unit), noErr);
+        for (int i = 0; i < kNumParams; ++i)
+            EXPECT_EQ(target.effect->getParameterReal(i), source.effect->getParameterReal(i))
+                << "id " << i;
+        // The host values and the chunk too: the document saved again is the one restored.
+        EXPECT_EQ(target.savedXml(), source.savedXml());
+        CFRelease(saved);
+    }
+}
+
+// Only a value unchanged since the load comes back: one set after it keeps its real value, as
+// any value does when the range changes.
+TEST(CoreState, AValueSetAfterTheRestoreKeepsItsRealValueAtTheNewRate)
+{
+    Unit source;
+    for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+        ASSERT_EQ(hostSetFormat(source.unit, scope, 2, 48000.0), noErr);
+    const AudioUnitParameterID moved = bandParam(0, kBandFreq), untouched = bandParam(1, kBandFreq);
+    for (AudioUnitParameterID id : {moved, untouched})
+        ASSERT_EQ(AudioUnitSetParameter(source.unit, id, kAudioUnitScope_Global, 0, 0.998f, 0),
+                  noErr);
+    CFMutableDictionaryRef saved = source.save();
+
+    Unit target;
+    ASSERT_EQ(target.restore(saved), noErr);
+    // Away and back to the top of the 44.1 kHz range, where the load had clamped it.
+    for (float value : {0.5f, 1.0f})
+        ASSERT_EQ(AudioUnitSetParameter(target.unit, moved, kAudioUnitScope_Global, 0, value, 0),
+                  noErr);
+    const float top = target.effect->getParameterReal(static_cast<int>(moved));
+    EXPECT_FLOAT_EQ(top, 0.48f * 44100.0f);
+    for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+        ASSERT_EQ(hostSetFormat(target.unit, scope, 2, 48000.0), noErr);
+    EXPECT_EQ(target.effect->getParameterReal(static_cast<int>(moved)), top);
+    EXPECT_EQ(target.effect->getParameterReal(static_cast<int>(untouched)),
+              source.effect->getParameterReal(static_cast<int>(untouched)));
+    CFRelease(saved);
+}
+
 } // namespace

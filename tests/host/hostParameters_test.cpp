@@ -228,7 +228,7 @@ TEST(HostValueTexts, TextsOfAskedValuesLeaveTheEffectAlone)
     const float quarter = 0.25f, two = 2.0f, twoPointSix = 2.6f;
     EXPECT_EQ(valueText(unit.unit, hostTestEffect::kGain, &quarter), "0.500000 x");
     EXPECT_EQ(valueText(unit.unit, hostTestEffect::kMode, &two), "Hard ");
-    EXPECT_EQ(valueText(unit.unit, hostTestEffect::kMode, &twoPointSix), "Hard ");     // truncated
+    EXPECT_EQ(valueText(unit.unit, hostTestEffect::kMode, &twoPointSix), "Hard ");     // held at 2
     EXPECT_EQ(valueText(unit.unit, hostTestEffect::kSteps, &twoPointSix), "step3 st"); // rounded
     EXPECT_EQ(valueText(unit.unit, hostTestEffect::kGain, nullptr), "1.000000 x");
     EXPECT_EQ(unit.effect->setParameterCalls.load(), calls);
