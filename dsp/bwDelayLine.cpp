@@ -80,11 +80,6 @@ void bwDelayLine::adoptRequest()
         clearRing(ring);
 }
 
-void bwDelayLine::clearMatchingRing(int c)
-{
-    clearRing(matching_[c]);
-}
-
 void bwDelayLine::delay(double* const* channels, int count, int n)
 {
     const int L = length_;

@@ -34,8 +34,6 @@ public:
     void adoptRequest();
     // The length in use (adopted).
     int length() const { return length_; }
-    // Clears matching ring c (0 or 1).
-    void clearMatchingRing(int c);
     // The matching delay, in place on count channels of n frames; nothing at length 0.
     void delay(double* const* channels, int count, int n);
     // Bypassed: count host channels through their dry rings into out (in and out may be the
