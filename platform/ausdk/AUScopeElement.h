@@ -80,7 +80,7 @@ private:
     struct Run
     {
         std::shared_ptr<IndexEntry[]> entries;
-        size_t size;
+        size_t size = 0;
     };
     // The ids as sorted runs with no id in two runs. The first run grows in place while it is
     // the only one and the new id is above all others (entries written, then `firstCount`
