@@ -180,8 +180,11 @@ Slice sliceOf(double start, double sweep)
 
 Area grownClip(double left, double top, double right, double bottom, double lineWidth)
 {
-    // A miter reaches at most five line widths from its corner (Cairo's limit of 10).
-    const double margin = 10 * lineWidth + 8;
+    // A miter reaches at most five line widths from its corner (Cairo's limit of 10). The
+    // margin stops at a few thousand pixels, which bounds the rows of an outline; only a stroke
+    // some hundreds of pixels wide could reach further in.
+    constexpr double kMaxMargin = 4096;
+    const double margin = std::min(10 * lineWidth + 8, kMaxMargin);
     return Area{left - margin, top - margin, right + margin, bottom + margin};
 }
 
