@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "bwAnalyzerFrame.h"
 #include "bwMathConstants.h"
@@ -23,6 +24,20 @@ constexpr int kNoBin = 1000000;
 constexpr double kLog2Factor = 1.4426950216293335;
 // Hops longer than this (rates above about 5 GHz) are cut, so no counter can overflow.
 constexpr int kMaxHop = 1 << 28;
+
+// 10 log10(2 x peak) dB, the level shown for a held peak. Where 2 x peak would overflow single
+// precision (a peak held at the largest float) the level is taken in double precision from the
+// peak clamped to that float, so every level is finite (at most about 385 dB); below, it is the
+// single-precision formula.
+float levelOfPeak(float peak)
+{
+    const float twice = 2.0f * peak;
+    if (twice <= std::numeric_limits<float>::max())
+        return 10.0f * std::log10(twice);
+    const double largest = std::numeric_limits<float>::max();
+    const double held = peak < largest ? static_cast<double>(peak) : largest;
+    return static_cast<float>(10.0 * std::log10(2.0 * held));
+}
 
 inline float log2Single(float v)
 {
@@ -207,7 +222,7 @@ float bwAnalyzer::peak(int k) const
 
 float bwAnalyzer::shownLevel(int bin) const
 {
-    return 10.0f * std::log10(2.0f * shownPeaks_[bin].load(std::memory_order_relaxed));
+    return levelOfPeak(shownPeaks_[bin].load(std::memory_order_relaxed));
 }
 
 int bwAnalyzer::spectrumPoints(const float& fLow, const float& fHigh, float* xOut, float* dbOut,
@@ -256,7 +271,7 @@ int bwAnalyzer::spectrumPoints(const float& fLow, const float& fHigh, float* xOu
     }
 
     // Phase 2: bins denser than points, one point per group of bins at the place of the bin
-    // that completes it, with the highest level of the group.
+    // that completes it, with the highest level of the group (the level of its highest peak).
     if (prev >= h || i >= count)
         return i;
     const float step = 1.0f / static_cast<float>(count);
@@ -265,12 +280,12 @@ int bwAnalyzer::spectrumPoints(const float& fLow, const float& fHigh, float* xOu
     int j = i;
     for (int b = prev;;)
     {
-        m = std::max(m, 2.0f * shownPeaks_[b].load(std::memory_order_relaxed));
+        m = std::max(m, shownPeaks_[b].load(std::memory_order_relaxed));
         const float p = (log2Single(static_cast<float>(b) * binHz) - l0) / span;
         if (p >= mark)
         {
             xOut[j] = p;
-            dbOut[j] = 10.0f * std::log10(m);
+            dbOut[j] = levelOfPeak(m);
             m = kEmptyPointMaximum;
             ++j;
             mark += step;

@@ -59,7 +59,8 @@ public:
 
     // Fills up to count points (x from 0 at fLow to 1 at fHigh on a logarithmic axis, level in
     // dB) of the held spectrum and returns how many it wrote: interpolated between bins where
-    // points are denser than bins, then one peak-held point per group of bins. Needs
+    // points are denser than bins, then one peak-held point per group of bins. Levels are
+    // 10 log10(2 x peak), finite for every held peak (at most about 385 dB). Needs
     // 0 < fLow < fHigh (otherwise 0 points) and room for count values in xOut and dbOut.
     int spectrumPoints(const float& fLow, const float& fHigh, float* xOut, float* dbOut,
                        const int& count) const;

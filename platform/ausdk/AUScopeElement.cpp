@@ -17,6 +17,9 @@ void AppendBigEndian32(std::vector<unsigned char>& data, UInt32 value)
     data.push_back(static_cast<unsigned char>(value));
 }
 
+// Room of a new element's first run.
+constexpr size_t kFirstCapacity = 16;
+
 UInt32 FloatBits(float value)
 {
     UInt32 bits;
@@ -31,7 +34,9 @@ UInt32 FloatBits(float value)
 
 AUElement::AUElement(AUBase* audioUnit) : audioUnit_(audioUnit)
 {
-    current_ = std::make_unique<Index>(16);
+    current_ = std::make_unique<Index>();
+    current_->first.entries = std::make_shared<IndexEntry[]>(kFirstCapacity);
+    current_->firstCapacity = kFirstCapacity;
     index_.store(current_.get(), std::memory_order_seq_cst);
 }
 
@@ -69,10 +74,41 @@ AUElement::~AUElement()
     }
 }
 
+size_t AUElement::CountOf(const Index& index)
+{
+    return index.firstCount.load(std::memory_order_acquire) + index.moreCount;
+}
+
+template <typename Visit>
+void AUElement::VisitAscending(const Index& index, size_t limit, Visit visit)
+{
+    // A merge of the runs' heads: there are few runs, so the smallest head is found by a scan.
+    const IndexEntry* heads[kMaxRuns + 1];
+    const IndexEntry* ends[kMaxRuns + 1];
+    size_t runs = 0;
+    heads[runs] = index.first.entries.get();
+    ends[runs++] = heads[0] + index.firstCount.load(std::memory_order_acquire);
+    for (const Run& run : index.more)
+    {
+        heads[runs] = run.entries.get();
+        ends[runs++] = run.entries.get() + run.size;
+    }
+    for (size_t visited = 0; visited < limit; ++visited)
+    {
+        size_t lowest = runs;
+        for (size_t r = 0; r < runs; ++r)
+            if (heads[r] != ends[r] && (lowest == runs || heads[r]->id < heads[lowest]->id))
+                lowest = r;
+        if (lowest == runs)
+            return;
+        visit(*heads[lowest]++);
+    }
+}
+
 UInt32 AUElement::GetNumberOfParameters() const
 {
     const IndexReader index(*this);
-    return static_cast<UInt32>(index->count.load(std::memory_order_acquire));
+    return static_cast<UInt32>(CountOf(*index));
 }
 
 bool AUElement::HasParameterID(AudioUnitParameterID paramID) const
@@ -83,32 +119,44 @@ bool AUElement::HasParameterID(AudioUnitParameterID paramID) const
 UInt32 AUElement::GetParameterList(AudioUnitParameterID* out, UInt32 maxCount) const
 {
     const IndexReader index(*this);
-    size_t count = index->count.load(std::memory_order_acquire);
-    if (count > maxCount)
-    {
-        count = maxCount;
-    }
-    for (size_t i = 0; i < count; ++i)
-    {
-        out[i] = index->entries[i].id;
-    }
-    return static_cast<UInt32>(count);
+    UInt32 written = 0;
+    VisitAscending(*index, maxCount, [&](const IndexEntry& entry) { out[written++] = entry.id; });
+    return written;
 }
+
+namespace
+{
+// The entry of paramID among the count entries from `entries` (ascending), or null.
+template <typename Entry> const Entry* FindInRun(const Entry* entries, size_t count, UInt32 paramID)
+{
+    const Entry* end = entries + count;
+    const Entry* it = std::lower_bound(entries, end, paramID,
+                                       [](const Entry& e, UInt32 id) { return e.id < id; });
+    return (it != end && it->id == paramID) ? it : nullptr;
+}
+} // namespace
 
 std::atomic<AudioUnitParameterValue>* AUElement::FindCell(AudioUnitParameterID paramID) const
 {
     const IndexReader index(*this);
-    const size_t count = index->count.load(std::memory_order_acquire);
-    const IndexEntry* entries = index->entries.get();
+    const size_t count = index->firstCount.load(std::memory_order_acquire);
+    const IndexEntry* entries = index->first.entries.get();
     if (index->dense.load(std::memory_order_relaxed))
     {
         return paramID < count ? entries[paramID].cell : nullptr;
     }
-    const IndexEntry* end = entries + count;
-    const IndexEntry* it =
-        std::lower_bound(entries, end, paramID,
-                         [](const IndexEntry& e, AudioUnitParameterID id) { return e.id < id; });
-    return (it != end && it->id == paramID) ? it->cell : nullptr;
+    if (const IndexEntry* found = FindInRun(entries, count, paramID))
+    {
+        return found->cell;
+    }
+    for (const Run& run : index->more)
+    {
+        if (const IndexEntry* found = FindInRun(run.entries.get(), run.size, paramID))
+        {
+            return found->cell;
+        }
+    }
+    return nullptr;
 }
 
 AudioUnitParameterValue AUElement::GetParameter(AudioUnitParameterID paramID) const
@@ -168,47 +216,93 @@ std::atomic<AudioUnitParameterValue>* AUElement::AddParameter(AudioUnitParameter
                                                               AudioUnitParameterValue value)
 {
     std::atomic<AudioUnitParameterValue>& cell = cells_.emplace_back(value);
-    Index* current = index_.load(std::memory_order_relaxed);
-    const size_t count = current->count.load(std::memory_order_relaxed);
-    const bool appends = count == 0 || paramID > current->entries[count - 1].id;
-    if (appends && count < current->capacity)
+    const IndexEntry entry{paramID, &cell};
+    Index* current = current_.get();
+    const size_t count = current->firstCount.load(std::memory_order_relaxed);
+    const bool appends =
+        current->more.empty() && (count == 0 || paramID > current->first.entries[count - 1].id);
+    if (!appends)
     {
-        current->entries[count] = IndexEntry{paramID, &cell};
+        Publish(MergedIndex(entry));
+    }
+    else if (count == current->firstCapacity)
+    {
+        Publish(GrownIndex(entry));
+    }
+    else
+    {
+        current->first.entries[count] = entry;
         if (paramID != count)
         {
             current->dense.store(false, std::memory_order_relaxed);
         }
-        current->count.store(count + 1, std::memory_order_release);
-        return &cell;
+        current->firstCount.store(count + 1, std::memory_order_release);
     }
-    auto next = std::make_unique<Index>(2 * (count + 1) > 16 ? 2 * (count + 1) : 16);
-    size_t out = 0;
-    bool inserted = false;
-    for (size_t i = 0; i < count; ++i)
+    return &cell;
+}
+
+std::unique_ptr<AUElement::Index> AUElement::GrownIndex(const IndexEntry& entry) const
+{
+    const Index& current = *current_;
+    const size_t count = current.firstCount.load(std::memory_order_relaxed);
+    auto next = std::make_unique<Index>();
+    next->firstCapacity = 2 * (count + 1);
+    next->first.entries = std::make_shared<IndexEntry[]>(next->firstCapacity);
+    std::copy(current.first.entries.get(), current.first.entries.get() + count,
+              next->first.entries.get());
+    next->first.entries[count] = entry;
+    next->dense.store(current.dense.load(std::memory_order_relaxed) && entry.id == count,
+                      std::memory_order_relaxed);
+    next->firstCount.store(count + 1, std::memory_order_relaxed);
+    return next;
+}
+
+std::unique_ptr<AUElement::Index> AUElement::MergedIndex(const IndexEntry& entry) const
+{
+    const Index& current = *current_;
+    std::vector<Run> runs;
+    runs.push_back(Run{current.first.entries, current.firstCount.load(std::memory_order_relaxed)});
+    runs.insert(runs.end(), current.more.begin(), current.more.end());
+    runs.push_back(Run{std::make_shared<IndexEntry[]>(1), 1});
+    runs.back().entries[0] = entry;
+    while (runs.size() >= 2 && runs.back().size >= runs[runs.size() - 2].size)
     {
-        if (!inserted && paramID < current->entries[i].id)
-        {
-            next->entries[out++] = IndexEntry{paramID, &cell};
-            inserted = true;
-        }
-        next->entries[out++] = current->entries[i];
+        const Run& low = runs[runs.size() - 2];
+        const Run& high = runs.back();
+        // A run that becomes the only one is the first: room to grow in place.
+        const size_t size = low.size + high.size;
+        const size_t room = runs.size() == 2 ? 2 * size : size;
+        Run merged{std::make_shared<IndexEntry[]>(room), size};
+        std::merge(low.entries.get(), low.entries.get() + low.size, high.entries.get(),
+                   high.entries.get() + high.size, merged.entries.get(),
+                   [](const IndexEntry& a, const IndexEntry& b) { return a.id < b.id; });
+        runs.pop_back();
+        runs.back() = std::move(merged);
     }
-    if (!inserted)
+    auto next = std::make_unique<Index>();
+    next->first = runs.front();
+    next->firstCapacity = runs.size() == 1 ? 2 * runs.front().size : runs.front().size;
+    next->firstCount.store(runs.front().size, std::memory_order_relaxed);
+    bool dense = runs.size() == 1;
+    for (size_t i = 0; dense && i < runs.front().size; ++i)
     {
-        next->entries[out++] = IndexEntry{paramID, &cell};
-    }
-    bool dense = true;
-    for (size_t i = 0; i < out; ++i)
-    {
-        dense = dense && next->entries[i].id == i;
+        dense = runs.front().entries[i].id == i;
     }
     next->dense.store(dense, std::memory_order_relaxed);
-    next->count.store(out, std::memory_order_relaxed);
+    for (size_t r = 1; r < runs.size(); ++r)
+    {
+        next->moreCount += runs[r].size;
+        next->more.push_back(std::move(runs[r]));
+    }
+    return next;
+}
+
+void AUElement::Publish(std::unique_ptr<Index> next)
+{
     index_.store(next.get(), std::memory_order_seq_cst);
     retired_.push_back(std::move(current_));
     current_ = std::move(next);
     FreeRetiredIndexes();
-    return &cell;
 }
 
 void AUElement::UseIndexedParameters(UInt32 count)
@@ -256,14 +350,15 @@ void AUElement::SetName(CFStringRef name)
 void AUElement::SaveState(std::vector<unsigned char>& data) const
 {
     const IndexReader index(*this);
-    const size_t count = index->count.load(std::memory_order_acquire);
+    const size_t count = CountOf(*index);
     AppendBigEndian32(data, static_cast<UInt32>(count));
-    for (size_t i = 0; i < count; ++i)
-    {
-        const IndexEntry& entry = index->entries[i];
-        AppendBigEndian32(data, entry.id);
-        AppendBigEndian32(data, FloatBits(entry.cell->load(std::memory_order_relaxed)));
-    }
+    VisitAscending(*index, count,
+                   [&](const IndexEntry& entry)
+                   {
+                       AppendBigEndian32(data, entry.id);
+                       AppendBigEndian32(data,
+                                         FloatBits(entry.cell->load(std::memory_order_relaxed)));
+                   });
 }
 
 // ---- AUIOElement

@@ -2,10 +2,12 @@
 //
 // AUElement holds one element's parameter values. The storage is made for use from several
 // threads at once: values are atomics, read and written without a lock (so the render thread may
-// use them), and the set of parameter ids is an immutable index that is replaced, never changed
-// in place, when a parameter is added; adding takes a mutex and allocates, and is meant for
-// construction (before initialisation). A superseded index is freed as soon as no look-up is
-// inside one, so the storage's memory follows the number of ids whatever order they come in.
+// use them), and the set of parameter ids is an immutable index of sorted runs that is replaced,
+// never changed in place (but for appending above all ids), when a parameter is added; adding
+// takes a mutex and allocates, and is meant for construction (before initialisation). Adding
+// costs O(log N) amortised whatever order the ids come in, and a look-up at most one binary
+// search per run (one array access while the ids are 0 .. N - 1). A superseded index is freed as
+// soon as no look-up is inside one, so the storage's memory follows the number of ids.
 // AUIOElement adds a stream format and a buffer list; AUScope owns the elements of one scope.
 #pragma once
 
@@ -73,17 +75,30 @@ private:
         AudioUnitParameterID id;
         std::atomic<AudioUnitParameterValue>* cell;
     };
-    // Ids in ascending order. Entries below `count` never change; a parameter with a higher id
-    // than all others is appended in place (written, then `count` published), anything else
-    // makes a new index, and the old one is retired: freed by an addition that finds no reader.
+    // Entries in ascending id order, fixed once an index holding them is published; shared by
+    // the indexes that hold them.
+    struct Run
+    {
+        std::shared_ptr<IndexEntry[]> entries;
+        size_t size = 0;
+    };
+    // The ids as sorted runs with no id in two runs. The first run grows in place while it is
+    // the only one and the new id is above all others (entries written, then `firstCount`
+    // published). Any other addition makes a new index: the runs of the old one and a run of
+    // the new id, the last two merged for as long as the last is at least as long as the one
+    // before it. The runs after the first are then powers of two in falling size, so an index
+    // holds at most 34 runs and each id is copied O(log N) times over N additions. The old
+    // index is retired: freed by an addition that finds no reader.
     struct Index
     {
-        explicit Index(size_t cap) : entries(new IndexEntry[cap]), capacity(cap) {}
-        std::unique_ptr<IndexEntry[]> entries;
-        size_t capacity;
-        std::atomic<size_t> count{0};
-        std::atomic<bool> dense{true}; // entries[i].id == i for every i below count
+        Run first;
+        size_t firstCapacity = 0;
+        std::atomic<size_t> firstCount{0};
+        std::atomic<bool> dense{true}; // only one run, and first.entries[i].id == i
+        std::vector<Run> more;
+        size_t moreCount = 0;
     };
+    static constexpr size_t kMaxRuns = 64;
 
     // The index in use, held for the guard's life: readers are counted while they look, and an
     // addition frees superseded indexes only when it sees the count at zero after publishing
@@ -97,12 +112,18 @@ private:
         IndexReader(const IndexReader&) = delete;
         IndexReader& operator=(const IndexReader&) = delete;
         const Index* operator->() const { return index_; }
+        const Index& operator*() const { return *index_; }
 
     private:
         const AUElement& element_;
         const Index* index_;
     };
 
+    // The number of ids in an index.
+    static size_t CountOf(const Index& index);
+    // Calls visit(entry) for the first `limit` entries of the index in ascending id order.
+    template <typename Visit>
+    static void VisitAscending(const Index& index, size_t limit, Visit visit);
     std::atomic<AudioUnitParameterValue>* FindCell(AudioUnitParameterID paramID) const;
     // Under indexMutex_: frees the retired indexes once no reader is inside one (after a few
     // tries it leaves them to the next addition).
@@ -110,6 +131,13 @@ private:
     // Adds a parameter (under indexMutex_); returns its cell.
     std::atomic<AudioUnitParameterValue>* AddParameter(AudioUnitParameterID paramID,
                                                        AudioUnitParameterValue value);
+    // Under indexMutex_: the current index with one more entry above all its ids, in a copy
+    // with twice the room.
+    std::unique_ptr<Index> GrownIndex(const IndexEntry& entry) const;
+    // Under indexMutex_: the current index with one more entry among the others, as runs.
+    std::unique_ptr<Index> MergedIndex(const IndexEntry& entry) const;
+    // Under indexMutex_: publishes next, retires the current index and frees what it can.
+    void Publish(std::unique_ptr<Index> next);
 
     AUBase* audioUnit_;
     std::atomic<Index*> index_{nullptr};

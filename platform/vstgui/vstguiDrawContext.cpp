@@ -8,6 +8,7 @@
 #include <string>
 
 #include "vstguiDrawLog.h"
+#include "vstguiShapeClip.h"
 
 namespace
 {
@@ -84,6 +85,19 @@ std::string sanitizeUtf8(const char* text)
         }
     }
     return out;
+}
+
+// Adds the runs of a chain of outline points that lie on the curve, each as a path of its own.
+void addCurveRuns(cairo_t* cr, const std::vector<vstguiShapeClip::OutlinePoint>& chain)
+{
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+    {
+        if (!chain[i].onCurve || !chain[i + 1].onCurve)
+            continue;
+        if (i == 0 || !chain[i - 1].onCurve)
+            cairo_move_to(cr, chain[i].x, chain[i].y);
+        cairo_line_to(cr, chain[i + 1].x, chain[i + 1].y);
+    }
 }
 
 } // namespace
@@ -283,11 +297,17 @@ void CDrawContext::lineTo(const CPoint& point)
     const double shift = pixelShift(frameWidth_);
     const double sx = line[0].x == line[1].x || line[0].y != line[1].y ? shift : 0;
     const double sy = line[0].y == line[1].y || line[0].x != line[1].x ? shift : 0;
-    cairo_new_path(cr_);
-    cairo_move_to(cr_, line[0].x + offset_.x + sx, line[0].y + offset_.y + sy);
-    cairo_line_to(cr_, line[1].x + offset_.x + sx, line[1].y + offset_.y + sy);
-    applyStroke();
-    cairo_stroke(cr_);
+    double x0 = line[0].x + offset_.x + sx, y0 = line[0].y + offset_.y + sy;
+    double x1 = line[1].x + offset_.x + sx, y1 = line[1].y + offset_.y + sy;
+    if (vstguiShapeClip::withinSafeRange({x0, y0, x1, y1}) ||
+        vstguiShapeClip::clipSegment(x0, y0, x1, y1, grownClip()))
+    {
+        cairo_new_path(cr_);
+        cairo_move_to(cr_, x0, y0);
+        cairo_line_to(cr_, x1, y1);
+        applyStroke();
+        cairo_stroke(cr_);
+    }
     logEntry("line", kDrawStroked, line, 2, nullptr, false);
 }
 
@@ -335,8 +355,11 @@ void CDrawContext::drawRect(const CRect& rect, const CDrawStyle drawStyle)
         logEntry("rect", drawStyle, nullptr, 0, &rect, true);
         return;
     }
-    CRect r = rect;
-    r.offset(offset_.x, offset_.y);
+    double left = rect.left + offset_.x, top = rect.top + offset_.y;
+    double right = rect.right + offset_.x, bottom = rect.bottom + offset_.y;
+    if (!vstguiShapeClip::withinSafeRange({left, top, right, bottom}))
+        vstguiShapeClip::clampRect(left, top, right, bottom, grownClip());
+    const CRect r(left, top, right, bottom);
     if (drawStyle != kDrawStroked)
     {
         cairo_new_path(cr_);
@@ -370,11 +393,17 @@ void CDrawContext::drawEllipse(const CRect& rect, const CDrawStyle drawStyle)
     CRect r = rect;
     r.offset(offset_.x, offset_.y);
     const double rx = std::fabs(r.width()) / 2, ry = std::fabs(r.height()) / 2;
-    if (valid && rx > 0 && ry > 0)
+    const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+    if (valid && rx > 0 && ry > 0 && !withinSafeRange(r))
+    {
+        paintOutlines(vstguiShapeClip::ellipseInArea(cx, cy, rx, ry, 0, 2 * M_PI, grownClip()),
+                      drawStyle, false);
+    }
+    else if (valid && rx > 0 && ry > 0)
     {
         cairo_new_path(cr_);
         cairo_save(cr_);
-        cairo_translate(cr_, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
+        cairo_translate(cr_, cx, cy);
         cairo_scale(cr_, rx, ry);
         cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
         cairo_close_path(cr_);
@@ -398,17 +427,10 @@ void CDrawContext::drawArc(const CRect& rect, const float startAngle, const floa
         const double a1 = (-90.0 - startAngle) * M_PI / 180.0;
         const double a2 = (-90.0 - endAngle) * M_PI / 180.0;
         const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
-        cairo_new_path(cr_);
-        if (drawStyle != kDrawStroked)
-            cairo_move_to(cr_, cx, cy);
-        cairo_save(cr_);
-        cairo_translate(cr_, cx, cy);
-        cairo_scale(cr_, rx, ry);
-        cairo_arc_negative(cr_, 0, 0, 1, a1, a2);
-        cairo_restore(cr_);
-        if (drawStyle != kDrawStroked)
-            cairo_close_path(cr_);
-        paintPath(drawStyle);
+        if (withinSafeRange(r))
+            paintArc(cx, cy, rx, ry, a1, a2, drawStyle);
+        else
+            paintHugeArc(cx, cy, rx, ry, a1, a2, drawStyle);
     }
     logEntry("arc", drawStyle, nullptr, 0, &rect, !valid);
     if (drawLog_)
@@ -416,6 +438,75 @@ void CDrawContext::drawArc(const CRect& rect, const float startAngle, const floa
         drawLog_->entries.back().startAngle = startAngle;
         drawLog_->entries.back().endAngle = endAngle;
     }
+}
+
+void CDrawContext::paintArc(double cx, double cy, double rx, double ry, double a1, double a2,
+                            CDrawStyle drawStyle)
+{
+    cairo_new_path(cr_);
+    if (drawStyle != kDrawStroked)
+        cairo_move_to(cr_, cx, cy);
+    cairo_save(cr_);
+    cairo_translate(cr_, cx, cy);
+    cairo_scale(cr_, rx, ry);
+    cairo_arc_negative(cr_, 0, 0, 1, a1, a2);
+    cairo_restore(cr_);
+    if (drawStyle != kDrawStroked)
+        cairo_close_path(cr_);
+    paintPath(drawStyle);
+}
+
+void CDrawContext::paintHugeArc(double cx, double cy, double rx, double ry, double a1, double a2,
+                                CDrawStyle drawStyle)
+{
+    // The angles a negative arc from a1 to a2 covers, as cairo_arc_negative takes them: a2 is
+    // brought below a1 by whole turns when it lies above.
+    if (a2 > a1)
+    {
+        a2 = std::fmod(a2 - a1, 2 * M_PI);
+        if (a2 > 0)
+            a2 -= 2 * M_PI;
+        a2 += a1;
+    }
+    const double sweep = a1 - a2;
+    if (!(sweep > 0))
+        return;
+    // Stroked alone, an arc is its curve; filled, a slice with its radii.
+    paintOutlines(vstguiShapeClip::ellipseInArea(cx, cy, rx, ry, a2, sweep, grownClip()), drawStyle,
+                  drawStyle == kDrawStroked);
+}
+
+bool CDrawContext::withinSafeRange(const CRect& device)
+{
+    return vstguiShapeClip::withinSafeRange({device.left, device.top, device.right, device.bottom});
+}
+
+vstguiShapeClip::Area CDrawContext::grownClip() const
+{
+    return vstguiShapeClip::grownClip(clipRect_.left, clipRect_.top, clipRect_.right,
+                                      clipRect_.bottom, frameWidth_);
+}
+
+void CDrawContext::paintOutlines(const std::vector<vstguiShapeClip::Outline>& outlines,
+                                 CDrawStyle drawStyle, bool curveOnly)
+{
+    cairo_new_path(cr_);
+    for (const vstguiShapeClip::Outline& outline : outlines)
+    {
+        if (curveOnly)
+        {
+            addCurveRuns(cr_, outline.left);
+            addCurveRuns(cr_, outline.right);
+            continue;
+        }
+        cairo_move_to(cr_, outline.left.front().x, outline.left.front().y);
+        for (const vstguiShapeClip::OutlinePoint& p : outline.left)
+            cairo_line_to(cr_, p.x, p.y);
+        for (auto p = outline.right.rbegin(); p != outline.right.rend(); ++p)
+            cairo_line_to(cr_, p->x, p->y);
+        cairo_close_path(cr_);
+    }
+    paintPath(drawStyle);
 }
 
 void CDrawContext::drawPoint(const CPoint& point, const CColor& color)

@@ -2,7 +2,9 @@
 //
 // Coordinates are context coordinates; the context's offset is added to every one (containers
 // move it so their children draw in their own coordinates). A call with a coordinate that is
-// not finite is skipped (and logged as skipped), so the surface never enters an error state.
+// not finite is skipped (and logged as skipped), so the surface never enters an error state. A
+// rectangle, line, ellipse or arc reaching beyond a million pixels is cut to the part near the
+// clip before Cairo sees it, which shows the same pixels at once.
 // Lines and stroked rectangles of an odd whole line width are drawn on pixel centres: a line at
 // y = 10 covers pixel row 10, and a horizontal line from x = 0 to x = 20 covers columns 0 to 19.
 #pragma once
@@ -12,6 +14,7 @@
 #include "vstguiColor.h"
 #include "vstguiFont.h"
 #include "vstguiGeometry.h"
+#include "vstguiShapeClip.h"
 
 #include <CoreGraphics/CoreGraphics.h>
 
@@ -125,6 +128,21 @@ protected:
     // Fills (unless style is kDrawStroked) and strokes (unless kDrawFilled) the current Cairo
     // path with the fill and frame settings, then clears it.
     void paintPath(CDrawStyle style);
+    // An arc of the ellipse at (cx, cy) with radii rx, ry from cairo angle a1 down to a2, as
+    // drawArc draws it: a slice when filled, the curve alone when only stroked.
+    void paintArc(double cx, double cy, double rx, double ry, double a1, double a2,
+                  CDrawStyle drawStyle);
+    // The same for an arc beyond the safe range: only its part near the clip, as outlines.
+    void paintHugeArc(double cx, double cy, double rx, double ry, double a1, double a2,
+                      CDrawStyle drawStyle);
+    // Fills and strokes outlines as paintPath does; with curveOnly (a stroked arc) it strokes
+    // only the runs of points on the curve, without the cuts and radii.
+    void paintOutlines(const std::vector<vstguiShapeClip::Outline>& outlines, CDrawStyle drawStyle,
+                       bool curveOnly);
+    // Whether a rectangle in device coordinates lies within the range Cairo draws as given.
+    static bool withinSafeRange(const CRect& device);
+    // The clip grown by the margin of the current line width: what a shape is cut to.
+    vstguiShapeClip::Area grownClip() const;
     void logEntry(const char* op, int32_t style, const CPoint* points, int32_t count,
                   const CRect* rect, bool skipped, const char* text = nullptr,
                   int32_t align = kCenterText, bool opaque = false);

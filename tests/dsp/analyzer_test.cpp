@@ -4,6 +4,7 @@
 // The held spectrum against numpy is analyzer_ref.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -390,4 +391,56 @@ TEST(Analyzer, DisplayPointsStopAtTheLastBin)
     std::vector<float> px(10), db(10);
     EXPECT_EQ(a.spectrumPoints(0.0f, 20000.0f, px.data(), db.data(), 10), 0);
     EXPECT_EQ(a.spectrumPoints(500.0f, 400.0f, px.data(), db.data(), 10), 0);
+}
+
+// Display levels of a held spectrum up to the largest float stay finite (the curve view's list:
+// 44100 Hz, N = 32768, 30 to 21000 Hz, 659 points). A bin holding the largest float shows
+// 10 log10(2 x 3.4e38) = 385.3 dB; at 1e200 every bin holds it, at 1e20 the sine's bins.
+// Ordinary levels keep the single-precision formula bit for bit: each peak-held point shows
+// exactly 10 log10f(2 x peak) of one of the bins.
+TEST(Analyzer, DisplayLevelsStayFiniteUpToTheLargestPeak)
+{
+    const double top = levelDb(std::numeric_limits<float>::max());
+    enum class AtTop
+    {
+        none,
+        some,
+        all
+    };
+    struct Case
+    {
+        double amplitude;
+        AtTop atTop; // the points that show the largest peak
+    };
+    for (const Case c : {Case{1e200, AtTop::all}, Case{1e20, AtTop::some}, Case{0.5, AtTop::none}})
+    {
+        SCOPED_TRACE(::testing::Message() << "amplitude " << c.amplitude);
+        Fixture f(44100.0, 32768);
+        feedBlocks(f.a, sine(44100, 1000.0, 44100.0, c.amplitude), 1024);
+        std::vector<float> px(661), db(661);
+        const int n = f.a.spectrumPoints(30.0f, 21000.0f, px.data(), db.data(), 659);
+        ASSERT_EQ(n, 659);
+        std::vector<float> binLevels(16384);
+        for (int k = 0; k < 16384; ++k)
+            binLevels[k] = 10.0f * std::log10(2.0f * f.a.peak(k));
+        int atTop = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_TRUE(std::isfinite(db[i])) << "point " << i << ": " << db[i];
+            ASSERT_LE(db[i], top + 1e-3) << i;
+            atTop += std::fabs(db[i] - top) < 1e-3 ? 1 : 0;
+            const bool peakHeld = i >= 166;
+            if (c.atTop == AtTop::none && peakHeld)
+            {
+                ASSERT_NE(std::find(binLevels.begin(), binLevels.end(), db[i]), binLevels.end())
+                    << "point " << i << " shows " << db[i];
+            }
+        }
+        if (c.atTop == AtTop::all)
+            EXPECT_EQ(atTop, n);
+        else if (c.atTop == AtTop::some)
+            EXPECT_GT(atTop, 0);
+        else
+            EXPECT_EQ(atTop, 0);
+    }
 }

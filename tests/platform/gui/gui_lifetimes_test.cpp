@@ -194,3 +194,62 @@ TEST(GuiShapeExtremes, TinyAndHugeShapesLeaveTheContextUsable)
         EXPECT_EQ(canvas.pixel(10, 10), (testkit::Rgba{0, 0, 0, 255}));
     }
 }
+
+namespace
+{
+// Draws the shapes of a rectangle as the extremes test does, in colours that show every layer:
+// an ellipse, slices and a stroked arc, a rectangle and its diagonal. (A line width of 2 keeps
+// the stroke's edges off the pixel centres, where two exact drawings could round either way.)
+void drawShapesOf(CDrawContext* ctx, const CRect& r, CDrawMode mode)
+{
+    ctx->setFrameColor(CColor{20, 40, 220, 255});
+    ctx->setLineWidth(2);
+    ctx->setDrawMode(mode);
+    ctx->setFillColor(CColor{200, 30, 30, 255});
+    ctx->drawEllipse(r, kDrawFilledAndStroked);
+    ctx->setFillColor(CColor{30, 200, 30, 128});
+    ctx->drawArc(r, 0, 90, kDrawFilledAndStroked);
+    ctx->drawArc(r, 135, 200, kDrawFilled);
+    ctx->drawArc(r, 200, 45, kDrawStroked);
+    ctx->setFillColor(CColor{30, 30, 200, 100});
+    ctx->drawRect(r, kDrawFilledAndStroked);
+    ctx->moveTo(CPoint(r.left, r.top));
+    ctx->lineTo(CPoint(r.right, r.bottom));
+}
+} // namespace
+
+// A shape far beyond the range Cairo draws exactly (its fixed-point coordinates end near 8e6
+// pixels) shows the pixels of the same shape at 3e4 pixels, where the two agree on the canvas to
+// far below a pixel: centred on the canvas, with a corner on it, and with an edge across it.
+// Without antialiasing the pixels are the same; with it, edges may differ by 12 of 255 (a
+// twentieth of a pixel's coverage, within Cairo's own tolerance for curves).
+TEST(GuiShapeExtremes, HugeShapesShowThePixelsOfTheirSmallerTwins)
+{
+    struct Case
+    {
+        CRect huge, twin;
+    };
+    const Case cases[] = {
+        {CRect(-1e30f, -1e30f, 1e30f, 1e30f), CRect(-3e4f, -3e4f, 3e4f, 3e4f)},
+        {CRect(0, 0, 3e38f, 3e38f), CRect(0, 0, 6e4f, 6e4f)},
+        {CRect(5, 7, 1e30f, 1e30f), CRect(5, 7, 3e4f, 3e4f)},
+        {CRect(10 - 2e7f, -1e7f, 10, 1e7f), CRect(10 - 6e4f, -3e4f, 10, 3e4f)},
+        {CRect(-1e7f, 12 - 2e7f, 1e7f, 12), CRect(-3e4f, 12 - 6e4f, 3e4f, 12)},
+    };
+    for (const Case& c : cases)
+        for (const CDrawMode mode : {kCopyMode, kAntialias})
+        {
+            SCOPED_TRACE(::testing::Message()
+                         << "rect " << c.huge.left << " " << c.huge.top << " " << c.huge.right
+                         << " " << c.huge.bottom << (mode == kAntialias ? ", antialiased" : ""));
+            testkit::Canvas huge(24, 20), twin(24, 20);
+            drawShapesOf(huge.context(), c.huge, mode);
+            drawShapesOf(twin.context(), c.twin, mode);
+            const int tolerance = mode == kAntialias ? 12 : 0;
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 24; ++x)
+                    ASSERT_TRUE(testkit::near(huge.pixel(x, y), twin.pixel(x, y), tolerance))
+                        << "pixel " << x << ", " << y << ": " << testkit::toString(huge.pixel(x, y))
+                        << " against " << testkit::toString(twin.pixel(x, y));
+        }
+}
