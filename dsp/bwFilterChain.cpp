@@ -208,16 +208,14 @@ bool bwFilterChain::unchanged(const bwChainBand* bands, int count, int channels)
         const bwChainBand& band = bands[k];
         if (band.filter != s.filter || band.first != s.first || band.channels != s.channels)
             return false;
+        // A filter built at a deleted one's address has another serial; a steady one that
+        // changes its coefficients, sections or states counts the change, also when a glide
+        // starts and ends between two blocks. A gliding band runs its own processBlock, so its
+        // changes until the glide ends concern no group.
         if (band.filter == nullptr)
             continue;
-        // A filter built or deleted since is caught by forget(); a live one that changes its
-        // coefficients glides.
-        if (band.filter->isRampActive() != s.ramping)
-            return false;
-        // A fused filter rebuilt its channel states (setChannels) without a ramp.
-        if (s.biquad != nullptr &&
-            (s.biquad->channelCount() != s.stateChannels ||
-             (s.stateChannels > 0 && s.biquad->sectionStates(0) != s.states)))
+        if (band.filter->serial() != s.serial || band.filter->isRampActive() != s.ramping ||
+            (!s.ramping && band.filter->changeCount() != s.changes))
             return false;
     }
     return true;
@@ -236,14 +234,14 @@ void bwFilterChain::build(const bwChainBand* bands, int count, int channels)
     seenChannels_ = channels;
     for (int k = 0; k < count; ++k)
     {
+        const bwChainBand& band = bands[k];
         Seen& s = seen_[static_cast<size_t>(k)];
-        s = Seen{bands[k].filter, bands[k].first, bands[k].channels,
-                 bands[k].filter != nullptr && bands[k].filter->isRampActive()};
-        if (bwBiquadFilter* biquad = steadyTwoPole(bands[k]))
+        s = Seen{band.filter, 0, 0, band.first, band.channels, false};
+        if (band.filter != nullptr)
         {
-            s.biquad = biquad;
-            s.stateChannels = biquad->channelCount();
-            s.states = s.stateChannels > 0 ? biquad->sectionStates(0) : nullptr;
+            s.serial = band.filter->serial();
+            s.changes = band.filter->changeCount();
+            s.ramping = band.filter->isRampActive();
         }
     }
 

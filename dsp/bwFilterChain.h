@@ -32,10 +32,11 @@ struct bwChainBand
 // run time) two of a pair or four of one buffer.
 //
 // The groups are built when the bands change (another filter, other buffers, a ramp starting
-// or ending, a stack change, which always restarts the ramps) and reused for every block in
-// between; process only compares the bands with those it was built for. Nothing allocates
-// after construction and nothing locks. A chain holds no lock: its owner serialises its calls
-// with every call into its filters.
+// or ending, any change of a filter's coefficients, sections or channel states, which its
+// serial and change count show) and reused for every block in between; process only compares
+// the bands with those it was built for, so the owner need not tell the chain of any change.
+// Nothing allocates after construction and nothing locks. A chain holds no lock: its owner
+// serialises its calls with every call into its filters.
 class bwFilterChain
 {
 public:
@@ -66,11 +67,6 @@ public:
     void setKernel(Kernel kernel);
     Kernel kernel() const { return kernel_; }
 
-    // Forgets the groups, so that the next block builds them anew. The owner calls it whenever it
-    // replaces or deletes a filter: a new filter may take a deleted one's address, and the groups
-    // hold copies of the fused filters' coefficients.
-    void forget() { seenCount_ = -1; }
-
     // Runs count bands in order on channels buffers of frames samples, in place. More bands or
     // buffers than the chain has room for, two buffers that are one, or the kernel kEachBand
     // run band by band.
@@ -91,13 +87,11 @@ private:
     struct Seen
     {
         bwFilter* filter = nullptr;
+        uint64_t serial = 0;
+        uint64_t changes = 0;
         int first = 0;
         int channels = 0;
         bool ramping = false;
-        // For a fused band: its filter as a two-pole filter and the state it was fused with.
-        bwBiquadFilter* biquad = nullptr;
-        const void* states = nullptr;
-        int stateChannels = 0;
     };
     // One step of a block: a band's processBlock or a fused group.
     struct Step

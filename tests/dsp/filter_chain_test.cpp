@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
+#include <utility>
 #include <vector>
 
+#include "bwBiquadFilter.h"
 #include "bwFilterChain.h"
 #include "filter_testing.h"
 
@@ -223,6 +226,51 @@ TEST(FilterChain, FollowsFilterChangesBetweenBlocks)
         rig.chain().setKernel(kernel);
         ASSERT_TRUE(rig.block(300));
     }
+}
+
+// A change that leaves no ramp running by the next block still reaches the groups: a glide
+// that starts and ends between two blocks, and a new filter built at a deleted one's address.
+TEST(FilterChain, NoticesChangesBetweenBlocksWithoutARamp)
+{
+    const std::pair<const char*, std::function<void(bwFilter&)>> changes[] = {
+        {"glide ended by ticks",
+         [](bwFilter& f)
+         {
+             f.setGain(-3.0);
+             for (int t = 0; t < 200; ++t)
+                 f.tick();
+         }},
+        {"ramp of one sample",
+         [](bwFilter& f)
+         {
+             f.setRampLength(1);
+             f.setFrequency(4000.0);
+             f.tick();
+         }},
+        {"new filter at the same address",
+         [](bwFilter& f)
+         {
+             auto& peaking = static_cast<bwPeakingEq&>(f);
+             peaking.~bwPeakingEq();
+             bwFilter* fresh = new (&peaking) bwPeakingEq;
+             fresh->setup(48000.0, 2);
+             fresh->setStack(2);
+             fresh->setParams(2000.0, 9.0, 1.0, 0.5);
+             fresh->reset();
+         }},
+    };
+    for (Kernel kernel : kernels())
+        for (const auto& [what, change] : changes)
+        {
+            SCOPED_TRACE(testing::Message() << name(kernel) << ": " << what);
+            // Band 0 and band 8 are peaking bands.
+            Rig rig(steadyBands(9, 2, 2), 2, kernel);
+            ASSERT_TRUE(rig.block(256));
+            rig.edit(0, change);
+            rig.edit(8, change);
+            for (int frames : {256, 64, 33})
+                ASSERT_TRUE(rig.block(frames));
+        }
 }
 
 // The groups are built when the bands change, not per block: steady blocks reuse them, a ramp
