@@ -25,23 +25,33 @@ constexpr Layout layoutOf(Kernel kernel)
 {
     switch (kernel)
     {
+    case Kernel::kAvx512:
+        return {8, kChainAvx512Registers};
     case Kernel::kAvx:
         return {4, kChainAvxRegisters};
     case Kernel::kSse2:
         return {2, kChainSse2Registers};
     case Kernel::kPlain:
     case Kernel::kEachBand:
+    case Kernel::kByShape:
         break;
     }
     return {2, 4};
 }
 
 // The most sections a group of one channel holds with any kernel.
-constexpr int kMostGroupSections = std::max({layoutOf(Kernel::kAvx).width * kChainAvxRegisters,
-                                             layoutOf(Kernel::kSse2).width* kChainSse2Registers,
-                                             layoutOf(Kernel::kPlain).width * 4});
+constexpr int kMostGroupSections = std::max(
+    {layoutOf(Kernel::kAvx512).width * kChainAvx512Registers,
+     layoutOf(Kernel::kAvx).width* kChainAvxRegisters,
+     layoutOf(Kernel::kSse2).width* kChainSse2Registers, layoutOf(Kernel::kPlain).width * 4});
 
-std::atomic<Kernel> gKernelLimit{Kernel::kAvx};
+std::atomic<Kernel> gKernelLimit{Kernel::kByShape};
+
+// The block length class that kByShape sizes groups to: 32, 64, 128 or 256 frames and more.
+int blockClass(int frames)
+{
+    return frames < 48 ? 32 : (frames < 96 ? 64 : (frames < 192 ? 128 : 256));
+}
 
 // The band's buffers inside 0 .. channels - 1 (count 0 when it is skipped).
 int coveredChannels(const bwChainBand& band, int channels)
@@ -123,12 +133,31 @@ bool bwFilterChain::avxAvailable()
 #endif
 }
 
+bool bwFilterChain::avx512Available()
+{
+#if BW_CHAIN_VECTOR_KERNELS
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
+// The kernel itself when this CPU runs it, else the next slower one it runs.
+static bwFilterChain::Kernel runnable(bwFilterChain::Kernel kernel)
+{
+    if (kernel == Kernel::kAvx512 && !bwFilterChain::avx512Available())
+        kernel = Kernel::kAvx;
+    if (kernel == Kernel::kAvx && !bwFilterChain::avxAvailable())
+        kernel = Kernel::kSse2;
+    if (kernel == Kernel::kSse2 && !BW_CHAIN_VECTOR_KERNELS)
+        kernel = Kernel::kPlain;
+    return kernel;
+}
+
 bwFilterChain::Kernel bwFilterChain::fastestKernel()
 {
-    const Kernel limit = gKernelLimit.load(std::memory_order_relaxed);
-    const Kernel cpu =
-        avxAvailable() ? Kernel::kAvx : (BW_CHAIN_VECTOR_KERNELS ? Kernel::kSse2 : Kernel::kPlain);
-    return std::min(limit, cpu);
+    return runnable(gKernelLimit.load(std::memory_order_relaxed));
 }
 
 void bwFilterChain::limitKernel(Kernel fastest)
@@ -138,13 +167,18 @@ void bwFilterChain::limitKernel(Kernel fastest)
 
 void bwFilterChain::setKernel(Kernel kernel)
 {
-    if (kernel == Kernel::kAvx && !avxAvailable())
-        kernel = Kernel::kSse2;
-    if (kernel == Kernel::kSse2 && !BW_CHAIN_VECTOR_KERNELS)
-        kernel = Kernel::kPlain;
+    kernel = runnable(kernel);
     if (kernel != kernel_)
         seenCount_ = -1;
     kernel_ = kernel;
+}
+
+bwFilterChain::Kernel bwFilterChain::formFor(int channels, int sections, int frames)
+{
+    (void)channels;
+    (void)sections;
+    (void)frames;
+    return runnable(Kernel::kAvx512);
 }
 
 int bwFilterChain::bandStepCount() const
@@ -182,8 +216,9 @@ void bwFilterChain::process(const bwChainBand* bands, int count, double** buffer
     }
     if (frames <= 0)
         return;
-    if (!unchanged(bands, count, channels))
-        build(bands, count, channels);
+    if (!unchanged(bands, count, channels) ||
+        (kernel_ == Kernel::kByShape && blockClass(frames) != seenFrames_))
+        build(bands, count, channels, frames);
     for (int i = 0; i < stepCount_; ++i)
     {
         const Step& step = steps_[static_cast<size_t>(i)];
@@ -221,12 +256,10 @@ bool bwFilterChain::unchanged(const bwChainBand* bands, int count, int channels)
     return true;
 }
 
-void bwFilterChain::build(const bwChainBand* bands, int count, int channels)
+void bwFilterChain::build(const bwChainBand* bands, int count, int channels, int frames)
 {
     ++buildCount_;
-    const Layout layout = layoutOf(kernel_);
-    width_ = layout.width;
-    registers_ = layout.registers;
+    seenFrames_ = blockClass(frames);
     stepCount_ = 0;
     groupCount_ = 0;
     laneSetCount_ = 0;
@@ -264,12 +297,12 @@ void bwFilterChain::build(const bwChainBand* bands, int count, int channels)
         while (end < count &&
                (coveredChannels(bands[end], channels) <= 0 || steadyTwoPole(bands[end]) != nullptr))
             ++end;
-        fuseRun(bands, k, end, channels);
+        fuseRun(bands, k, end, channels, frames);
         k = end;
     }
 }
 
-void bwFilterChain::fuseRun(const bwChainBand* bands, int begin, int end, int channels)
+void bwFilterChain::fuseRun(const bwChainBand* bands, int begin, int end, int channels, int frames)
 {
     // Two buffers share vectors when the same bands process both; the others run alone.
     int b = 0;
@@ -279,15 +312,21 @@ void bwFilterChain::fuseRun(const bwChainBand* bands, int begin, int end, int ch
         for (int k = begin; pair && k < end; ++k)
             pair = (stateChannelFor(bands[k], channels, b) < 0) ==
                    (stateChannelFor(bands[k], channels, b + 1) < 0);
-        fuseBuffers(bands, begin, end, channels, b, pair ? b + 1 : -1);
+        fuseBuffers(bands, begin, end, channels, b, pair ? b + 1 : -1, frames);
         b += pair ? 2 : 1;
     }
 }
 
 void bwFilterChain::fuseBuffers(const bwChainBand* bands, int begin, int end, int channels, int a,
-                                int b)
+                                int b, int frames)
 {
-    openGroup(b < 0 ? 1 : 2, a, b);
+    int sections = 0;
+    for (int k = begin; k < end; ++k)
+        if (stateChannelFor(bands[k], channels, a) >= 0)
+            sections += static_cast<bwBiquadFilter*>(bands[k].filter)->sectionCount();
+    const int groupChannels = b < 0 ? 1 : 2;
+    openGroup(kernel_ == Kernel::kByShape ? formFor(groupChannels, sections, frames) : kernel_,
+              groupChannels, a, b);
     for (int k = begin; k < end; ++k)
     {
         const int ca = stateChannelFor(bands[k], channels, a);
@@ -305,9 +344,12 @@ void bwFilterChain::fuseBuffers(const bwChainBand* bands, int begin, int end, in
     closeGroup();
 }
 
-void bwFilterChain::openGroup(int channels, int a, int b)
+void bwFilterChain::openGroup(Kernel form, int channels, int a, int b)
 {
-    open_ = Group{laneSetCount_, 0, 0, channels, a, b};
+    const Layout layout = layoutOf(form);
+    width_ = layout.width;
+    registers_ = layout.registers;
+    open_ = Group{form, laneSetCount_, 0, 0, channels, a, b};
     stagedCount_ = 0;
 }
 
@@ -316,7 +358,7 @@ void bwFilterChain::addSection(const double* coefficients, double* stateA, doubl
     if (stagedCount_ == registers_ * width_ / open_.channels)
     {
         closeGroup();
-        openGroup(open_.channels, open_.a, open_.b);
+        openGroup(open_.form, open_.channels, open_.a, open_.b);
     }
     Staged& section = staged_[static_cast<size_t>(stagedCount_++)];
     std::copy(coefficients, coefficients + 5, section.coefficients);
@@ -368,15 +410,19 @@ void bwFilterChain::runGroup(const Group& group, double** buffers, int frames) c
                          buffers[group.a],
                          group.b < 0 ? nullptr : buffers[group.b]};
 #if BW_CHAIN_VECTOR_KERNELS
-    if (kernel_ == Kernel::kAvx)
+    switch (group.form)
     {
+    case Kernel::kAvx512:
+        bwChainRunAvx512(g, frames);
+        return;
+    case Kernel::kAvx:
         bwChainRunAvx(g, frames);
         return;
-    }
-    if (kernel_ == Kernel::kSse2)
-    {
+    case Kernel::kSse2:
         bwChainRunSse2(g, frames);
         return;
+    default:
+        break;
     }
 #endif
     runPlain(g, frames);

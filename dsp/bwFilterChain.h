@@ -28,8 +28,10 @@ struct bwChainBand
 // process (both channels in one vector), or per buffer, up to four registers of consecutive
 // sections run sample by sample with their states in registers. The groups are skewed (section
 // s works on sample t - s), so the registers of a step are independent and several sections
-// share a register: with SSE2 one section of a pair or two of one buffer, with AVX (checked at
-// run time) two of a pair or four of one buffer.
+// share a register: with SSE2 one section of a pair or two of one buffer, with AVX two of a
+// pair or four of one buffer, with AVX-512 four of a pair or eight of one buffer (both checked
+// at run time). By default each group takes the form that is fastest for its shape (channels,
+// sections, block length) on this CPU.
 //
 // The groups are built when the bands change (another filter, other buffers, a ramp starting
 // or ending, any change of a filter's coefficients, sections or channel states, which its
@@ -40,28 +42,34 @@ struct bwChainBand
 class bwFilterChain
 {
 public:
-    // Slowest first.
+    // Slowest first; each but the last runs every group in one form.
     enum class Kernel
     {
         kEachBand, // no groups: each band's processBlock (processEachBand)
         kPlain,    // the groups section by section with the plain loop
         kSse2,     // two lanes per register
         kAvx,      // four lanes per register
+        kAvx512,   // eight lanes per register
+        kByShape,  // each group the form fastest for its shape among those the CPU runs
     };
 
     // Room for maxBands bands on maxChannels buffers (at least 1 each); runs the fastest kernel
-    // of this CPU.
+    // of this CPU (kByShape unless limited).
     bwFilterChain(int maxBands, int maxChannels);
     ~bwFilterChain();
     bwFilterChain(const bwFilterChain&) = delete;
     bwFilterChain& operator=(const bwFilterChain&) = delete;
 
-    // True when this CPU (and its operating system) runs AVX.
+    // True when this CPU (and its operating system) runs AVX, or AVX-512 (F and DQ).
     static bool avxAvailable();
+    static bool avx512Available();
+    // The form a group of sections sections of channels channels (1 or 2) takes with kByShape
+    // for blocks of frames frames on this CPU.
+    static Kernel formFor(int channels, int sections, int frames);
     // The fastest kernel this CPU runs, within the limit.
     static Kernel fastestKernel();
     // Limits the kernel that chains built from now on start with, for benchmarks and tests
-    // that compare kernels (kAvx, the default, lets the CPU decide).
+    // that compare kernels (kByShape, the default, lets the CPU and the shapes decide).
     static void limitKernel(Kernel fastest);
     // Selects the kernel of the fused groups; one the CPU cannot run gives the next slower one.
     void setKernel(Kernel kernel);
@@ -105,9 +113,10 @@ private:
         double coefficients[5];
         double* state[2];
     };
-    // A fused group: its lanes and its buffers.
+    // A fused group: its form, its lanes and its buffers.
     struct Group
     {
+        Kernel form;
         int firstLanes;
         int registers;
         int sections;
@@ -116,10 +125,11 @@ private:
     };
 
     bool unchanged(const bwChainBand* bands, int count, int channels) const;
-    void build(const bwChainBand* bands, int count, int channels);
-    void fuseRun(const bwChainBand* bands, int begin, int end, int channels);
-    void fuseBuffers(const bwChainBand* bands, int begin, int end, int channels, int a, int b);
-    void openGroup(int channels, int a, int b);
+    void build(const bwChainBand* bands, int count, int channels, int frames);
+    void fuseRun(const bwChainBand* bands, int begin, int end, int channels, int frames);
+    void fuseBuffers(const bwChainBand* bands, int begin, int end, int channels, int a, int b,
+                     int frames);
+    void openGroup(Kernel form, int channels, int a, int b);
     void addSection(const double* coefficients, double* stateA, double* stateB);
     void closeGroup();
     void runGroup(const Group& group, double** buffers, int frames) const;
@@ -127,9 +137,11 @@ private:
     int maxBands_;
     int maxChannels_;
     Kernel kernel_;
-    // Lanes per register and registers per group of the kernel the groups were built for.
+    // Lanes per register and registers per group of the form of the group being built.
     int width_ = 2;
     int registers_ = 4;
+    // The block length class the groups were built for (kByShape sizes groups to it).
+    int seenFrames_ = 0;
 
     std::vector<Seen> seen_;
     int seenCount_ = -1;

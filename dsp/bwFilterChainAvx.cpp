@@ -26,6 +26,20 @@ struct Avx
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
     static V select(V mask, V a, V b) { return _mm256_blendv_pd(b, a, mask); }
+    template <unsigned M> static V addKeep(V old, V a, V b)
+    {
+        if constexpr (M == 15)
+            return add(a, b);
+        else
+            return _mm256_blend_pd(old, add(a, b), M);
+    }
+    template <unsigned M> static V subKeep(V old, V a, V b)
+    {
+        if constexpr (M == 15)
+            return sub(a, b);
+        else
+            return _mm256_blend_pd(old, sub(a, b), M);
+    }
     static V valid(const double* order, double t, double tn)
     {
         const V o = load(order);

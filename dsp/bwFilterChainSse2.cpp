@@ -25,6 +25,25 @@ struct Sse2
     {
         return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
     }
+    // The lanes of bit mask M as a selection mask.
+    template <unsigned M> static V lanes()
+    {
+        return _mm_castsi128_pd(_mm_set_epi64x(M & 2 ? -1 : 0, M & 1 ? -1 : 0));
+    }
+    template <unsigned M> static V addKeep(V old, V a, V b)
+    {
+        if constexpr (M == 3)
+            return add(a, b);
+        else
+            return select(lanes<M>(), add(a, b), old);
+    }
+    template <unsigned M> static V subKeep(V old, V a, V b)
+    {
+        if constexpr (M == 3)
+            return sub(a, b);
+        else
+            return select(lanes<M>(), sub(a, b), old);
+    }
     static V valid(const double* order, double t, double tn)
     {
         const V o = load(order);
