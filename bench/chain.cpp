@@ -353,7 +353,7 @@ constexpr int kBatchFrames = 8192;
 
 // The least time of a batch of each form, the forms in turn; ns per section, sample and
 // channel, negative for a form this CPU does not run.
-std::vector<double> leastPerForm(const Shape& shape, int frames)
+std::vector<double> leastPerForm(const Shape& shape, int frames, double budget = 2e8)
 {
     Bands bands(shape.bands, shape.stack, shape.channels);
     std::vector<AnchorSection> anchor = anchorSections(bands);
@@ -383,7 +383,8 @@ std::vector<double> leastPerForm(const Shape& shape, int frames)
     runs.push_back(true);
     const int batch = std::max(1, kBatchFrames / frames);
     const double units = static_cast<double>(batch) * frames * shape.bands * shape.stack;
-    const int rounds = static_cast<int>(std::clamp(2e8 / (units * shape.channels), 20.0, 2000.0));
+    const int rounds =
+        static_cast<int>(std::clamp(budget / (units * shape.channels), 10.0, 2000.0));
     std::vector<double> least(forms.size(), 1e30);
     for (int r = 0; r < rounds; ++r)
         for (size_t f = 0; f < forms.size(); ++f)
@@ -423,6 +424,29 @@ void printFormTable()
                     std::printf(" %7.3f (%5.2f)", ns[f], ns[f] / ns[0]);
             std::printf("\n");
         }
+}
+
+// The forms for one band of 1 to 32 sections (as bands of one section) on one channel or two,
+// for choosing the form by shape: `--sweep` prints this alone.
+void printSweep()
+{
+    std::printf("sweep: ns per sample, section and channel\n%-3s %-4s %5s", "ch", "secs", "block");
+    for (bwFilterChain::Kernel k : kTableForms)
+        std::printf(" %8s", kernelName(k));
+    std::printf(" %8s\n", "eachBand");
+    for (int channels : {1, 2})
+        for (int sections = 1; sections <= 32; ++sections)
+            for (int frames : {32, 64, 512})
+            {
+                char name[32];
+                std::snprintf(name, sizeof name, "%d", sections);
+                const std::vector<double> ns =
+                    leastPerForm(Shape{name, sections, 1, channels}, frames, 2e7);
+                std::printf("%-3d %-4d %5d", channels, sections, frames);
+                for (size_t f = 1; f < ns.size(); ++f)
+                    std::printf(" %8.3f", ns[f]);
+                std::printf("\n");
+            }
 }
 
 // Console output as usual, and the counter kept for the ratio table: the least of the
@@ -495,6 +519,11 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "unknown kernel: use byShape, avx512, avx, sse2 or plain\n");
         return 1;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--sweep") == 0)
+    {
+        printSweep();
+        return 0;
     }
     registerAll();
     benchmark::Initialize(&argc, argv);

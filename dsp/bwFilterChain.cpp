@@ -21,12 +21,12 @@ struct Layout
     int width, registers;
 };
 
-constexpr Layout layoutOf(Kernel kernel)
+constexpr Layout layoutOf(Kernel kernel, int channels)
 {
     switch (kernel)
     {
     case Kernel::kAvx512:
-        return {8, kChainAvx512Registers};
+        return {8, channels == 2 ? kChainAvx512PairRegisters : kChainAvx512Registers};
     case Kernel::kAvx:
         return {4, kChainAvxRegisters};
     case Kernel::kSse2:
@@ -40,10 +40,9 @@ constexpr Layout layoutOf(Kernel kernel)
 }
 
 // The most sections a group of one channel holds with any kernel.
-constexpr int kMostGroupSections = std::max(
-    {layoutOf(Kernel::kAvx512).width * kChainAvx512Registers,
-     layoutOf(Kernel::kAvx).width* kChainAvxRegisters,
-     layoutOf(Kernel::kSse2).width* kChainSse2Registers, layoutOf(Kernel::kPlain).width * 4});
+constexpr int kMostGroupSections =
+    std::max({8 * kChainAvx512Registers, 4 * kChainAvx512PairRegisters, 4 * kChainAvxRegisters,
+              2 * kChainSse2Registers, 2 * 4});
 
 std::atomic<Kernel> gKernelLimit{Kernel::kByShape};
 
@@ -79,12 +78,14 @@ int stateChannelFor(const bwChainBand& band, int channels, int b)
     return c < static_cast<bwBiquadFilter*>(band.filter)->channelCount() ? c : -1;
 }
 
-// A lane set with every lane padding.
-bwChainLanes paddingLanes()
+// A lane set with every lane padding, its state words in scratch.
+bwChainLanes paddingLanes(double* scratch)
 {
     bwChainLanes l{};
     for (double& o : l.order)
         o = kChainPadding;
+    for (double*& p : l.state)
+        p = scratch;
     return l;
 }
 
@@ -173,12 +174,19 @@ void bwFilterChain::setKernel(Kernel kernel)
     kernel_ = kernel;
 }
 
-bwFilterChain::Kernel bwFilterChain::formFor(int channels, int sections, int frames)
+bwFilterChain::Kernel bwFilterChain::formFor(int channels, int sections)
 {
-    (void)channels;
-    (void)sections;
-    (void)frames;
-    return runnable(Kernel::kAvx512);
+    // Measured per section, sample and channel on a CPU with AVX-512 (blocks of 32 to 512): one
+    // section of one channel is a single recursion, fastest as the plain loop (3.8 ns against
+    // 3.9 with SSE2 and 4.4 with AVX-512); two to six sections of one channel or one or two of a
+    // pair run fastest with SSE2, whose shorter vectors need no move across lanes; three to six
+    // of a pair with AVX; from seven on the widest vectors win. Without AVX-512 the AVX form
+    // takes those, which measured faster than SSE2 there too.
+    if (channels == 1)
+        return runnable(sections == 1 ? Kernel::kPlain
+                                      : (sections <= 6 ? Kernel::kSse2 : Kernel::kAvx512));
+    return runnable(sections <= 2 ? Kernel::kSse2
+                                  : (sections <= 6 ? Kernel::kAvx : Kernel::kAvx512));
 }
 
 int bwFilterChain::bandStepCount() const
@@ -320,13 +328,12 @@ void bwFilterChain::fuseRun(const bwChainBand* bands, int begin, int end, int ch
 void bwFilterChain::fuseBuffers(const bwChainBand* bands, int begin, int end, int channels, int a,
                                 int b, int frames)
 {
-    int sections = 0;
+    remaining_ = 0;
     for (int k = begin; k < end; ++k)
         if (stateChannelFor(bands[k], channels, a) >= 0)
-            sections += static_cast<bwBiquadFilter*>(bands[k].filter)->sectionCount();
-    const int groupChannels = b < 0 ? 1 : 2;
-    openGroup(kernel_ == Kernel::kByShape ? formFor(groupChannels, sections, frames) : kernel_,
-              groupChannels, a, b);
+            remaining_ += static_cast<bwBiquadFilter*>(bands[k].filter)->sectionCount();
+    frames_ = frames;
+    openGroup(b < 0 ? 1 : 2, a, b);
     for (int k = begin; k < end; ++k)
     {
         const int ca = stateChannelFor(bands[k], channels, a);
@@ -344,9 +351,35 @@ void bwFilterChain::fuseBuffers(const bwChainBand* bands, int begin, int end, in
     closeGroup();
 }
 
-void bwFilterChain::openGroup(Kernel form, int channels, int a, int b)
+int bwFilterChain::groupCapacity(Kernel form, int channels) const
 {
-    const Layout layout = layoutOf(form);
+    const Layout layout = layoutOf(form, channels);
+    const int most = layout.registers * layout.width / channels;
+    if (kernel_ != Kernel::kByShape || form != Kernel::kAvx512 || channels != 2)
+        return most;
+    // A group of S sections runs n + S - 1 steps per block of n: measured per section, sample
+    // and channel, 32 sections of a pair cost 0.13 ns in blocks of 512 but 0.35 in blocks of
+    // 32, where 20 cost 0.27; 24 are the fastest from 48 to 191 frames.
+    switch (blockClass(frames_))
+    {
+    case 32:
+        return 20;
+    case 64:
+    case 128:
+        return 24;
+    default:
+        return most;
+    }
+}
+
+void bwFilterChain::openGroup(int channels, int a, int b)
+{
+    // The form for what is left of the run, and groups of even size that hold it.
+    const Kernel form = kernel_ == Kernel::kByShape ? formFor(channels, remaining_) : kernel_;
+    const int capacity = groupCapacity(form, channels);
+    const int groups = (remaining_ + capacity - 1) / capacity;
+    target_ = groups > 0 ? (remaining_ + groups - 1) / groups : capacity;
+    const Layout layout = layoutOf(form, channels);
     width_ = layout.width;
     registers_ = layout.registers;
     open_ = Group{form, laneSetCount_, 0, 0, channels, a, b};
@@ -355,11 +388,12 @@ void bwFilterChain::openGroup(Kernel form, int channels, int a, int b)
 
 void bwFilterChain::addSection(const double* coefficients, double* stateA, double* stateB)
 {
-    if (stagedCount_ == registers_ * width_ / open_.channels)
+    if (stagedCount_ == target_)
     {
         closeGroup();
-        openGroup(open_.form, open_.channels, open_.a, open_.b);
+        openGroup(open_.channels, open_.a, open_.b);
     }
+    --remaining_;
     Staged& section = staged_[static_cast<size_t>(stagedCount_++)];
     std::copy(coefficients, coefficients + 5, section.coefficients);
     section.state[0] = stateA;
@@ -375,7 +409,7 @@ void bwFilterChain::closeGroup()
     const int perRegister = width_ / open_.channels;
     const int registers = (sections + perRegister - 1) / perRegister;
     for (int j = 0; j < registers; ++j)
-        lanes_[static_cast<size_t>(laneSetCount_ + j)] = paddingLanes();
+        lanes_[static_cast<size_t>(laneSetCount_ + j)] = paddingLanes(padding_);
     for (int s = 0; s < sections; ++s)
     {
         const Staged& section = staged_[static_cast<size_t>(s)];

@@ -64,8 +64,8 @@ public:
     static bool avxAvailable();
     static bool avx512Available();
     // The form a group of sections sections of channels channels (1 or 2) takes with kByShape
-    // for blocks of frames frames on this CPU.
-    static Kernel formFor(int channels, int sections, int frames);
+    // on this CPU.
+    static Kernel formFor(int channels, int sections);
     // The fastest kernel this CPU runs, within the limit.
     static Kernel fastestKernel();
     // Limits the kernel that chains built from now on start with, for benchmarks and tests
@@ -129,7 +129,8 @@ private:
     void fuseRun(const bwChainBand* bands, int begin, int end, int channels, int frames);
     void fuseBuffers(const bwChainBand* bands, int begin, int end, int channels, int a, int b,
                      int frames);
-    void openGroup(Kernel form, int channels, int a, int b);
+    int groupCapacity(Kernel form, int channels) const;
+    void openGroup(int channels, int a, int b);
     void addSection(const double* coefficients, double* stateA, double* stateB);
     void closeGroup();
     void runGroup(const Group& group, double** buffers, int frames) const;
@@ -152,8 +153,15 @@ private:
     int groupCount_ = 0;
     std::vector<Staged> staged_;
     int stagedCount_ = 0;
+    // The sections of the run being fused not yet staged, the size of the open group, and the
+    // block length the groups are built for.
+    int remaining_ = 0;
+    int target_ = 0;
+    int frames_ = 0;
     Group open_{};
     std::vector<bwChainLanes> lanes_;
+    // The state words of every padding lane: the kernels move all lanes' states without a test.
+    double padding_[2] = {0.0, 0.0};
     int laneSetCount_ = 0;
     int64_t buildCount_ = 0;
 };

@@ -100,7 +100,7 @@ struct Avx512Mono : Avx512
 void bwChainRunAvx512(const bwChainGroup& group, int frames)
 {
     if (group.channels == 2)
-        bwRunSkewedChain<Avx512Stereo, kChainAvx512Registers>(group, frames);
+        bwRunSkewedChain<Avx512Stereo, kChainAvx512PairRegisters>(group, frames);
     else
         bwRunSkewedChain<Avx512Mono, kChainAvx512Registers>(group, frames);
 }

@@ -13,10 +13,10 @@ struct alignas(64) bwChainLanes
     double b0[kChainMostLanes], b1[kChainMostLanes], b2[kChainMostLanes], a1[kChainMostLanes],
         a2[kChainMostLanes];
     // The lane's section index within its group: the skewed kernels run section s on sample
-    // t - s at step t. kChainPadding in a padding lane, which is never written back.
+    // t - s at step t. kChainPadding in a padding lane.
     double order[kChainMostLanes];
-    // The lane's state words s1, s2 in the filter (a two-pole section's State); null for
-    // padding.
+    // The lane's state words s1, s2 in the filter (a two-pole section's State); for padding,
+    // scratch words that no one reads.
     double* state[kChainMostLanes];
 };
 
@@ -47,11 +47,13 @@ struct bwChainGroup
 
 // The vector kernels: frames samples through a group, bit for bit what the sections give one
 // after another. Two lanes per register with SSE2 (up to kChainSse2Registers registers), four
-// with AVX (up to kChainAvxRegisters), eight with AVX-512 (up to kChainAvx512Registers); the
-// caller checks that the CPU runs AVX or AVX-512.
+// with AVX (up to kChainAvxRegisters), eight with AVX-512 (up to kChainAvx512PairRegisters for a
+// pair of channels, kChainAvx512Registers for one); the caller checks that the CPU runs AVX or
+// AVX-512.
 constexpr int kChainSse2Registers = 4;
 constexpr int kChainAvxRegisters = 4;
 constexpr int kChainAvx512Registers = 4;
+constexpr int kChainAvx512PairRegisters = 8;
 void bwChainRunSse2(const bwChainGroup& group, int frames);
 void bwChainRunAvx(const bwChainGroup& group, int frames);
 void bwChainRunAvx512(const bwChainGroup& group, int frames);

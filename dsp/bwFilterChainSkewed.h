@@ -170,7 +170,7 @@ template <class T, int R, int S> struct bwSkewedChain
     {
         alignas(64) double v[T::W];
         for (int i = 0; i < T::W; ++i)
-            v[i] = l.state[i] ? l.state[i][word] : 0.0;
+            v[i] = l.state[i][word];
         return T::load(v);
     }
 
@@ -179,8 +179,7 @@ template <class T, int R, int S> struct bwSkewedChain
         alignas(64) double v[T::W];
         T::store(v, x);
         for (int i = 0; i < T::W; ++i)
-            if (l.state[i])
-                l.state[i][word] = v[i];
+            l.state[i][word] = v[i];
     }
 
     // A block of n >= S - 1 samples: fill, inner and drain steps with the state in registers.

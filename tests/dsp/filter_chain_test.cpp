@@ -319,7 +319,7 @@ TEST_P(FilterChainForm, BuildsGroupsOnlyWhenTheBandsChange)
     const int64_t built = rig.chain().buildCount();
     // Eight sections of two channels: two groups of four with two lanes per register, one
     // with four or eight.
-    const Kernel form = kernel == Kernel::kByShape ? bwFilterChain::formFor(2, 8, 64) : kernel;
+    const Kernel form = kernel == Kernel::kByShape ? bwFilterChain::formFor(2, 8) : kernel;
     EXPECT_EQ(rig.chain().groupCount(), form >= Kernel::kAvx ? 1 : 2);
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(rig.block(64));
