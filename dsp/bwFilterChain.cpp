@@ -46,10 +46,10 @@ constexpr int kMostGroupSections =
 
 std::atomic<Kernel> gKernelLimit{Kernel::kByShape};
 
-// The block length class that kByShape sizes groups to: 32, 64, 128 or 256 frames and more.
+// The block length class that kByShape sizes groups to: up to 95 frames (64), or more (512).
 int blockClass(int frames)
 {
-    return frames < 48 ? 32 : (frames < 96 ? 64 : (frames < 192 ? 128 : 256));
+    return frames < 96 ? 64 : 512;
 }
 
 // The band's buffers inside 0 .. channels - 1 (count 0 when it is skipped).
@@ -358,18 +358,9 @@ int bwFilterChain::groupCapacity(Kernel form, int channels) const
     if (kernel_ != Kernel::kByShape || form != Kernel::kAvx512 || channels != 2)
         return most;
     // A group of S sections runs n + S - 1 steps per block of n: measured per section, sample
-    // and channel, 32 sections of a pair cost 0.13 ns in blocks of 512 but 0.35 in blocks of
-    // 32, where 20 cost 0.27; 24 are the fastest from 48 to 191 frames.
-    switch (blockClass(frames_))
-    {
-    case 32:
-        return 20;
-    case 64:
-    case 128:
-        return 24;
-    default:
-        return most;
-    }
+    // and channel, 32 sections of a pair cost 0.12 ns in blocks of 512 and 0.165 in blocks of
+    // 128, but 0.22 in blocks of 64 and 0.33 in blocks of 32, where 24 cost 0.19 and 0.25.
+    return blockClass(frames_) <= 64 ? 24 : most;
 }
 
 void bwFilterChain::openGroup(int channels, int a, int b)

@@ -23,6 +23,11 @@ struct Avx512
     static V load(const double* p) { return _mm512_load_pd(p); }
     static void store(double* p, V v) { _mm512_store_pd(p, v); }
     static V set1(double v) { return _mm512_set1_pd(v); }
+    static V gather(double* const* p, int word)
+    {
+        return _mm512_set_pd(p[7][word], p[6][word], p[5][word], p[4][word], p[3][word], p[2][word],
+                             p[1][word], p[0][word]);
+    }
     static V zero() { return _mm512_setzero_pd(); }
     static V add(V a, V b) { return _mm512_add_pd(a, b); }
     static V sub(V a, V b) { return _mm512_sub_pd(a, b); }

@@ -21,6 +21,8 @@
 // blend (or nothing, with AVX-512 mask registers). Shorter blocks take the general masked step.
 //
 // Traits T provide: V (the vector), W, C, load, store, set1, add, sub, mul, zero,
+// gather(pointers, word) (word of each lane's pointer, built in registers: a vector load of
+// lanes just stored one by one would wait for the stores),
 // addKeep<M>(old, a, b) and subKeep<M>(old, a, b) (a + b or a - b in the lanes of bit mask M,
 // old in the others), select(mask, a, b), valid(order, t, t - n) (the lanes whose sample t - s
 // lies in the block), input(a, b, t) (the channels' sample t, where enter takes it from),
@@ -166,13 +168,7 @@ template <class T, int R, int S> struct bwSkewedChain
             T::template put<kOutPosition>(r.y[kOutRegister], g.a, g.b, i);
     }
 
-    static V gather(const bwChainLanes& l, int word)
-    {
-        alignas(64) double v[T::W];
-        for (int i = 0; i < T::W; ++i)
-            v[i] = l.state[i][word];
-        return T::load(v);
-    }
+    static V gather(const bwChainLanes& l, int word) { return T::gather(l.state, word); }
 
     static void scatter(const bwChainLanes& l, int word, V x)
     {

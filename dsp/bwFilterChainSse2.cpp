@@ -17,6 +17,7 @@ struct Sse2
     static V load(const double* p) { return _mm_load_pd(p); }
     static void store(double* p, V v) { _mm_store_pd(p, v); }
     static V set1(double v) { return _mm_set1_pd(v); }
+    static V gather(double* const* p, int word) { return _mm_set_pd(p[1][word], p[0][word]); }
     static V zero() { return _mm_setzero_pd(); }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static V sub(V a, V b) { return _mm_sub_pd(a, b); }
