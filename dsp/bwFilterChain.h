@@ -8,7 +8,6 @@
 #include "bwFilterChainKernel.h"
 
 class bwFilter;
-class bwBiquadFilter;
 
 // One band as the chain runs it: the filter processes buffers first .. first + channels - 1 in
 // place with its channel states 0 .. channels - 1, as processBlock(buffers + first, ...,
@@ -25,18 +24,19 @@ struct bwChainBand
 // band's processBlock in order. Between two bands that need their own processBlock (a band in
 // its ramp, a one-pole or master-gain band, any other family) the sections of the steady
 // two-pole bands are fused across band boundaries: per pair of buffers that the same bands
-// process (both channels in one vector), or per buffer, up to four registers of consecutive
-// sections run sample by sample with their states in registers. The groups are skewed (section
-// s works on sample t - s), so the registers of a step are independent and several sections
-// share a register: with SSE2 one section of a pair or two of one buffer, with AVX two of a
-// pair or four of one buffer, with AVX-512 four of a pair or eight of one buffer (both checked
-// at run time). By default each group takes the form that is fastest for its shape (channels,
-// sections, block length) on this CPU.
+// process (both channels in one vector), or per buffer, up to four registers (eight with
+// AVX-512 on a pair) of consecutive sections run sample by sample with their states in registers.
+// The groups are skewed (section s works on sample t - s), so the registers of a step are
+// independent and several sections share a register: with SSE2 one section of a pair or two of one
+// buffer, with AVX two of a pair or four of one buffer, with AVX-512 four of a pair or eight of one
+// buffer (both checked at run time). By default each group takes the form that is fastest for its
+// shape (channels, sections, block length) on this CPU.
 //
 // The groups are built when the bands change (another filter, other buffers, a ramp starting
 // or ending, any change of a filter's coefficients, sections or channel states, which its
-// serial and change count show) and reused for every block in between; process only compares
-// the bands with those it was built for, so the owner need not tell the chain of any change.
+// serial and change count show; with kByShape also a block length on the other side of 96
+// frames) and reused for every block in between; process only compares the bands with those it
+// was built for, so the owner need not tell the chain of any change.
 // Nothing allocates after construction and nothing locks. A chain holds no lock: its owner
 // serialises its calls with every call into its filters.
 class bwFilterChain
@@ -60,11 +60,11 @@ public:
     bwFilterChain(const bwFilterChain&) = delete;
     bwFilterChain& operator=(const bwFilterChain&) = delete;
 
-    // True when this CPU (and its operating system) runs AVX, or AVX-512 (F and DQ).
+    // True when this CPU (and its operating system) runs AVX, or AVX-512 (F, DQ and VL).
     static bool avxAvailable();
     static bool avx512Available();
-    // The form a group of sections sections of channels channels (1 or 2) takes with kByShape
-    // on this CPU.
+    // The form that kByShape gives a group of that many sections of one channel or two on this
+    // CPU.
     static Kernel formFor(int channels, int sections);
     // The fastest kernel this CPU runs, within the limit.
     static Kernel fastestKernel();
