@@ -46,12 +46,6 @@ constexpr int kMostGroupSections =
 
 std::atomic<Kernel> gKernelLimit{Kernel::kByShape};
 
-// The block length class that kByShape sizes groups to: up to 95 frames (64), or more (512).
-int blockClass(int frames)
-{
-    return frames < 96 ? 64 : 512;
-}
-
 // The band's buffers inside 0 .. channels - 1 (count 0 when it is skipped).
 int coveredChannels(const bwChainBand& band, int channels)
 {
@@ -224,9 +218,8 @@ void bwFilterChain::process(const bwChainBand* bands, int count, double** buffer
     }
     if (frames <= 0)
         return;
-    if (!unchanged(bands, count, channels) ||
-        (kernel_ == Kernel::kByShape && blockClass(frames) != seenFrames_))
-        build(bands, count, channels, frames);
+    if (!unchanged(bands, count, channels))
+        build(bands, count, channels);
     for (int i = 0; i < stepCount_; ++i)
     {
         const Step& step = steps_[static_cast<size_t>(i)];
@@ -264,10 +257,9 @@ bool bwFilterChain::unchanged(const bwChainBand* bands, int count, int channels)
     return true;
 }
 
-void bwFilterChain::build(const bwChainBand* bands, int count, int channels, int frames)
+void bwFilterChain::build(const bwChainBand* bands, int count, int channels)
 {
     ++buildCount_;
-    seenFrames_ = blockClass(frames);
     stepCount_ = 0;
     groupCount_ = 0;
     laneSetCount_ = 0;
@@ -305,12 +297,12 @@ void bwFilterChain::build(const bwChainBand* bands, int count, int channels, int
         while (end < count &&
                (coveredChannels(bands[end], channels) <= 0 || steadyTwoPole(bands[end]) != nullptr))
             ++end;
-        fuseRun(bands, k, end, channels, frames);
+        fuseRun(bands, k, end, channels);
         k = end;
     }
 }
 
-void bwFilterChain::fuseRun(const bwChainBand* bands, int begin, int end, int channels, int frames)
+void bwFilterChain::fuseRun(const bwChainBand* bands, int begin, int end, int channels)
 {
     // Two buffers share vectors when the same bands process both; the others run alone.
     int b = 0;
@@ -320,19 +312,18 @@ void bwFilterChain::fuseRun(const bwChainBand* bands, int begin, int end, int ch
         for (int k = begin; pair && k < end; ++k)
             pair = (stateChannelFor(bands[k], channels, b) < 0) ==
                    (stateChannelFor(bands[k], channels, b + 1) < 0);
-        fuseBuffers(bands, begin, end, channels, b, pair ? b + 1 : -1, frames);
+        fuseBuffers(bands, begin, end, channels, b, pair ? b + 1 : -1);
         b += pair ? 2 : 1;
     }
 }
 
 void bwFilterChain::fuseBuffers(const bwChainBand* bands, int begin, int end, int channels, int a,
-                                int b, int frames)
+                                int b)
 {
     remaining_ = 0;
     for (int k = begin; k < end; ++k)
         if (stateChannelFor(bands[k], channels, a) >= 0)
             remaining_ += static_cast<bwBiquadFilter*>(bands[k].filter)->sectionCount();
-    frames_ = frames;
     openGroup(b < 0 ? 1 : 2, a, b);
     for (int k = begin; k < end; ++k)
     {
@@ -351,26 +342,14 @@ void bwFilterChain::fuseBuffers(const bwChainBand* bands, int begin, int end, in
     closeGroup();
 }
 
-int bwFilterChain::groupCapacity(Kernel form, int channels) const
-{
-    const Layout layout = layoutOf(form, channels);
-    const int most = layout.registers * layout.width / channels;
-    if (kernel_ != Kernel::kByShape || form != Kernel::kAvx512 || channels != 2)
-        return most;
-    // A group of S sections runs n + S - 1 steps per block of n: measured per section, sample
-    // and channel, 32 sections of a pair cost 0.12 ns in blocks of 512 and 0.165 in blocks of
-    // 128, but 0.22 in blocks of 64 and 0.33 in blocks of 32, where 24 cost 0.19 and 0.25.
-    return blockClass(frames_) <= 64 ? 24 : most;
-}
-
 void bwFilterChain::openGroup(int channels, int a, int b)
 {
     // The form for what is left of the run, and groups of even size that hold it.
     const Kernel form = kernel_ == Kernel::kByShape ? formFor(channels, remaining_) : kernel_;
-    const int capacity = groupCapacity(form, channels);
+    const Layout layout = layoutOf(form, channels);
+    const int capacity = layout.registers * layout.width / channels;
     const int groups = (remaining_ + capacity - 1) / capacity;
     target_ = groups > 0 ? (remaining_ + groups - 1) / groups : capacity;
-    const Layout layout = layoutOf(form, channels);
     width_ = layout.width;
     registers_ = layout.registers;
     open_ = Group{form, laneSetCount_, 0, 0, channels, a, b};

@@ -24,7 +24,7 @@ struct bwChainBand
 // band's processBlock in order. Between two bands that need their own processBlock (a band in
 // its ramp, a one-pole or master-gain band, any other family) the sections of the steady
 // two-pole bands are fused across band boundaries: per pair of buffers that the same bands
-// process (both channels in one vector), or per buffer, up to four registers (eight with
+// process (both channels in one vector), or per buffer, up to four registers (six with
 // AVX-512 on a pair) of consecutive sections run sample by sample with their states in registers.
 // The groups are skewed (section s works on sample t - s), so the registers of a step are
 // independent and several sections share a register: with SSE2 one section of a pair or two of one
@@ -34,11 +34,10 @@ struct bwChainBand
 //
 // The groups are built when the bands change (another filter, other buffers, a ramp starting
 // or ending, any change of a filter's coefficients, sections or channel states, which its
-// serial and change count show; with kByShape also a block length on the other side of 96
-// frames) and reused for every block in between; process only compares the bands with those it
-// was built for, so the owner need not tell the chain of any change.
-// Nothing allocates after construction and nothing locks. A chain holds no lock: its owner
-// serialises its calls with every call into its filters.
+// serial and change count show) and reused for every block in between; process only compares the
+// bands with those it was built for, so the owner need not tell the chain of any change. Nothing
+// allocates after construction and nothing locks. A chain holds no lock: its owner serialises its
+// calls with every call into its filters.
 class bwFilterChain
 {
 public:
@@ -125,11 +124,9 @@ private:
     };
 
     bool unchanged(const bwChainBand* bands, int count, int channels) const;
-    void build(const bwChainBand* bands, int count, int channels, int frames);
-    void fuseRun(const bwChainBand* bands, int begin, int end, int channels, int frames);
-    void fuseBuffers(const bwChainBand* bands, int begin, int end, int channels, int a, int b,
-                     int frames);
-    int groupCapacity(Kernel form, int channels) const;
+    void build(const bwChainBand* bands, int count, int channels);
+    void fuseRun(const bwChainBand* bands, int begin, int end, int channels);
+    void fuseBuffers(const bwChainBand* bands, int begin, int end, int channels, int a, int b);
     void openGroup(int channels, int a, int b);
     void addSection(const double* coefficients, double* stateA, double* stateB);
     void closeGroup();
@@ -141,8 +138,6 @@ private:
     // Lanes per register and registers per group of the form of the group being built.
     int width_ = 2;
     int registers_ = 4;
-    // The block length class the groups were built for (kByShape sizes groups to it).
-    int seenFrames_ = 0;
 
     std::vector<Seen> seen_;
     int seenCount_ = -1;
@@ -153,11 +148,9 @@ private:
     int groupCount_ = 0;
     std::vector<Staged> staged_;
     int stagedCount_ = 0;
-    // The sections of the run being fused not yet staged, the size of the open group, and the
-    // block length the groups are built for.
+    // The sections of the run being fused not yet staged, and the size of the open group.
     int remaining_ = 0;
     int target_ = 0;
-    int frames_ = 0;
     Group open_{};
     std::vector<bwChainLanes> lanes_;
     // The state words of every padding lane: the kernels move all lanes' states without a test.
