@@ -5,8 +5,14 @@
 // ratios closes the run. Also the band-by-band form (each band's processBlock) and one channel.
 //
 // A second table takes the least time of single blocks of each form, the forms in turn, which a
-// shared machine disturbs less. `--kernel=avx|sse2|plain` (or the environment variable
-// BW_CHAIN_KERNEL) picks the chain's kernel; the default is the fastest this CPU runs.
+// shared machine disturbs less. `--kernel=byShape|avx512|avx|sse2|plain` (or the environment
+// variable BW_CHAIN_KERNEL) picks the chain's kernel for those; the default is the fastest this
+// CPU runs.
+//
+// A third table gives every form of the chain side by side (plain, SSE2, AVX, AVX-512 and the
+// choice by shape, and band by band) at host block sizes of 32 to 512 frames, each with its
+// ratio to the anchor run on the same blocks: least times over batches of blocks, the forms in
+// turn.
 #include <benchmark/benchmark.h>
 
 #include <emmintrin.h>
@@ -36,6 +42,10 @@ const char* kernelName(bwFilterChain::Kernel k)
 {
     switch (k)
     {
+    case bwFilterChain::Kernel::kByShape:
+        return "byShape";
+    case bwFilterChain::Kernel::kAvx512:
+        return "avx512";
     case bwFilterChain::Kernel::kAvx:
         return "avx";
     case bwFilterChain::Kernel::kSse2:
@@ -319,6 +329,126 @@ void printPairedLeast(const Config& c)
                 s1 / a, e, e / a);
 }
 
+// ---- every form at host block sizes ---------------------------------------------------------
+
+// A chain shape of the form table: bands x sections per band, on one channel or two.
+struct Shape
+{
+    const char* name;
+    int bands, stack, channels;
+};
+const Shape kShapes[] = {{"8x1", 8, 1, 2},
+                         {"16x2", 16, 2, 2},
+                         {"63x4", 63, 4, 2},
+                         {"1x1 mono", 1, 1, 1},
+                         {"1x2 mono", 1, 2, 1}};
+const int kHostBlocks[] = {32, 64, 128, 512};
+// The forms of the table after the anchor: the chain with each kernel, then band by band.
+const bwFilterChain::Kernel kTableForms[] = {
+    bwFilterChain::Kernel::kPlain, bwFilterChain::Kernel::kSse2, bwFilterChain::Kernel::kAvx,
+    bwFilterChain::Kernel::kAvx512, bwFilterChain::Kernel::kByShape};
+constexpr int kTableFormCount = static_cast<int>(std::size(kTableForms));
+// Frames per timed batch: enough blocks that the clock's own cost disappears.
+constexpr int kBatchFrames = 8192;
+
+// The least time of a batch of each form, the forms in turn; ns per section, sample and
+// channel, negative for a form this CPU does not run.
+std::vector<double> leastPerForm(const Shape& shape, int frames, double budget = 2e8)
+{
+    Bands bands(shape.bands, shape.stack, shape.channels);
+    std::vector<AnchorSection> anchor = anchorSections(bands);
+    Buffers buffers;
+    std::vector<std::unique_ptr<bwFilterChain>> chains;
+    std::vector<std::function<void()>> forms{
+        [&] { anchorChain(anchor, buffers.pointers[0], buffers.pointers[1], frames); }};
+    std::vector<bool> runs{true};
+    for (bwFilterChain::Kernel k : kTableForms)
+    {
+        chains.push_back(std::make_unique<bwFilterChain>(shape.bands, 2));
+        chains.back()->setKernel(k);
+        runs.push_back(chains.back()->kernel() == k);
+        bwFilterChain* chain = chains.back().get();
+        forms.emplace_back(
+            [&, chain] {
+                chain->process(bands.chain.data(), shape.bands, buffers.pointers, shape.channels,
+                               frames);
+            });
+    }
+    forms.emplace_back(
+        [&]
+        {
+            bwFilterChain::processEachBand(bands.chain.data(), shape.bands, buffers.pointers,
+                                           shape.channels, frames);
+        });
+    runs.push_back(true);
+    const int batch = std::max(1, kBatchFrames / frames);
+    const double units = static_cast<double>(batch) * frames * shape.bands * shape.stack;
+    const int rounds =
+        static_cast<int>(std::clamp(budget / (units * shape.channels), 10.0, 2000.0));
+    std::vector<double> least(forms.size(), 1e30);
+    for (int r = 0; r < rounds; ++r)
+        for (size_t f = 0; f < forms.size(); ++f)
+        {
+            if (!runs[f])
+                continue;
+            const auto start = std::chrono::steady_clock::now();
+            for (int b = 0; b < batch; ++b)
+                forms[f]();
+            const auto end = std::chrono::steady_clock::now();
+            least[f] =
+                std::min(least[f], std::chrono::duration<double, std::nano>(end - start).count());
+        }
+    for (size_t f = 0; f < forms.size(); ++f)
+        // The anchor always runs both channels.
+        least[f] = runs[f] ? least[f] / units / (f == 0 ? 2 : shape.channels) : -1.0;
+    return least;
+}
+
+void printFormTable()
+{
+    std::printf("\nevery form at host block sizes: least batch times, forms in turn; ns per "
+                "sample, section and channel (ratio to the anchor on the same blocks)\n");
+    std::printf("%-9s %5s %7s", "chain", "block", "anchor");
+    for (bwFilterChain::Kernel k : kTableForms)
+        std::printf(" %15s", kernelName(k));
+    std::printf(" %15s\n", "eachBand");
+    for (const Shape& shape : kShapes)
+        for (int frames : kHostBlocks)
+        {
+            const std::vector<double> ns = leastPerForm(shape, frames);
+            std::printf("%-9s %5d %7.3f", shape.name, frames, ns[0]);
+            for (size_t f = 1; f < ns.size(); ++f)
+                if (ns[f] < 0)
+                    std::printf(" %15s", "-");
+                else
+                    std::printf(" %7.3f (%5.2f)", ns[f], ns[f] / ns[0]);
+            std::printf("\n");
+        }
+}
+
+// The forms for one band of 1 to 32 sections (as bands of one section) on one channel or two,
+// for choosing the form by shape: `--sweep` prints this alone.
+void printSweep()
+{
+    std::printf("sweep: ns per sample, section and channel\n%-3s %-4s %5s", "ch", "secs", "block");
+    for (bwFilterChain::Kernel k : kTableForms)
+        std::printf(" %8s", kernelName(k));
+    std::printf(" %8s\n", "eachBand");
+    for (int channels : {1, 2})
+        for (int sections = 1; sections <= 32; ++sections)
+            for (int frames : {32, 64, 512})
+            {
+                char name[32];
+                std::snprintf(name, sizeof name, "%d", sections);
+                const std::vector<double> ns =
+                    leastPerForm(Shape{name, sections, 1, channels}, frames, 2e7);
+                std::printf("%-3d %-4d %5d", channels, sections, frames);
+                for (size_t f = 1; f < ns.size(); ++f)
+                    std::printf(" %8.3f", ns[f]);
+                std::printf("\n");
+            }
+}
+
 // Console output as usual, and the counter kept for the ratio table: the least of the
 // repetitions when the run is repeated (--benchmark_repetitions), else the single run.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -363,7 +493,11 @@ bool takeKernel(int& argc, char** argv)
     if (choice == nullptr)
         return true;
     const std::string k(choice);
-    if (k == "avx")
+    if (k == "byShape")
+        gKernel = bwFilterChain::Kernel::kByShape;
+    else if (k == "avx512")
+        gKernel = bwFilterChain::Kernel::kAvx512;
+    else if (k == "avx")
         gKernel = bwFilterChain::Kernel::kAvx;
     else if (k == "sse2")
         gKernel = bwFilterChain::Kernel::kSse2;
@@ -383,8 +517,13 @@ int main(int argc, char** argv)
 {
     if (!takeKernel(argc, argv))
     {
-        std::fprintf(stderr, "unknown kernel: use avx, sse2 or plain\n");
+        std::fprintf(stderr, "unknown kernel: use byShape, avx512, avx, sse2 or plain\n");
         return 1;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--sweep") == 0)
+    {
+        printSweep();
+        return 0;
     }
     registerAll();
     benchmark::Initialize(&argc, argv);
@@ -418,6 +557,7 @@ int main(int argc, char** argv)
                 "mono", "ratio", "eachBand", "ratio");
     for (const Config& c : kConfigs)
         printPairedLeast(c);
+    printFormTable();
     benchmark::Shutdown();
     return 0;
 }

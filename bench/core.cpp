@@ -104,17 +104,30 @@ void BM_SixtyThreeBandsFourSections4x(benchmark::State& state)
 }
 BENCHMARK(BM_SixtyThreeBandsFourSections4x);
 
+// The kernels of BM_BandStageKernels that this CPU runs.
+std::vector<int64_t> kernelsOfThisCpu()
+{
+    std::vector<int64_t> k{0, 2};
+    if (bwFilterChain::avxAvailable())
+        k.push_back(3);
+    if (bwFilterChain::avx512Available())
+        k.push_back(4);
+    k.push_back(5);
+    return k;
+}
+
 // The whole effect with each kernel of the band stage, in one run; kernel 0 runs the bands one
 // processBlock after another, as the stage did before its steady bands were fused. Arguments:
 // the configuration (0 to 2: eight peaking bands at 1x, 2x, 4x, analysers fed after the
 // filters; 3: 63 bands of four sections at 4x, both analysers at 32768 samples, soft clipping)
-// and the kernel (bwFilterChain::Kernel: 0 band by band, 2 SSE2, 3 AVX).
+// and the kernel (bwFilterChain::Kernel: 0 band by band, 2 SSE2, 3 AVX, 4 AVX-512, 5 each group
+// by its shape, the default).
 void BM_BandStageKernels(benchmark::State& state)
 {
     const int config = static_cast<int>(state.range(0));
     bwFilterChain::limitKernel(static_cast<bwFilterChain::Kernel>(state.range(1)));
     auto fx = makeEffectAt48k();
-    bwFilterChain::limitKernel(bwFilterChain::Kernel::kAvx);
+    bwFilterChain::limitKernel(bwFilterChain::Kernel::kByShape);
     if (config < 3)
     {
         addBands(*fx, 8, 1, 0);
@@ -136,9 +149,7 @@ void BM_BandStageKernels(benchmark::State& state)
 }
 BENCHMARK(BM_BandStageKernels)
     ->ArgNames({"config", "kernel"})
-    ->ArgsProduct({{0, 1, 2, 3},
-                   bwFilterChain::avxAvailable() ? std::vector<int64_t>{0, 2, 3}
-                                                 : std::vector<int64_t>{0, 2}});
+    ->ArgsProduct({{0, 1, 2, 3}, kernelsOfThisCpu()});
 
 } // namespace
 

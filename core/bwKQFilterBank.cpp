@@ -43,7 +43,6 @@ void bwKQ::setFilterType(const int& slot, const int& type)
     // The old filter goes only after the new one is in place.
     std::unique_ptr<bwFilter> replacement(makeFilterOfType(slot, t));
     filterChain_[slot].swap(replacement);
-    bandChain_.forget();
 }
 
 void bwKQ::recreateFilters()
@@ -63,7 +62,6 @@ void bwKQ::clearFilterChain()
     for (int k = 0; k < filterCount_; ++k)
         filterChain_[k].reset();
     filterCount_ = 0;
-    bandChain_.forget();
 }
 
 void bwKQ::setBandCount(int count)
@@ -78,7 +76,6 @@ void bwKQ::setBandCount(int count)
         {
             filterChain_[filterCount_].reset(makeFilter(filterCount_));
             ++filterCount_;
-            bandChain_.forget();
         }
     }
     if (!append)

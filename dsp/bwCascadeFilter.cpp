@@ -188,6 +188,7 @@ template <class Section> void bwCascadeFilter<Section>::reset()
     for (bwRamp& r : ramps_)
         r.snap();
     working_ = gather(&bwRamp::target);
+    noteChange();
 }
 
 template <class Section> bool bwCascadeFilter<Section>::hasFiniteState() const
@@ -210,7 +211,10 @@ template <class Section> bool bwCascadeFilter<Section>::hasFiniteState() const
 template <class Section> void bwCascadeFilter<Section>::tick()
 {
     if (advanceRamps(ramps_, Section::kRamps))
+    {
         working_ = gather(&bwRamp::current);
+        noteChange();
+    }
 }
 
 template <class Section>
@@ -358,6 +362,7 @@ void bwCascadeFilter<Section>::glide(double** in, double** out, int channels, in
         }
     }
     working_ = gather(&bwRamp::current);
+    noteChange();
 }
 
 template class bwCascadeFilter<bwBiquadSection>;

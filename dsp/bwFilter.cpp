@@ -1,8 +1,16 @@
 #include "bwFilter.h"
 
+#include <atomic>
+
+namespace
+{
+// The serial of the next filter built.
+std::atomic<uint64_t> gNextSerial{1};
+} // namespace
+
 bwFilter::bwFilter()
     : rampActive_(false), frequency_(1000.0), gain_(6.0), q_(0.71), bandwidth_(1.0),
-      sampleRate_(44100.0), stack_(1)
+      sampleRate_(44100.0), stack_(1), serial_(gNextSerial.fetch_add(1, std::memory_order_relaxed))
 {
 }
 
@@ -72,6 +80,7 @@ void bwFilter::setStack(const int& count)
     if (count == stack_)
         return;
     stack_ = count;
+    noteChange();
     updateCoefficients();
     reset();
 }

@@ -78,6 +78,13 @@ public:
     int stackCount() const { return (flags() & kFilterStackable) ? stack_ : 1; }
     // True while a coefficient ramp may still be running.
     bool isRampActive() const { return rampActive_; }
+    // Tells this filter from every other one built in the process, also from a deleted filter
+    // whose address it took.
+    uint64_t serial() const { return serial_; }
+    // Grows whenever what processing uses may change without a ramp being seen: the working
+    // coefficients, the section count, the channel states. Code that keeps copies of them
+    // (the filter chain) compares it, with serial, to know its copies are still valid.
+    uint64_t changeCount() const { return changeCount_; }
 
     // Sets all four parameters; when any differs from the stored one, stores all four and
     // recomputes the coefficients once, else does nothing.
@@ -95,6 +102,9 @@ public:
     }
 
 protected:
+    // Marks a change of what changeCount covers.
+    void noteChange() { ++changeCount_; }
+
     // The block path of the ramped filters. While the ramps run, glide(count) takes frames
     // 0 .. count - 1 through the filter with the ramps advanced once per frame before the frame
     // (what count ticks and the per-sample path would do, with the family's tick inline), and
@@ -154,4 +164,8 @@ protected:
     double bandwidth_;
     double sampleRate_;
     int32_t stack_;
+
+private:
+    uint64_t serial_;
+    uint64_t changeCount_ = 0;
 };

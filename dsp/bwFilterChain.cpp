@@ -21,27 +21,30 @@ struct Layout
     int width, registers;
 };
 
-constexpr Layout layoutOf(Kernel kernel)
+constexpr Layout layoutOf(Kernel kernel, int channels)
 {
     switch (kernel)
     {
+    case Kernel::kAvx512:
+        return {8, channels == 2 ? kChainAvx512PairRegisters : kChainAvx512Registers};
     case Kernel::kAvx:
         return {4, kChainAvxRegisters};
     case Kernel::kSse2:
         return {2, kChainSse2Registers};
     case Kernel::kPlain:
     case Kernel::kEachBand:
+    case Kernel::kByShape:
         break;
     }
     return {2, 4};
 }
 
 // The most sections a group of one channel holds with any kernel.
-constexpr int kMostGroupSections = std::max({layoutOf(Kernel::kAvx).width * kChainAvxRegisters,
-                                             layoutOf(Kernel::kSse2).width* kChainSse2Registers,
-                                             layoutOf(Kernel::kPlain).width * 4});
+constexpr int kMostGroupSections =
+    std::max({8 * kChainAvx512Registers, 4 * kChainAvx512PairRegisters, 4 * kChainAvxRegisters,
+              2 * kChainSse2Registers, 2 * 4});
 
-std::atomic<Kernel> gKernelLimit{Kernel::kAvx};
+std::atomic<Kernel> gKernelLimit{Kernel::kByShape};
 
 // The band's buffers inside 0 .. channels - 1 (count 0 when it is skipped).
 int coveredChannels(const bwChainBand& band, int channels)
@@ -69,12 +72,14 @@ int stateChannelFor(const bwChainBand& band, int channels, int b)
     return c < static_cast<bwBiquadFilter*>(band.filter)->channelCount() ? c : -1;
 }
 
-// A lane set with every lane padding.
-bwChainLanes paddingLanes()
+// A lane set with every lane padding, its state words in scratch.
+bwChainLanes paddingLanes(double* scratch)
 {
     bwChainLanes l{};
     for (double& o : l.order)
         o = kChainPadding;
+    for (double*& p : l.state)
+        p = scratch;
     return l;
 }
 
@@ -123,12 +128,31 @@ bool bwFilterChain::avxAvailable()
 #endif
 }
 
+bool bwFilterChain::avx512Available()
+{
+#if BW_CHAIN_VECTOR_KERNELS
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
+// The kernel itself when this CPU runs it, else the next slower one it runs.
+static bwFilterChain::Kernel runnable(bwFilterChain::Kernel kernel)
+{
+    if (kernel == Kernel::kAvx512 && !bwFilterChain::avx512Available())
+        kernel = Kernel::kAvx;
+    if (kernel == Kernel::kAvx && !bwFilterChain::avxAvailable())
+        kernel = Kernel::kSse2;
+    if (kernel == Kernel::kSse2 && !BW_CHAIN_VECTOR_KERNELS)
+        kernel = Kernel::kPlain;
+    return kernel;
+}
+
 bwFilterChain::Kernel bwFilterChain::fastestKernel()
 {
-    const Kernel limit = gKernelLimit.load(std::memory_order_relaxed);
-    const Kernel cpu =
-        avxAvailable() ? Kernel::kAvx : (BW_CHAIN_VECTOR_KERNELS ? Kernel::kSse2 : Kernel::kPlain);
-    return std::min(limit, cpu);
+    return runnable(gKernelLimit.load(std::memory_order_relaxed));
 }
 
 void bwFilterChain::limitKernel(Kernel fastest)
@@ -138,13 +162,25 @@ void bwFilterChain::limitKernel(Kernel fastest)
 
 void bwFilterChain::setKernel(Kernel kernel)
 {
-    if (kernel == Kernel::kAvx && !avxAvailable())
-        kernel = Kernel::kSse2;
-    if (kernel == Kernel::kSse2 && !BW_CHAIN_VECTOR_KERNELS)
-        kernel = Kernel::kPlain;
+    kernel = runnable(kernel);
     if (kernel != kernel_)
         seenCount_ = -1;
     kernel_ = kernel;
+}
+
+bwFilterChain::Kernel bwFilterChain::formFor(int channels, int sections)
+{
+    // Measured per section, sample and channel on a CPU with AVX-512 (blocks of 32 to 512): one
+    // section of one channel is a single recursion, fastest as the plain loop (3.8 ns against
+    // 3.9 with SSE2 and 4.4 with AVX-512); two to six sections of one channel or one or two of a
+    // pair run fastest with SSE2, whose shorter vectors need no move across lanes; three to six
+    // of a pair with AVX; from seven on the widest vectors win. Without AVX-512 the AVX form
+    // takes those, which measured faster than SSE2 there too.
+    if (channels == 1)
+        return runnable(sections == 1 ? Kernel::kPlain
+                                      : (sections <= 6 ? Kernel::kSse2 : Kernel::kAvx512));
+    return runnable(sections <= 2 ? Kernel::kSse2
+                                  : (sections <= 6 ? Kernel::kAvx : Kernel::kAvx512));
 }
 
 int bwFilterChain::bandStepCount() const
@@ -208,16 +244,14 @@ bool bwFilterChain::unchanged(const bwChainBand* bands, int count, int channels)
         const bwChainBand& band = bands[k];
         if (band.filter != s.filter || band.first != s.first || band.channels != s.channels)
             return false;
+        // A filter built at a deleted one's address has another serial; a steady one that
+        // changes its coefficients, sections or states counts the change, also when a glide
+        // starts and ends between two blocks. A gliding band runs its own processBlock, so its
+        // changes until the glide ends concern no group.
         if (band.filter == nullptr)
             continue;
-        // A filter built or deleted since is caught by forget(); a live one that changes its
-        // coefficients glides.
-        if (band.filter->isRampActive() != s.ramping)
-            return false;
-        // A fused filter rebuilt its channel states (setChannels) without a ramp.
-        if (s.biquad != nullptr &&
-            (s.biquad->channelCount() != s.stateChannels ||
-             (s.stateChannels > 0 && s.biquad->sectionStates(0) != s.states)))
+        if (band.filter->serial() != s.serial || band.filter->isRampActive() != s.ramping ||
+            (!s.ramping && band.filter->changeCount() != s.changes))
             return false;
     }
     return true;
@@ -226,9 +260,6 @@ bool bwFilterChain::unchanged(const bwChainBand* bands, int count, int channels)
 void bwFilterChain::build(const bwChainBand* bands, int count, int channels)
 {
     ++buildCount_;
-    const Layout layout = layoutOf(kernel_);
-    width_ = layout.width;
-    registers_ = layout.registers;
     stepCount_ = 0;
     groupCount_ = 0;
     laneSetCount_ = 0;
@@ -236,14 +267,14 @@ void bwFilterChain::build(const bwChainBand* bands, int count, int channels)
     seenChannels_ = channels;
     for (int k = 0; k < count; ++k)
     {
+        const bwChainBand& band = bands[k];
         Seen& s = seen_[static_cast<size_t>(k)];
-        s = Seen{bands[k].filter, bands[k].first, bands[k].channels,
-                 bands[k].filter != nullptr && bands[k].filter->isRampActive()};
-        if (bwBiquadFilter* biquad = steadyTwoPole(bands[k]))
+        s = Seen{band.filter, 0, 0, band.first, band.channels, false};
+        if (band.filter != nullptr)
         {
-            s.biquad = biquad;
-            s.stateChannels = biquad->channelCount();
-            s.states = s.stateChannels > 0 ? biquad->sectionStates(0) : nullptr;
+            s.serial = band.filter->serial();
+            s.changes = band.filter->changeCount();
+            s.ramping = band.filter->isRampActive();
         }
     }
 
@@ -289,6 +320,10 @@ void bwFilterChain::fuseRun(const bwChainBand* bands, int begin, int end, int ch
 void bwFilterChain::fuseBuffers(const bwChainBand* bands, int begin, int end, int channels, int a,
                                 int b)
 {
+    remaining_ = 0;
+    for (int k = begin; k < end; ++k)
+        if (stateChannelFor(bands[k], channels, a) >= 0)
+            remaining_ += static_cast<bwBiquadFilter*>(bands[k].filter)->sectionCount();
     openGroup(b < 0 ? 1 : 2, a, b);
     for (int k = begin; k < end; ++k)
     {
@@ -309,17 +344,26 @@ void bwFilterChain::fuseBuffers(const bwChainBand* bands, int begin, int end, in
 
 void bwFilterChain::openGroup(int channels, int a, int b)
 {
-    open_ = Group{laneSetCount_, 0, 0, channels, a, b};
+    // The form for what is left of the run, and groups of even size that hold it.
+    const Kernel form = kernel_ == Kernel::kByShape ? formFor(channels, remaining_) : kernel_;
+    const Layout layout = layoutOf(form, channels);
+    const int capacity = layout.registers * layout.width / channels;
+    const int groups = (remaining_ + capacity - 1) / capacity;
+    target_ = groups > 0 ? (remaining_ + groups - 1) / groups : capacity;
+    width_ = layout.width;
+    registers_ = layout.registers;
+    open_ = Group{form, laneSetCount_, 0, 0, channels, a, b};
     stagedCount_ = 0;
 }
 
 void bwFilterChain::addSection(const double* coefficients, double* stateA, double* stateB)
 {
-    if (stagedCount_ == registers_ * width_ / open_.channels)
+    if (stagedCount_ == target_)
     {
         closeGroup();
         openGroup(open_.channels, open_.a, open_.b);
     }
+    --remaining_;
     Staged& section = staged_[static_cast<size_t>(stagedCount_++)];
     std::copy(coefficients, coefficients + 5, section.coefficients);
     section.state[0] = stateA;
@@ -335,7 +379,7 @@ void bwFilterChain::closeGroup()
     const int perRegister = width_ / open_.channels;
     const int registers = (sections + perRegister - 1) / perRegister;
     for (int j = 0; j < registers; ++j)
-        lanes_[static_cast<size_t>(laneSetCount_ + j)] = paddingLanes();
+        lanes_[static_cast<size_t>(laneSetCount_ + j)] = paddingLanes(padding_);
     for (int s = 0; s < sections; ++s)
     {
         const Staged& section = staged_[static_cast<size_t>(s)];
@@ -370,15 +414,19 @@ void bwFilterChain::runGroup(const Group& group, double** buffers, int frames) c
                          buffers[group.a],
                          group.b < 0 ? nullptr : buffers[group.b]};
 #if BW_CHAIN_VECTOR_KERNELS
-    if (kernel_ == Kernel::kAvx)
+    switch (group.form)
     {
+    case Kernel::kAvx512:
+        bwChainRunAvx512(g, frames);
+        return;
+    case Kernel::kAvx:
         bwChainRunAvx(g, frames);
         return;
-    }
-    if (kernel_ == Kernel::kSse2)
-    {
+    case Kernel::kSse2:
         bwChainRunSse2(g, frames);
         return;
+    default:
+        break;
     }
 #endif
     runPlain(g, frames);

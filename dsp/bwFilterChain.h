@@ -8,7 +8,6 @@
 #include "bwFilterChainKernel.h"
 
 class bwFilter;
-class bwBiquadFilter;
 
 // One band as the chain runs it: the filter processes buffers first .. first + channels - 1 in
 // place with its channel states 0 .. channels - 1, as processBlock(buffers + first, ...,
@@ -25,51 +24,55 @@ struct bwChainBand
 // band's processBlock in order. Between two bands that need their own processBlock (a band in
 // its ramp, a one-pole or master-gain band, any other family) the sections of the steady
 // two-pole bands are fused across band boundaries: per pair of buffers that the same bands
-// process (both channels in one vector), or per buffer, up to four registers of consecutive
-// sections run sample by sample with their states in registers. The groups are skewed (section
-// s works on sample t - s), so the registers of a step are independent and several sections
-// share a register: with SSE2 one section of a pair or two of one buffer, with AVX (checked at
-// run time) two of a pair or four of one buffer.
+// process (both channels in one vector), or per buffer, up to four registers (six with
+// AVX-512 on a pair) of consecutive sections run sample by sample with their states in registers.
+// The groups are skewed (section s works on sample t - s), so the registers of a step are
+// independent and several sections share a register: with SSE2 one section of a pair or two of one
+// buffer, with AVX two of a pair or four of one buffer, with AVX-512 four of a pair or eight of one
+// buffer (both checked at run time). By default each group takes the form that is fastest for its
+// shape (channels, sections, block length) on this CPU.
 //
 // The groups are built when the bands change (another filter, other buffers, a ramp starting
-// or ending, a stack change, which always restarts the ramps) and reused for every block in
-// between; process only compares the bands with those it was built for. Nothing allocates
-// after construction and nothing locks. A chain holds no lock: its owner serialises its calls
-// with every call into its filters.
+// or ending, any change of a filter's coefficients, sections or channel states, which its
+// serial and change count show) and reused for every block in between; process only compares the
+// bands with those it was built for, so the owner need not tell the chain of any change. Nothing
+// allocates after construction and nothing locks. A chain holds no lock: its owner serialises its
+// calls with every call into its filters.
 class bwFilterChain
 {
 public:
-    // Slowest first.
+    // Slowest first; each but the last runs every group in one form.
     enum class Kernel
     {
         kEachBand, // no groups: each band's processBlock (processEachBand)
         kPlain,    // the groups section by section with the plain loop
         kSse2,     // two lanes per register
         kAvx,      // four lanes per register
+        kAvx512,   // eight lanes per register
+        kByShape,  // each group the form fastest for its shape among those the CPU runs
     };
 
     // Room for maxBands bands on maxChannels buffers (at least 1 each); runs the fastest kernel
-    // of this CPU.
+    // of this CPU (kByShape unless limited).
     bwFilterChain(int maxBands, int maxChannels);
     ~bwFilterChain();
     bwFilterChain(const bwFilterChain&) = delete;
     bwFilterChain& operator=(const bwFilterChain&) = delete;
 
-    // True when this CPU (and its operating system) runs AVX.
+    // True when this CPU (and its operating system) runs AVX, or AVX-512 (F, DQ and VL).
     static bool avxAvailable();
+    static bool avx512Available();
+    // The form that kByShape gives a group of that many sections of one channel or two on this
+    // CPU.
+    static Kernel formFor(int channels, int sections);
     // The fastest kernel this CPU runs, within the limit.
     static Kernel fastestKernel();
     // Limits the kernel that chains built from now on start with, for benchmarks and tests
-    // that compare kernels (kAvx, the default, lets the CPU decide).
+    // that compare kernels (kByShape, the default, lets the CPU and the shapes decide).
     static void limitKernel(Kernel fastest);
     // Selects the kernel of the fused groups; one the CPU cannot run gives the next slower one.
     void setKernel(Kernel kernel);
     Kernel kernel() const { return kernel_; }
-
-    // Forgets the groups, so that the next block builds them anew. The owner calls it whenever it
-    // replaces or deletes a filter: a new filter may take a deleted one's address, and the groups
-    // hold copies of the fused filters' coefficients.
-    void forget() { seenCount_ = -1; }
 
     // Runs count bands in order on channels buffers of frames samples, in place. More bands or
     // buffers than the chain has room for, two buffers that are one, or the kernel kEachBand
@@ -91,13 +94,11 @@ private:
     struct Seen
     {
         bwFilter* filter = nullptr;
+        uint64_t serial = 0;
+        uint64_t changes = 0;
         int first = 0;
         int channels = 0;
         bool ramping = false;
-        // For a fused band: its filter as a two-pole filter and the state it was fused with.
-        bwBiquadFilter* biquad = nullptr;
-        const void* states = nullptr;
-        int stateChannels = 0;
     };
     // One step of a block: a band's processBlock or a fused group.
     struct Step
@@ -111,9 +112,10 @@ private:
         double coefficients[5];
         double* state[2];
     };
-    // A fused group: its lanes and its buffers.
+    // A fused group: its form, its lanes and its buffers.
     struct Group
     {
+        Kernel form;
         int firstLanes;
         int registers;
         int sections;
@@ -133,7 +135,7 @@ private:
     int maxBands_;
     int maxChannels_;
     Kernel kernel_;
-    // Lanes per register and registers per group of the kernel the groups were built for.
+    // Lanes per register and registers per group of the form of the group being built.
     int width_ = 2;
     int registers_ = 4;
 
@@ -146,8 +148,13 @@ private:
     int groupCount_ = 0;
     std::vector<Staged> staged_;
     int stagedCount_ = 0;
+    // The sections of the run being fused not yet staged, and the size of the open group.
+    int remaining_ = 0;
+    int target_ = 0;
     Group open_{};
     std::vector<bwChainLanes> lanes_;
+    // The state words of every padding lane: the kernels move all lanes' states without a test.
+    double padding_[2] = {0.0, 0.0};
     int laneSetCount_ = 0;
     int64_t buildCount_ = 0;
 };

@@ -21,11 +21,29 @@ struct Avx
     static V load(const double* p) { return _mm256_load_pd(p); }
     static void store(double* p, V v) { _mm256_store_pd(p, v); }
     static V set1(double v) { return _mm256_set1_pd(v); }
+    static V gather(double* const* p, int word)
+    {
+        return _mm256_set_pd(p[3][word], p[2][word], p[1][word], p[0][word]);
+    }
     static V zero() { return _mm256_setzero_pd(); }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
     static V select(V mask, V a, V b) { return _mm256_blendv_pd(b, a, mask); }
+    template <unsigned M> static V addKeep(V old, V a, V b)
+    {
+        if constexpr (M == 15)
+            return add(a, b);
+        else
+            return _mm256_blend_pd(old, add(a, b), M);
+    }
+    template <unsigned M> static V subKeep(V old, V a, V b)
+    {
+        if constexpr (M == 15)
+            return sub(a, b);
+        else
+            return _mm256_blend_pd(old, sub(a, b), M);
+    }
     static V valid(const double* order, double t, double tn)
     {
         const V o = load(order);

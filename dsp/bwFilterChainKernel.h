@@ -3,19 +3,21 @@
 // may be an inline function that one of them would emit in a form another CPU cannot run.
 #pragma once
 
-// One vector register's worth of recursions (lanes) of a fused group: up to four, each one
-// two-pole section of one channel. A kernel with two lanes per register uses the first two.
-struct alignas(32) bwChainLanes
+// One vector register's worth of recursions (lanes) of a fused group: up to eight, each one
+// two-pole section of one channel. A kernel with fewer lanes per register uses the first ones.
+constexpr int kChainMostLanes = 8;
+struct alignas(64) bwChainLanes
 {
     // The section's working coefficients per lane: y = b0 x + b1 x[-1] + b2 x[-2] - a1 y[-1] -
     // a2 y[-2]; zero in a padding lane.
-    double b0[4], b1[4], b2[4], a1[4], a2[4];
+    double b0[kChainMostLanes], b1[kChainMostLanes], b2[kChainMostLanes], a1[kChainMostLanes],
+        a2[kChainMostLanes];
     // The lane's section index within its group: the skewed kernels run section s on sample
-    // t - s at step t. kChainPadding in a padding lane, which is never written back.
-    double order[4];
-    // The lane's state words s1, s2 in the filter (a two-pole section's State); null for
-    // padding.
-    double* state[4];
+    // t - s at step t. kChainPadding in a padding lane.
+    double order[kChainMostLanes];
+    // The lane's state words s1, s2 in the filter (a two-pole section's State); for padding,
+    // scratch words that no one reads.
+    double* state[kChainMostLanes];
 };
 
 constexpr double kChainPadding = 1e300;
@@ -45,8 +47,15 @@ struct bwChainGroup
 
 // The vector kernels: frames samples through a group, bit for bit what the sections give one
 // after another. Two lanes per register with SSE2 (up to kChainSse2Registers registers), four
-// with AVX (up to kChainAvxRegisters); the caller checks that the CPU runs AVX.
+// with AVX (up to kChainAvxRegisters), eight with AVX-512 (up to kChainAvx512PairRegisters for a
+// pair of channels, kChainAvx512Registers for one); the caller checks that the CPU runs AVX or
+// AVX-512.
 constexpr int kChainSse2Registers = 4;
 constexpr int kChainAvxRegisters = 4;
+constexpr int kChainAvx512Registers = 4;
+// Six registers of a pair (24 sections): in blocks of 512, 24 to 32 sections cost within 4% of
+// each other, and in blocks of 32 to 128 24 cost the least; more registers only add code.
+constexpr int kChainAvx512PairRegisters = 6;
 void bwChainRunSse2(const bwChainGroup& group, int frames);
 void bwChainRunAvx(const bwChainGroup& group, int frames);
+void bwChainRunAvx512(const bwChainGroup& group, int frames);

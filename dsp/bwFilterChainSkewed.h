@@ -13,11 +13,21 @@
 // the block's ends a lane whose sample lies outside the block keeps its state; its output only
 // ever feeds lanes that are idle as well.
 //
+// A block of n >= S - 1 samples runs S - 1 fill steps, n - S + 1 inner steps and S - 1 drain
+// steps, all with the state in registers. Which lanes work in a fill or drain step depends only
+// on the step and the lane's section, so the masks are constants: a register with no working
+// lane is left out, one with every lane working runs as in an inner step, and the others keep
+// their idle lanes by a merge with a constant mask, which costs an inner step no more than a
+// blend (or nothing, with AVX-512 mask registers). Shorter blocks take the general masked step.
+//
 // Traits T provide: V (the vector), W, C, load, store, set1, add, sub, mul, zero,
-// select(mask, a, b), valid(order, t, t - n) (the lanes whose sample t - s lies in the block),
-// input(a, b, t) (the channels' sample t, where enter takes it from), enter(x, last) (register
-// 0's input: x at position 0, last moved up by one position) and put<P>(y, a, b, i) (the
-// channels' lanes at position P into sample i).
+// gather(pointers, word) (word of each lane's pointer, built in registers: a vector load of
+// lanes just stored one by one would wait for the stores),
+// addKeep<M>(old, a, b) and subKeep<M>(old, a, b) (a + b or a - b in the lanes of bit mask M,
+// old in the others), select(mask, a, b), valid(order, t, t - n) (the lanes whose sample t - s
+// lies in the block), input(a, b, t) (the channels' sample t, where enter takes it from),
+// enter(x, last) (register 0's input: x at position 0, last moved up by one position) and
+// put<P>(y, a, b, i) (the channels' lanes at position P into sample i).
 #pragma once
 
 #include <utility>
@@ -30,109 +40,200 @@ template <class T, int R, int S> struct bwSkewedChain
     // Where the last section's output lies.
     static constexpr int kOutRegister = (S - 1) % R;
     static constexpr int kOutPosition = (S - 1) / R;
+    static constexpr unsigned kAll = (1u << T::W) - 1;
 
     struct Registers
     {
         V s1[R], s2[R], y[R];
     };
 
-    // One section step of register j on input x; masked, lanes outside the block keep their
-    // state.
-    template <bool kMasked>
+    // The lanes of register j whose section lies in first .. last.
+    static constexpr unsigned lanesOf(int j, int first, int last)
+    {
+        unsigned m = 0;
+        for (int i = 0; i < T::W; ++i)
+        {
+            const int s = i / T::C * R + j;
+            m |= s >= first && s <= last ? 1u << i : 0u;
+        }
+        return m;
+    }
+    // Fill step t: the sections that have reached the block (s <= t); drain step k: those that
+    // have not left it (s > k); padding lanes (s >= S) work in the drain, which no one reads.
+    // A register with no real section working is left out.
+    static constexpr unsigned fillLanes(int j, int t) { return lanesOf(j, 0, t); }
+    static constexpr unsigned drainLanes(int j, int k)
+    {
+        return (lanesOf(j, k + 1, S - 1) == 0) ? 0u : lanesOf(j, k + 1, R * T::W);
+    }
+
+    // One section step of register j on input x in the lanes of M (all: an inner step).
+    template <unsigned M>
     [[gnu::always_inline]] static inline void section(const bwChainLanes& l, Registers& r, int j,
-                                                      V x, V flush, double t, double tn)
+                                                      V x, V flush)
     {
-        const V y = T::sub(T::add(T::add(T::mul(T::load(l.b0), x), r.s1[j]), flush), flush);
-        const V s1 = T::add(T::sub(T::mul(T::load(l.b1), x), T::mul(T::load(l.a1), y)), r.s2[j]);
-        const V s2 = T::sub(T::mul(T::load(l.b2), x), T::mul(T::load(l.a2), y));
-        if constexpr (kMasked)
+        if constexpr (M != 0)
         {
-            const V live = T::valid(l.order, t, tn);
-            r.s1[j] = T::select(live, s1, r.s1[j]);
-            r.s2[j] = T::select(live, s2, r.s2[j]);
-        }
-        else
-        {
+            const V y = T::sub(T::add(T::add(T::mul(T::load(l.b0), x), r.s1[j]), flush), flush);
+            const V p1 = T::sub(T::mul(T::load(l.b1), x), T::mul(T::load(l.a1), y));
+            const V s1 = T::template addKeep<M>(r.s1[j], p1, r.s2[j]);
+            r.s2[j] =
+                T::template subKeep<M>(r.s2[j], T::mul(T::load(l.b2), x), T::mul(T::load(l.a2), y));
             r.s1[j] = s1;
-            r.s2[j] = s2;
+            r.y[j] = y;
         }
-        r.y[j] = y;
     }
 
-    // One step of every register: from the top down, so each register still finds the output
-    // of the register below from the step before.
-    template <bool kMasked>
-    [[gnu::always_inline]] static inline void step(const bwChainLanes* lanes, Registers& r, V x,
-                                                   double t, double tn)
+    // The lanes of register j that work in a step: kKind 0 an inner step, 1 fill step kArg,
+    // 2 drain step kArg.
+    template <int kKind, int kArg> static constexpr unsigned working(int j)
     {
-        const V flush = T::set1(kChainFlush);
-        const V in0 = T::enter(x, r.y[R - 1]);
-#pragma GCC unroll 8
-        for (int j = R - 1; j > 0; --j)
-            section<kMasked>(lanes[j], r, j, r.y[j - 1], flush, t, tn);
-        section<kMasked>(lanes[0], r, 0, in0, flush, t, tn);
+        return kKind == 0 ? kAll : (kKind == 1 ? fillLanes(j, kArg) : drainLanes(j, kArg));
     }
 
-    static V gather(const bwChainLanes& l, int word)
+    // Register j's input: register j - 1's output, or in0 for register 0.
+    template <int J> [[gnu::always_inline]] static inline V inputOf(const Registers& r, V in0)
     {
-        alignas(32) double v[T::W];
-        for (int i = 0; i < T::W; ++i)
-            v[i] = l.state[i] ? l.state[i][word] : 0.0;
-        return T::load(v);
+        if constexpr (J == 0)
+            return in0;
+        else
+            return r.y[J - 1];
     }
 
-    static void scatter(const bwChainLanes& l, int word, V x)
+    // Register J and those below it for one step, from the top down, so each register still
+    // finds the output of the register below from the step before.
+    template <int kKind, int kArg, int J>
+    [[gnu::always_inline]] static inline void stepFrom(const bwChainLanes* lanes, Registers& r,
+                                                       V in0, V flush)
     {
-        alignas(32) double v[T::W];
-        T::store(v, x);
-        for (int i = 0; i < T::W; ++i)
-            if (l.state[i])
-                l.state[i][word] = v[i];
+        section<working<kKind, kArg>(J)>(lanes[J], r, J, inputOf<J>(r, in0), flush);
+        if constexpr (J > 0)
+            stepFrom<kKind, kArg, J - 1>(lanes, r, in0, flush);
     }
 
-    // A masked step at t: reads sample t while it lies in the block, writes the last section's
-    // sample t - (S - 1) while that does.
-    [[gnu::noinline]] static void edgeStep(const bwChainGroup& g, Registers& r, int t, int n)
+    // One step of every register on the channels' sample x.
+    template <int kKind, int kArg>
+    [[gnu::always_inline]] static inline void step(const bwChainLanes* lanes, Registers& r, V x)
+    {
+        stepFrom<kKind, kArg, R - 1>(lanes, r, T::enter(x, r.y[R - 1]), T::set1(kChainFlush));
+    }
+
+    // Fill steps I .. S - 2 on samples I ..
+    template <int I>
+    [[gnu::always_inline]] static inline void fill(const bwChainLanes* lanes, Registers& r,
+                                                   const double* a, const double* b)
+    {
+        if constexpr (I < S - 1)
+        {
+            step<1, I>(lanes, r, T::input(a, b, I));
+            fill<I + 1>(lanes, r, a, b);
+        }
+    }
+
+    // Drain steps I .. S - 2, each writing the last section's sample n - (S - 1) + I.
+    template <int I>
+    [[gnu::always_inline]] static inline void drain(const bwChainLanes* lanes, Registers& r,
+                                                    double* a, double* b, int n)
+    {
+        if constexpr (I < S - 1)
+        {
+            step<2, I>(lanes, r, T::zero());
+            T::template put<kOutPosition>(r.y[kOutRegister], a, b, n - (S - 1) + I);
+            drain<I + 1>(lanes, r, a, b, n);
+        }
+    }
+
+    // The general masked step at t for blocks shorter than S - 1: reads sample t while it lies
+    // in the block, writes the last section's sample t - (S - 1) while that does.
+    static void edgeStep(const bwChainGroup& g, Registers& r, int t, int n)
     {
         const V x = t < n ? T::input(g.a, g.b, t) : T::zero();
-        step<true>(g.lanes, r, x, static_cast<double>(t), static_cast<double>(t - n));
+        const V flush = T::set1(kChainFlush);
+        const V in0 = T::enter(x, r.y[R - 1]);
+        for (int j = R - 1; j >= 0; --j)
+        {
+            const bwChainLanes& l = g.lanes[j];
+            const V in = j == 0 ? in0 : r.y[j - 1];
+            const auto live = T::valid(l.order, static_cast<double>(t), static_cast<double>(t - n));
+            const V y = T::sub(T::add(T::add(T::mul(T::load(l.b0), in), r.s1[j]), flush), flush);
+            const V s1 =
+                T::add(T::sub(T::mul(T::load(l.b1), in), T::mul(T::load(l.a1), y)), r.s2[j]);
+            const V s2 = T::sub(T::mul(T::load(l.b2), in), T::mul(T::load(l.a2), y));
+            r.s1[j] = T::select(live, s1, r.s1[j]);
+            r.s2[j] = T::select(live, s2, r.s2[j]);
+            r.y[j] = y;
+        }
         const int i = t - (S - 1);
         if (i >= 0 && i < n)
             T::template put<kOutPosition>(r.y[kOutRegister], g.a, g.b, i);
     }
 
-    static void run(const bwChainGroup& g, int n)
+    static V gather(const bwChainLanes& l, int word) { return T::gather(l.state, word); }
+
+    static void scatter(const bwChainLanes& l, int word, V x)
+    {
+        alignas(64) double v[T::W];
+        T::store(v, x);
+        for (int i = 0; i < T::W; ++i)
+            l.state[i][word] = v[i];
+    }
+
+    // A block of n >= S - 1 samples: fill, inner and drain steps with the state in registers.
+    static void runLong(const bwChainGroup& g, int n)
+    {
+        const bwChainLanes* const lanes = g.lanes;
+        double* const a = g.a;
+        double* const b = g.b;
+        // A local whose address never escapes, so that it lives in registers.
+        Registers r = load(g);
+        fill<0>(lanes, r, a, b);
+        for (int t = S - 1; t < n; ++t)
+        {
+            step<0, 0>(lanes, r, T::input(a, b, t));
+            T::template put<kOutPosition>(r.y[kOutRegister], a, b, t - (S - 1));
+        }
+        drain<0>(lanes, r, a, b, n);
+        keep(g, r);
+    }
+
+    // The group's states into registers, and back: every register by a constant index, so
+    // that the compiler keeps them as scalars rather than as an array in memory.
+    template <int... J>
+    [[gnu::always_inline]] static inline Registers loadAll(const bwChainGroup& g,
+                                                           std::integer_sequence<int, J...>)
     {
         Registers r;
-        for (int j = 0; j < R; ++j)
+        ((r.s1[J] = gather(g.lanes[J], 0), r.s2[J] = gather(g.lanes[J], 1), r.y[J] = T::zero()),
+         ...);
+        return r;
+    }
+    [[gnu::always_inline]] static inline Registers load(const bwChainGroup& g)
+    {
+        return loadAll(g, std::make_integer_sequence<int, R>{});
+    }
+
+    template <int... J>
+    [[gnu::always_inline]] static inline void keepAll(const bwChainGroup& g, const Registers& r,
+                                                      std::integer_sequence<int, J...>)
+    {
+        ((scatter(g.lanes[J], 0, r.s1[J]), scatter(g.lanes[J], 1, r.s2[J])), ...);
+    }
+    [[gnu::always_inline]] static inline void keep(const bwChainGroup& g, const Registers& r)
+    {
+        keepAll(g, r, std::make_integer_sequence<int, R>{});
+    }
+
+    static void run(const bwChainGroup& g, int n)
+    {
+        if (n >= S - 1)
         {
-            r.s1[j] = gather(g.lanes[j], 0);
-            r.s2[j] = gather(g.lanes[j], 1);
-            r.y[j] = T::zero();
+            runLong(g, n);
+            return;
         }
-        int t = 0;
-        for (; t < S - 1; ++t)
+        Registers r = load(g);
+        for (int t = 0; t < n + S - 1; ++t)
             edgeStep(g, r, t, n);
-        if (t < n)
-        {
-            // A copy whose address never escapes, so that it lives in registers.
-            Registers m = r;
-            double* const a = g.a;
-            double* const b = g.b;
-            for (; t < n; ++t)
-            {
-                step<false>(g.lanes, m, T::input(a, b, t), 0.0, 0.0);
-                T::template put<kOutPosition>(m.y[kOutRegister], a, b, t - (S - 1));
-            }
-            r = m;
-        }
-        for (; t < n + S - 1; ++t)
-            edgeStep(g, r, t, n);
-        for (int j = 0; j < R; ++j)
-        {
-            scatter(g.lanes[j], 0, r.s1[j]);
-            scatter(g.lanes[j], 1, r.s2[j]);
-        }
+        keep(g, r);
     }
 };
 

@@ -17,6 +17,7 @@ struct Sse2
     static V load(const double* p) { return _mm_load_pd(p); }
     static void store(double* p, V v) { _mm_store_pd(p, v); }
     static V set1(double v) { return _mm_set1_pd(v); }
+    static V gather(double* const* p, int word) { return _mm_set_pd(p[1][word], p[0][word]); }
     static V zero() { return _mm_setzero_pd(); }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static V sub(V a, V b) { return _mm_sub_pd(a, b); }
@@ -24,6 +25,25 @@ struct Sse2
     static V select(V mask, V a, V b)
     {
         return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+    }
+    // The lanes of bit mask M as a selection mask.
+    template <unsigned M> static V lanes()
+    {
+        return _mm_castsi128_pd(_mm_set_epi64x(M & 2 ? -1 : 0, M & 1 ? -1 : 0));
+    }
+    template <unsigned M> static V addKeep(V old, V a, V b)
+    {
+        if constexpr (M == 3)
+            return add(a, b);
+        else
+            return select(lanes<M>(), add(a, b), old);
+    }
+    template <unsigned M> static V subKeep(V old, V a, V b)
+    {
+        if constexpr (M == 3)
+            return sub(a, b);
+        else
+            return select(lanes<M>(), sub(a, b), old);
     }
     static V valid(const double* order, double t, double tn)
     {

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "bwBiquadFilter.h"
 #include "bwFilterChain.h"
 #include "filter_testing.h"
 
@@ -17,19 +21,46 @@ namespace
 {
 using Kernel = bwFilterChain::Kernel;
 
-// The kernels to compare with the plain form: every one this CPU runs.
-std::vector<Kernel> kernels()
-{
-    std::vector<Kernel> k{Kernel::kPlain, Kernel::kSse2};
-    if (bwFilterChain::avxAvailable())
-        k.push_back(Kernel::kAvx);
-    return k;
-}
+// Every form of the groups, and the choice by shape.
+const Kernel kForms[] = {Kernel::kPlain, Kernel::kSse2, Kernel::kAvx, Kernel::kAvx512,
+                         Kernel::kByShape};
 
 const char* name(Kernel k)
 {
-    return k == Kernel::kAvx ? "avx" : (k == Kernel::kSse2 ? "sse2" : "plain");
+    switch (k)
+    {
+    case Kernel::kAvx512:
+        return "avx512";
+    case Kernel::kAvx:
+        return "avx";
+    case Kernel::kSse2:
+        return "sse2";
+    case Kernel::kByShape:
+        return "byShape";
+    default:
+        return "plain";
+    }
 }
+
+// True when this CPU runs the form itself (not a slower one in its place).
+bool runsHere(Kernel k)
+{
+    bwFilterChain probe(1, 1);
+    probe.setKernel(k);
+    return probe.kernel() == k;
+}
+
+// Each test runs with one form; a form this CPU cannot run is skipped by name.
+class FilterChainForm : public ::testing::TestWithParam<Kernel>
+{
+protected:
+    void SetUp() override
+    {
+        if (!runsHere(GetParam()))
+            GTEST_SKIP() << "this CPU does not run the " << name(GetParam()) << " form";
+    }
+    Kernel kernel() const { return GetParam(); }
+};
 
 // Consecutive block lengths: 1 to 4096 frames, odd and even, shorter and longer than a group.
 const int kBlocks[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 100, 511, 4096, 6};
@@ -134,24 +165,37 @@ std::vector<BandSpec> steadyBands(int count, int stack, int channels)
 } // namespace
 
 // Fused groups of every size and padding: band counts around the group sizes of each kernel.
-TEST(FilterChain, SteadyBandsMatchBandByBand)
+TEST_P(FilterChainForm, SteadyBandsMatchBandByBand)
 {
-    for (Kernel kernel : kernels())
-        for (int channels = 1; channels <= 3; ++channels)
-            for (int stack = 1; stack <= 4; ++stack)
-                for (int count : {1, 2, 3, 5, 8, 17})
-                {
-                    SCOPED_TRACE(testing::Message() << name(kernel) << " channels " << channels
-                                                    << " stack " << stack << " bands " << count);
-                    Rig rig(steadyBands(count, stack, channels), channels, kernel);
-                    rig.allBlocks();
-                    EXPECT_EQ(rig.chain().bandStepCount(), 0);
-                }
+    for (int channels = 1; channels <= 3; ++channels)
+        for (int stack = 1; stack <= 4; ++stack)
+            for (int count : {1, 2, 3, 5, 8, 17})
+            {
+                SCOPED_TRACE(testing::Message() << "channels " << channels << " stack " << stack
+                                                << " bands " << count);
+                Rig rig(steadyBands(count, stack, channels), channels, kernel());
+                rig.allBlocks();
+                EXPECT_EQ(rig.chain().bandStepCount(), 0);
+            }
+}
+
+// Every group size of every form, one section per band, in blocks shorter than the skew, as
+// long and longer.
+TEST_P(FilterChainForm, EveryGroupSizeMatches)
+{
+    for (int channels = 1; channels <= 2; ++channels)
+        for (int count = 1; count <= 33; ++count)
+        {
+            SCOPED_TRACE(testing::Message() << "channels " << channels << " bands " << count);
+            Rig rig(steadyBands(count, 1, channels), channels, kernel());
+            for (int frames : {count - 2, count - 1, count, 32, 64, 1, 129})
+                ASSERT_TRUE(rig.block(std::max(frames, 1)));
+        }
 }
 
 // Every kind of band that runs its own processBlock, between and among steady ones, and bands
 // on one buffer of several.
-TEST(FilterChain, MixedBandsMatchBandByBand)
+TEST_P(FilterChainForm, MixedBandsMatchBandByBand)
 {
     const std::vector<BandSpec> mixed = {
         {kFilterTypePeaking, 2, 0, 3, 3},
@@ -173,117 +217,151 @@ TEST(FilterChain, MixedBandsMatchBandByBand)
         {kFilterTypeMasterGain, 1, 0, 3, 3}, // steady master gain
         {kFilterTypeHighShelf, 2, 0, 3, 3},
     };
-    for (Kernel kernel : kernels())
-        for (int channels = 1; channels <= 3; ++channels)
-        {
-            SCOPED_TRACE(testing::Message() << name(kernel) << " channels " << channels);
-            Rig rig(mixed, channels, kernel);
-            rig.allBlocks();
-            // One change at a time: a ramp starts on a steady band, stacks change, a band
-            // moves to other buffers and back.
-            const std::function<void()> changes[] = {
-                [&]
-                {
-                    rig.edit(1, [](bwFilter& f) { f.setRampLength(40); });
-                    rig.edit(1, [](bwFilter& f) { f.setFrequency(2500.0); });
-                },
-                [&] { rig.edit(9, [](bwFilter& f) { f.setStack(3); }); },
-                [&] { rig.edit(17, [](bwFilter& f) { f.setStack(4); }); },
-                [&] { rig.setBand(5, 1, 1); },
-                [&] { rig.edit(13, [](bwFilter& f) { f.setGain(-9.0); }); },
-                [&] { rig.setBand(5, 0, 3); },
-            };
-            for (const auto& c : changes)
+    for (int channels = 1; channels <= 3; ++channels)
+    {
+        SCOPED_TRACE(testing::Message() << "channels " << channels);
+        Rig rig(mixed, channels, kernel());
+        rig.allBlocks();
+        // One change at a time: a ramp starts on a steady band, stacks change, a band
+        // moves to other buffers and back.
+        const std::function<void()> changes[] = {
+            [&]
             {
-                c();
-                for (int frames : {17, 64, 3, 300})
-                    ASSERT_TRUE(rig.block(frames));
-            }
+                rig.edit(1, [](bwFilter& f) { f.setRampLength(40); });
+                rig.edit(1, [](bwFilter& f) { f.setFrequency(2500.0); });
+            },
+            [&] { rig.edit(9, [](bwFilter& f) { f.setStack(3); }); },
+            [&] { rig.edit(17, [](bwFilter& f) { f.setStack(4); }); },
+            [&] { rig.setBand(5, 1, 1); },
+            [&] { rig.edit(13, [](bwFilter& f) { f.setGain(-9.0); }); },
+            [&] { rig.setBand(5, 0, 3); },
+        };
+        for (const auto& c : changes)
+        {
+            c();
+            for (int frames : {17, 64, 3, 300})
+                ASSERT_TRUE(rig.block(frames));
         }
+    }
 }
 
 // Whatever the chain keeps between blocks follows the filters: new channel states, a filter
 // reset, the buffers of a band.
-TEST(FilterChain, FollowsFilterChangesBetweenBlocks)
+TEST_P(FilterChainForm, FollowsFilterChangesBetweenBlocks)
 {
-    for (Kernel kernel : kernels())
+    const Kernel kernel = this->kernel();
+    Rig rig(steadyBands(6, 2, 2), 2, kernel);
+    ASSERT_TRUE(rig.block(300));
+    // New channel states without a ramp (nothing else in a filter does this).
+    rig.edit(2, [](bwFilter& f) { f.setChannels(2); });
+    ASSERT_TRUE(rig.block(300));
+    rig.edit(4, [](bwFilter& f) { f.reset(); });
+    ASSERT_TRUE(rig.block(300));
+    rig.setBand(3, 1, 1);
+    ASSERT_TRUE(rig.block(300));
+    rig.chain().setKernel(Kernel::kPlain);
+    ASSERT_TRUE(rig.block(300));
+    rig.chain().setKernel(kernel);
+    ASSERT_TRUE(rig.block(300));
+}
+
+// A change that leaves no ramp running by the next block still reaches the groups: a glide
+// that starts and ends between two blocks, and a new filter built at a deleted one's address.
+TEST_P(FilterChainForm, NoticesChangesBetweenBlocksWithoutARamp)
+{
+    const std::pair<const char*, std::function<void(bwFilter&)>> changes[] = {
+        {"glide ended by ticks",
+         [](bwFilter& f)
+         {
+             f.setGain(-3.0);
+             for (int t = 0; t < 200; ++t)
+                 f.tick();
+         }},
+        {"ramp of one sample",
+         [](bwFilter& f)
+         {
+             f.setRampLength(1);
+             f.setFrequency(4000.0);
+             f.tick();
+         }},
+        {"new filter at the same address",
+         [](bwFilter& f)
+         {
+             auto& peaking = static_cast<bwPeakingEq&>(f);
+             peaking.~bwPeakingEq();
+             bwFilter* fresh = new (&peaking) bwPeakingEq;
+             fresh->setup(48000.0, 2);
+             fresh->setStack(2);
+             fresh->setParams(2000.0, 9.0, 1.0, 0.5);
+             fresh->reset();
+         }},
+    };
+    for (const auto& [what, change] : changes)
     {
-        SCOPED_TRACE(name(kernel));
-        Rig rig(steadyBands(6, 2, 2), 2, kernel);
-        ASSERT_TRUE(rig.block(300));
-        // New channel states without a ramp (nothing else in a filter does this).
-        rig.edit(2, [](bwFilter& f) { f.setChannels(2); });
-        ASSERT_TRUE(rig.block(300));
-        rig.edit(4, [](bwFilter& f) { f.reset(); });
-        ASSERT_TRUE(rig.block(300));
-        rig.setBand(3, 1, 1);
-        ASSERT_TRUE(rig.block(300));
-        rig.chain().setKernel(Kernel::kPlain);
-        ASSERT_TRUE(rig.block(300));
-        rig.chain().setKernel(kernel);
-        ASSERT_TRUE(rig.block(300));
+        SCOPED_TRACE(what);
+        // Band 0 and band 8 are peaking bands.
+        Rig rig(steadyBands(9, 2, 2), 2, kernel());
+        ASSERT_TRUE(rig.block(256));
+        rig.edit(0, change);
+        rig.edit(8, change);
+        for (int frames : {256, 64, 33})
+            ASSERT_TRUE(rig.block(frames));
     }
 }
 
 // The groups are built when the bands change, not per block: steady blocks reuse them, a ramp
 // start and a ramp end rebuild them once each.
-TEST(FilterChain, BuildsGroupsOnlyWhenTheBandsChange)
+TEST_P(FilterChainForm, BuildsGroupsOnlyWhenTheBandsChange)
 {
-    for (Kernel kernel : kernels())
-    {
-        SCOPED_TRACE(name(kernel));
-        Rig rig(steadyBands(8, 1, 2), 2, kernel);
+    const Kernel kernel = this->kernel();
+    Rig rig(steadyBands(8, 1, 2), 2, kernel);
+    ASSERT_TRUE(rig.block(64));
+    const int64_t built = rig.chain().buildCount();
+    // Eight sections of two channels: two groups of four with two lanes per register, one
+    // with four or eight.
+    const Kernel form = kernel == Kernel::kByShape ? bwFilterChain::formFor(2, 8) : kernel;
+    EXPECT_EQ(rig.chain().groupCount(), form >= Kernel::kAvx ? 1 : 2);
+    for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(rig.block(64));
-        const int64_t built = rig.chain().buildCount();
-        // Eight sections of two channels: two groups of four with two lanes per register, one
-        // of eight with four.
-        EXPECT_EQ(rig.chain().groupCount(), kernel == Kernel::kAvx ? 1 : 2);
-        for (int i = 0; i < 10; ++i)
-            ASSERT_TRUE(rig.block(64));
-        EXPECT_EQ(rig.chain().buildCount(), built);
+    EXPECT_EQ(rig.chain().buildCount(), built);
 
-        rig.edit(3, [](bwFilter& f) { f.setRampLength(100); });
-        rig.edit(3, [](bwFilter& f) { f.setGain(1.0); });
-        ASSERT_TRUE(rig.block(64));
-        EXPECT_EQ(rig.chain().buildCount(), built + 1);
-        EXPECT_EQ(rig.chain().bandStepCount(), 1);
-        ASSERT_TRUE(rig.block(64)); // the ramp ends inside this block
-        ASSERT_TRUE(rig.block(64));
-        EXPECT_EQ(rig.chain().buildCount(), built + 2);
-        EXPECT_EQ(rig.chain().bandStepCount(), 0);
-    }
+    rig.edit(3, [](bwFilter& f) { f.setRampLength(100); });
+    rig.edit(3, [](bwFilter& f) { f.setGain(1.0); });
+    ASSERT_TRUE(rig.block(64));
+    EXPECT_EQ(rig.chain().buildCount(), built + 1);
+    EXPECT_EQ(rig.chain().bandStepCount(), 1);
+    ASSERT_TRUE(rig.block(64)); // the ramp ends inside this block
+    ASSERT_TRUE(rig.block(64));
+    EXPECT_EQ(rig.chain().buildCount(), built + 2);
+    EXPECT_EQ(rig.chain().bandStepCount(), 0);
 }
 
 // Buffers that are one (a mono host hands the same buffer twice) run band by band, and more
 // bands than the chain has room for still run.
-TEST(FilterChain, SharedBuffersAndOverfullChainsRunBandByBand)
+TEST_P(FilterChainForm, SharedBuffersAndOverfullChainsRunBandByBand)
 {
-    for (Kernel kernel : kernels())
+    const Kernel kernel = this->kernel();
+    std::vector<std::unique_ptr<bwFilter>> mine, theirs;
+    std::vector<bwChainBand> a, b;
+    for (int k = 0; k < 5; ++k)
     {
-        SCOPED_TRACE(name(kernel));
-        std::vector<std::unique_ptr<bwFilter>> mine, theirs;
-        std::vector<bwChainBand> a, b;
-        for (int k = 0; k < 5; ++k)
-        {
-            mine.push_back(makeBand(kFilterTypePeaking, 48000.0, 2, 2, 500.0 * (k + 1), 6.0, 1, 1));
-            theirs.push_back(
-                makeBand(kFilterTypePeaking, 48000.0, 2, 2, 500.0 * (k + 1), 6.0, 1, 1));
-            a.push_back({mine.back().get(), 0, 2});
-            b.push_back({theirs.back().get(), 0, 2});
-        }
-        bwFilterChain chain(3, 2);
-        chain.setKernel(kernel);
-        for (int block = 0; block < 3; ++block)
-        {
-            const Block input(1, 200, 5u + static_cast<uint32_t>(block));
-            Block x(input), y(input);
-            double* same[2] = {x.data()[0], x.data()[0]};
-            double* other[2] = {y.data()[0], y.data()[0]};
-            chain.process(a.data(), 5, same, 2, 200);
-            bwFilterChain::processEachBand(b.data(), 5, other, 2, 200);
-            ASSERT_TRUE(x.sameBits(y));
-            ASSERT_FALSE(x.sameBits(input));
-        }
+        mine.push_back(makeBand(kFilterTypePeaking, 48000.0, 2, 2, 500.0 * (k + 1), 6.0, 1, 1));
+        theirs.push_back(makeBand(kFilterTypePeaking, 48000.0, 2, 2, 500.0 * (k + 1), 6.0, 1, 1));
+        a.push_back({mine.back().get(), 0, 2});
+        b.push_back({theirs.back().get(), 0, 2});
+    }
+    bwFilterChain chain(3, 2);
+    chain.setKernel(kernel);
+    for (int block = 0; block < 3; ++block)
+    {
+        const Block input(1, 200, 5u + static_cast<uint32_t>(block));
+        Block x(input), y(input);
+        double* same[2] = {x.data()[0], x.data()[0]};
+        double* other[2] = {y.data()[0], y.data()[0]};
+        chain.process(a.data(), 5, same, 2, 200);
+        bwFilterChain::processEachBand(b.data(), 5, other, 2, 200);
+        ASSERT_TRUE(x.sameBits(y));
+        ASSERT_FALSE(x.sameBits(input));
     }
 }
 
@@ -295,11 +373,21 @@ TEST(FilterChain, KernelLimitCapsNewChains)
     bwFilterChain::limitKernel(Kernel::kSse2);
     const bwFilterChain sse2(4, 2);
     bwFilterChain::limitKernel(Kernel::kAvx);
-    const bwFilterChain fastest(4, 2);
+    const bwFilterChain avx(4, 2);
+    bwFilterChain::limitKernel(Kernel::kAvx512);
+    const bwFilterChain avx512(4, 2);
+    bwFilterChain::limitKernel(Kernel::kByShape);
+    const bwFilterChain byShape(4, 2);
 
-    EXPECT_EQ(sse2.kernel(), std::min(Kernel::kSse2, fastest.kernel()));
-    EXPECT_EQ(fastest.kernel(), bwFilterChain::avxAvailable() ? Kernel::kAvx : sse2.kernel());
+    EXPECT_EQ(sse2.kernel(), std::min(Kernel::kSse2, avx.kernel()));
+    EXPECT_EQ(avx.kernel(), bwFilterChain::avxAvailable() ? Kernel::kAvx : sse2.kernel());
+    EXPECT_EQ(avx512.kernel(), bwFilterChain::avx512Available() ? Kernel::kAvx512 : avx.kernel());
+    EXPECT_EQ(byShape.kernel(), Kernel::kByShape);
     ASSERT_TRUE(each.block(100));
     EXPECT_EQ(each.chain().groupCount(), 0);
     EXPECT_EQ(each.chain().buildCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, FilterChainForm, ::testing::ValuesIn(kForms),
+                         [](const ::testing::TestParamInfo<Kernel>& info)
+                         { return std::string(name(info.param)); });
