@@ -38,7 +38,10 @@ endfunction()
 #                     a name that ends in "_concurrency" is labelled "concurrency" (run under tsan)
 #   <name>_probe.cpp  a small program <name>_probe that prints what the product computes
 #   <name>_ref.py     a reference test run with Debian's python3 as
-#                     `script PROBE_DIR SOURCE_DIR [PYARGS...]`, where PROBE_DIR holds the probes
+#                     `script PROBE_DIR SOURCE_DIR [PYARGS...]`, where PROBE_DIR holds the probes;
+#                     a script of test_* functions (the end-to-end cases) is registered case by
+#                     case as <PREFIX>_<name>_ref.<case>, so that each case is a test of its own
+#                     (run alone through BW_REF_CASE), else as one test <PREFIX>_<name>_ref
 function(bw_folder_tests prefix)
   cmake_parse_arguments(ARG "" "" "LIBS;PYARGS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -64,8 +67,26 @@ function(bw_folder_tests prefix)
   endforeach()
   foreach(script ${refs})
     get_filename_component(base ${script} NAME_WE)
-    add_test(NAME ${prefix}_${base}
-             COMMAND ${BW_PYTHON} ${script} ${CMAKE_CURRENT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
-                     ${ARG_PYARGS})
+    set(command ${BW_PYTHON} ${script} ${CMAKE_CURRENT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+                ${ARG_PYARGS})
+    bw_ref_cases(${script} cases)
+    if(NOT cases)
+      add_test(NAME ${prefix}_${base} COMMAND ${command})
+    endif()
+    foreach(case ${cases})
+      add_test(NAME ${prefix}_${base}.${case} COMMAND ${command})
+      set_tests_properties(${prefix}_${base}.${case} PROPERTIES ENVIRONMENT BW_REF_CASE=${case})
+    endforeach()
   endforeach()
+endfunction()
+
+# bw_ref_cases(SCRIPT OUT): the names of the test_* functions of a reference script, in order.
+function(bw_ref_cases script out)
+  file(STRINGS ${script} lines REGEX "^def test_[A-Za-z0-9_]+\\(")
+  set(cases "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^def (test_[A-Za-z0-9_]+)\\(.*" "\\1" case "${line}")
+    list(APPEND cases ${case})
+  endforeach()
+  set(${out} ${cases} PARENT_SCOPE)
 endfunction()

@@ -56,11 +56,15 @@ def check(condition, message):
 
 def main(argv):
     """Runs every test_* function of the calling script, in the order they stand there, each
-    with a fresh Host; exits non-zero when any fails."""
+    with a fresh Host, or only the one BW_REF_CASE names (the build registers each case as a
+    test of its own); exits non-zero when any fails."""
     script = sys.modules["__main__"]
     tests = [f for name, f in vars(script).items() if name.startswith("test_") and callable(f)]
+    only = os.environ.get("BW_REF_CASE")
+    if only:
+        tests = [f for f in tests if f.__name__ == only]
     if not tests:
-        sys.exit("no test_* functions in " + script.__file__)
+        sys.exit(f"no test_* function {only or ''} in {script.__file__}")
     failures = 0
     for test in tests:
         host = Host(argv)
