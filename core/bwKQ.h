@@ -404,6 +404,10 @@ protected:
         float hostValue = std::numeric_limits<float>::quiet_NaN();
     };
     std::array<LoadedReal, kNumParams> loadedReals_{};
+    // Whether loadedReals_ holds a load's value for a parameter, read without the lock: a
+    // setParameter (also the render thread's, for scheduled values) takes rangeMutex_ exclusively
+    // only when there is a loaded value to forget.
+    std::array<std::atomic<bool>, kNumParams> loadedRealHeld_{};
     // The bank and the program name; guarded by programMutex_ (never held while taking another
     // lock).
     bwKQProgram programs_[kNumPrograms];

@@ -179,14 +179,16 @@ void bwKQ::storeLoadedValue(int index, float v, float n)
     std::unique_lock lock(rangeMutex_);
     storeNormalized(index, n);
     loadedReals_[index] = LoadedReal{v, n, hostValue};
+    loadedRealHeld_[index].store(true, std::memory_order_relaxed);
 }
 
 void bwKQ::forgetLoadedValue(int index)
 {
-    if (!hasRateDependentRange(index))
+    if (!hasRateDependentRange(index) || !loadedRealHeld_[index].load(std::memory_order_relaxed))
         return;
     std::unique_lock lock(rangeMutex_);
     loadedReals_[index] = LoadedReal{};
+    loadedRealHeld_[index].store(false, std::memory_order_relaxed);
 }
 
 void bwKQ::setRateDependentMax(int index, float maximum)
