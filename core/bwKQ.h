@@ -209,8 +209,9 @@ protected:
     float normalizedValue(int index) const { return parameters_[index]->normalized(); }
     // The real value of an existing parameter at its current normalised value.
     float currentReal(int index) const { return realOf(index, normalizedValue(index)); }
-    // The normalised value of an existing parameter, stored without side effects.
-    void storeNormalized(int index, float x) { parameters_[index]->setNormalized(x); }
+    // The normalised value of an existing parameter, stored without side effects (a band's
+    // bypass or channel switch only tells the band stage to read its switches again).
+    void storeNormalized(int index, float x);
     // Stores normalised value n that a program load gives real value v; for a parameter whose
     // range follows the sample rate it also remembers v, so that a rate change that comes before
     // any other change of the value loads v again into the new range.
@@ -273,6 +274,9 @@ protected:
     void runBandStage(double** work, int channels, int frames);
     // The buffers band k processes in this block; none (a null filter) when it is skipped.
     bwChainBand bandRoute(int k, int channels) const;
+    // Band k's bypass and channel switches as the band stage reads them (kBandRuns, kBandOn1,
+    // kBandOn2 bits).
+    uint8_t bandSwitchesOf(int k) const;
     void feedAnalyzers(int viewMode, const double* a, const double* b, const int& frames);
     // Publishes a new delay length (0..kMaxDelayLength), sets and announces the latency.
     void setDelayLength(const int& samples);
@@ -365,6 +369,11 @@ protected:
     // and the runner that fuses the steady two-pole bands, which rebuilds its groups when the
     // bands change.
     std::array<bwChainBand, kNumBands> bandRoutes_{};
+    // Every band's switches (bandSwitchesOf), read again by the next block after any store of a
+    // bypass or channel switch raises the flag: the values change rarely and blocks are short.
+    static constexpr uint8_t kBandRuns = 1, kBandOn1 = 2, kBandOn2 = 4;
+    std::array<uint8_t, kNumBands> bandSwitches_{};
+    std::atomic<bool> bandSwitchesStale_{true};
     bwFilterChain bandChain_{kNumBands, 2};
     // Guarded by "processing"; `factor_` mirrors their factor for readers without the lock.
     std::unique_ptr<bwOversampler> oversamplers_[2];

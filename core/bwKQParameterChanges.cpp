@@ -35,7 +35,7 @@ bwKQ::ChangeHandler bwKQ::changeHandler(int index)
 {
     // The parameters without a handler are only stored: filter view, FFT position, the display
     // ranges and the new-frame flag are read where they are used, a band's bypass and channel
-    // switches by every block.
+    // switches by the next block after a store of any of them (storeNormalized).
     static constexpr auto kGlobalHandlers = []
     {
         std::array<ChangeHandler, kFirstBandParam> h{};

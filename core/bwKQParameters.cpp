@@ -129,6 +129,17 @@ void bwKQ::buildParameters()
     }
 }
 
+void bwKQ::storeNormalized(int index, float x)
+{
+    parameters_[index]->setNormalized(x);
+    if (isBandParam(index))
+    {
+        const int offset = bandOffsetOf(index);
+        if (offset == kBandBypass || offset == kBandOnCh1 || offset == kBandOnCh2)
+            bandSwitchesStale_.store(true, std::memory_order_release);
+    }
+}
+
 bool bwKQ::hasRateDependentRange(int index)
 {
     const bwKQParamRow* row = paramRow(index);

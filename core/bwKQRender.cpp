@@ -321,9 +321,11 @@ void bwKQ::runBandFilters(int P, int m)
     bwNamedLock filters(filtersMutex_, "processDouble filters");
     double* work[2] = {workBuffers_[0].data(), workBuffers_[1].data()};
     runBandStage(work, P, m);
-    for (int k = 0; k < filterCount_; ++k)
-        if (filterChain_[k] && !filterChain_[k]->hasFiniteState())
-            filterChain_[k]->reset();
+    // Only a band that ran can have lost its finite state.
+    if (!bandChain_.statesFinite())
+        for (int k = 0; k < filterCount_; ++k)
+            if (filterChain_[k] && !filterChain_[k]->hasFiniteState())
+                filterChain_[k]->reset();
     silenceIfNotFinite(work, P, m);
 }
 
@@ -389,23 +391,36 @@ void bwKQ::downsampleInto(double** out, int P, int n)
 
 void bwKQ::runBandStage(double** work, int channels, int frames)
 {
+    // A store after the exchange raises the flag again for the next block.
+    if (bandSwitchesStale_.exchange(false, std::memory_order_acquire))
+        for (int k = 0; k < kNumBands; ++k)
+            bandSwitches_[k] = bandSwitchesOf(k);
     for (int k = 0; k < filterCount_; ++k)
         bandRoutes_[k] = bandRoute(k, channels);
     bandChain_.process(bandRoutes_.data(), filterCount_, work, channels, frames);
 }
 
+uint8_t bwKQ::bandSwitchesOf(int k) const
+{
+    // A bypass value that is not exactly 0 (NaN included) bypasses the band.
+    const bool runs = currentReal(bandParam(k, kBandBypass)) == 0.0f;
+    const bool on1 = currentReal(bandParam(k, kBandOnCh1)) != 0.0f;
+    const bool on2 = currentReal(bandParam(k, kBandOnCh2)) != 0.0f;
+    return static_cast<uint8_t>((runs ? kBandRuns : 0) | (on1 ? kBandOn1 : 0) |
+                                (on2 ? kBandOn2 : 0));
+}
+
 bwChainBand bwKQ::bandRoute(int k, int channels) const
 {
     bwFilter* filter = filterChain_[k].get();
-    // A bypass value that is not exactly 0 (NaN included) bypasses the band.
-    if (!filter || !(currentReal(bandParam(k, kBandBypass)) == 0.0f))
+    const uint8_t switches = bandSwitches_[k];
+    if (!filter || !(switches & kBandRuns))
         return {};
     // One processing channel: the band runs on it whatever its switches say.
     if (channels == 1)
         return {filter, 0, 1};
-    const bool on1 = currentReal(bandParam(k, kBandOnCh1)) != 0.0f;
-    const bool on2 = currentReal(bandParam(k, kBandOnCh2)) != 0.0f;
-    if (on1)
+    const bool on2 = (switches & kBandOn2) != 0;
+    if (switches & kBandOn1)
         return {filter, 0, on2 ? 2 : 1};
     // Channel 1 alone runs with the filter's channel-0 state.
     if (on2)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 
 #include "bwBiquadFilter.h"
@@ -84,9 +85,10 @@ bwChainLanes paddingLanes(double* scratch)
 }
 
 // A group through the plain section loop: section after section, channel after channel, each
-// over the whole block, as processBlockPlain runs a filter.
-void runPlain(const bwChainGroup& g, int frames)
+// over the whole block, as processBlockPlain runs a filter; true when its states stay finite.
+bool runPlain(const bwChainGroup& g, int frames)
 {
+    bool finite = true;
     for (int s = 0; s < g.sections; ++s)
         for (int c = 0; c < g.channels; ++c)
         {
@@ -99,7 +101,9 @@ void runPlain(const bwChainGroup& g, int frames)
                 x[t] = bwBiquadSection::step(k, x[t], st);
             l.state[i][0] = st.s1;
             l.state[i][1] = st.s2;
+            finite = finite && std::isfinite(st.s1) && std::isfinite(st.s2);
         }
+    return finite;
 }
 } // namespace
 
@@ -211,26 +215,35 @@ void bwFilterChain::process(const bwChainBand* bands, int count, double** buffer
     for (int a = 0; fused && a < channels; ++a)
         for (int b = a + 1; b < channels; ++b)
             fused = fused && buffers[a] != buffers[b];
+    statesFinite_ = true;
     if (!fused)
     {
         processEachBand(bands, count, buffers, channels, frames);
+        for (int k = 0; k < count; ++k)
+            if (coveredChannels(bands[k], channels) > 0)
+                statesFinite_ = statesFinite_ && bands[k].filter->hasFiniteState();
         return;
     }
     if (frames <= 0)
         return;
     if (!unchanged(bands, count, channels))
         build(bands, count, channels);
+    // Padding lanes start every block from silence, so that only a real section's state can
+    // make a group report a word that is not finite.
+    padding_[0] = padding_[1] = 0.0;
     for (int i = 0; i < stepCount_; ++i)
     {
         const Step& step = steps_[static_cast<size_t>(i)];
         if (step.fused)
         {
-            runGroup(groups_[static_cast<size_t>(step.index)], buffers, frames);
+            const bool finite = runGroup(groups_[static_cast<size_t>(step.index)], buffers, frames);
+            statesFinite_ = statesFinite_ && finite;
             continue;
         }
         const bwChainBand& band = bands[step.index];
         band.filter->processBlock(buffers + band.first, buffers + band.first,
                                   coveredChannels(band, channels), frames);
+        statesFinite_ = statesFinite_ && band.filter->hasFiniteState();
     }
 }
 
@@ -405,7 +418,7 @@ void bwFilterChain::closeGroup()
     stagedCount_ = 0;
 }
 
-void bwFilterChain::runGroup(const Group& group, double** buffers, int frames) const
+bool bwFilterChain::runGroup(const Group& group, double** buffers, int frames) const
 {
     const bwChainGroup g{&lanes_[static_cast<size_t>(group.firstLanes)],
                          group.registers,
@@ -417,17 +430,14 @@ void bwFilterChain::runGroup(const Group& group, double** buffers, int frames) c
     switch (group.form)
     {
     case Kernel::kAvx512:
-        bwChainRunAvx512(g, frames);
-        return;
+        return bwChainRunAvx512(g, frames);
     case Kernel::kAvx:
-        bwChainRunAvx(g, frames);
-        return;
+        return bwChainRunAvx(g, frames);
     case Kernel::kSse2:
-        bwChainRunSse2(g, frames);
-        return;
+        return bwChainRunSse2(g, frames);
     default:
         break;
     }
 #endif
-    runPlain(g, frames);
+    return runPlain(g, frames);
 }

@@ -78,6 +78,9 @@ public:
     // buffers than the chain has room for, two buffers that are one, or the kernel kEachBand
     // run band by band.
     void process(const bwChainBand* bands, int count, double** buffers, int channels, int frames);
+    // True when every state that the last process ran is finite: a filter it did not run keeps
+    // the states it had.
+    bool statesFinite() const { return statesFinite_; }
 
     // The plain form: each band's processBlock in order.
     static void processEachBand(const bwChainBand* bands, int count, double** buffers, int channels,
@@ -130,7 +133,7 @@ private:
     void openGroup(int channels, int a, int b);
     void addSection(const double* coefficients, double* stateA, double* stateB);
     void closeGroup();
-    void runGroup(const Group& group, double** buffers, int frames) const;
+    bool runGroup(const Group& group, double** buffers, int frames) const;
 
     int maxBands_;
     int maxChannels_;
@@ -157,4 +160,5 @@ private:
     double padding_[2] = {0.0, 0.0};
     int laneSetCount_ = 0;
     int64_t buildCount_ = 0;
+    bool statesFinite_ = true;
 };

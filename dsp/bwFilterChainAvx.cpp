@@ -26,6 +26,10 @@ struct Avx
         return _mm256_set_pd(p[3][word], p[2][word], p[1][word], p[0][word]);
     }
     static V zero() { return _mm256_setzero_pd(); }
+    static bool zeros(V v)
+    {
+        return _mm256_movemask_pd(_mm256_cmp_pd(v, zero(), _CMP_EQ_OQ)) == 15;
+    }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
@@ -105,12 +109,12 @@ struct AvxMono : Avx
 };
 } // namespace
 
-void bwChainRunAvx(const bwChainGroup& group, int frames)
+bool bwChainRunAvx(const bwChainGroup& group, int frames)
 {
     if (group.channels == 2)
-        bwRunSkewedChain<AvxStereo, kChainAvxRegisters>(group, frames);
+        return bwRunSkewedChain<AvxStereo, kChainAvxRegisters>(group, frames);
     else
-        bwRunSkewedChain<AvxMono, kChainAvxRegisters>(group, frames);
+        return bwRunSkewedChain<AvxMono, kChainAvxRegisters>(group, frames);
 }
 
 #endif

@@ -29,6 +29,7 @@ struct Avx512
                              p[1][word], p[0][word]);
     }
     static V zero() { return _mm512_setzero_pd(); }
+    static bool zeros(V v) { return _mm512_cmp_pd_mask(v, zero(), _CMP_EQ_OQ) == 0xff; }
     static V add(V a, V b) { return _mm512_add_pd(a, b); }
     static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
@@ -102,12 +103,12 @@ struct Avx512Mono : Avx512
 };
 } // namespace
 
-void bwChainRunAvx512(const bwChainGroup& group, int frames)
+bool bwChainRunAvx512(const bwChainGroup& group, int frames)
 {
     if (group.channels == 2)
-        bwRunSkewedChain<Avx512Stereo, kChainAvx512PairRegisters>(group, frames);
+        return bwRunSkewedChain<Avx512Stereo, kChainAvx512PairRegisters>(group, frames);
     else
-        bwRunSkewedChain<Avx512Mono, kChainAvx512Registers>(group, frames);
+        return bwRunSkewedChain<Avx512Mono, kChainAvx512Registers>(group, frames);
 }
 
 #endif

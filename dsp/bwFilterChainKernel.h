@@ -46,16 +46,16 @@ struct bwChainGroup
 #endif
 
 // The vector kernels: frames samples through a group, bit for bit what the sections give one
-// after another. Two lanes per register with SSE2 (up to kChainSse2Registers registers), four
-// with AVX (up to kChainAvxRegisters), eight with AVX-512 (up to kChainAvx512PairRegisters for a
-// pair of channels, kChainAvx512Registers for one); the caller checks that the CPU runs AVX or
-// AVX-512.
+// after another; true when every state word the group keeps is finite. Two lanes per register with
+// SSE2 (up to kChainSse2Registers registers), four with AVX (up to kChainAvxRegisters), eight with
+// AVX-512 (up to kChainAvx512PairRegisters for a pair of channels, kChainAvx512Registers for one);
+// the caller checks that the CPU runs AVX or AVX-512.
 constexpr int kChainSse2Registers = 4;
 constexpr int kChainAvxRegisters = 4;
 constexpr int kChainAvx512Registers = 4;
 // Six registers of a pair (24 sections): in blocks of 512, 24 to 32 sections cost within 4% of
 // each other, and in blocks of 32 to 128 24 cost the least; more registers only add code.
 constexpr int kChainAvx512PairRegisters = 6;
-void bwChainRunSse2(const bwChainGroup& group, int frames);
-void bwChainRunAvx(const bwChainGroup& group, int frames);
-void bwChainRunAvx512(const bwChainGroup& group, int frames);
+bool bwChainRunSse2(const bwChainGroup& group, int frames);
+bool bwChainRunAvx(const bwChainGroup& group, int frames);
+bool bwChainRunAvx512(const bwChainGroup& group, int frames);

@@ -20,7 +20,8 @@
 // their idle lanes by a merge with a constant mask, which costs an inner step no more than a
 // blend (or nothing, with AVX-512 mask registers). Shorter blocks take the general masked step.
 //
-// Traits T provide: V (the vector), W, C, load, store, set1, add, sub, mul, zero,
+// Traits T provide: V (the vector), W, C, load, store, set1, add, sub, mul, zero, zeros(v) (every
+// lane 0),
 // gather(pointers, word) (word of each lane's pointer, built in registers: a vector load of
 // lanes just stored one by one would wait for the stores),
 // addKeep<M>(old, a, b) and subKeep<M>(old, a, b) (a + b or a - b in the lanes of bit mask M,
@@ -179,7 +180,7 @@ template <class T, int R, int S> struct bwSkewedChain
     }
 
     // A block of n >= S - 1 samples: fill, inner and drain steps with the state in registers.
-    static void runLong(const bwChainGroup& g, int n)
+    static bool runLong(const bwChainGroup& g, int n)
     {
         const bwChainLanes* const lanes = g.lanes;
         double* const a = g.a;
@@ -193,7 +194,7 @@ template <class T, int R, int S> struct bwSkewedChain
             T::template put<kOutPosition>(r.y[kOutRegister], a, b, t - (S - 1));
         }
         drain<0>(lanes, r, a, b, n);
-        keep(g, r);
+        return keep(g, r);
     }
 
     // The group's states into registers, and back: every register by a constant index, so
@@ -212,28 +213,29 @@ template <class T, int R, int S> struct bwSkewedChain
         return loadAll(g, std::make_integer_sequence<int, R>{});
     }
 
+    // Also tells whether every state word is finite: x - x is 0 for a finite x, else NaN.
     template <int... J>
-    [[gnu::always_inline]] static inline void keepAll(const bwChainGroup& g, const Registers& r,
+    [[gnu::always_inline]] static inline bool keepAll(const bwChainGroup& g, const Registers& r,
                                                       std::integer_sequence<int, J...>)
     {
         ((scatter(g.lanes[J], 0, r.s1[J]), scatter(g.lanes[J], 1, r.s2[J])), ...);
+        V nan = T::zero();
+        ((nan = T::add(nan, T::add(T::sub(r.s1[J], r.s1[J]), T::sub(r.s2[J], r.s2[J])))), ...);
+        return T::zeros(nan);
     }
-    [[gnu::always_inline]] static inline void keep(const bwChainGroup& g, const Registers& r)
+    [[gnu::always_inline]] static inline bool keep(const bwChainGroup& g, const Registers& r)
     {
-        keepAll(g, r, std::make_integer_sequence<int, R>{});
+        return keepAll(g, r, std::make_integer_sequence<int, R>{});
     }
 
-    static void run(const bwChainGroup& g, int n)
+    static bool run(const bwChainGroup& g, int n)
     {
         if (n >= S - 1)
-        {
-            runLong(g, n);
-            return;
-        }
+            return runLong(g, n);
         Registers r = load(g);
         for (int t = 0; t < n + S - 1; ++t)
             edgeStep(g, r, t, n);
-        keep(g, r);
+        return keep(g, r);
     }
 };
 
@@ -243,13 +245,13 @@ template <class T, class Indices> struct bwSkewedChainRuns;
 template <class T, int... I> struct bwSkewedChainRuns<T, std::integer_sequence<int, I...>>
 {
     static constexpr int kPositions = T::W / T::C;
-    static constexpr void (*runs[])(const bwChainGroup&,
+    static constexpr bool (*runs[])(const bwChainGroup&,
                                     int) = {&bwSkewedChain<T, I / kPositions + 1, I + 1>::run...};
 };
 
 // Runs a group of up to RMax registers (its registers field must be ceil(sections / K)).
-template <class T, int RMax> void bwRunSkewedChain(const bwChainGroup& g, int n)
+template <class T, int RMax> bool bwRunSkewedChain(const bwChainGroup& g, int n)
 {
     using Runs = bwSkewedChainRuns<T, std::make_integer_sequence<int, RMax*(T::W / T::C)>>;
-    Runs::runs[g.sections - 1](g, n);
+    return Runs::runs[g.sections - 1](g, n);
 }

@@ -19,6 +19,7 @@ struct Sse2
     static V set1(double v) { return _mm_set1_pd(v); }
     static V gather(double* const* p, int word) { return _mm_set_pd(p[1][word], p[0][word]); }
     static V zero() { return _mm_setzero_pd(); }
+    static bool zeros(V v) { return _mm_movemask_pd(_mm_cmpeq_pd(v, zero())) == 3; }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static V sub(V a, V b) { return _mm_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm_mul_pd(a, b); }
@@ -84,12 +85,12 @@ struct Sse2Mono : Sse2
 };
 } // namespace
 
-void bwChainRunSse2(const bwChainGroup& group, int frames)
+bool bwChainRunSse2(const bwChainGroup& group, int frames)
 {
     if (group.channels == 2)
-        bwRunSkewedChain<Sse2Stereo, kChainSse2Registers>(group, frames);
+        return bwRunSkewedChain<Sse2Stereo, kChainSse2Registers>(group, frames);
     else
-        bwRunSkewedChain<Sse2Mono, kChainSse2Registers>(group, frames);
+        return bwRunSkewedChain<Sse2Mono, kChainSse2Registers>(group, frames);
 }
 
 #endif

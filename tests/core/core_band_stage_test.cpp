@@ -7,6 +7,7 @@
 #include "bwFilterChain.h"
 #include "coreTestSupport.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -158,4 +159,61 @@ TEST(CoreBandStage, FusedBandsGiveTheSamplesOfEachBandInTurn)
                 }
             }
         }
+}
+
+// The band stage reads the bypass and channel switches again after they change, whichever way
+// they are stored: a state load gives the render that setting them one by one gives, and not
+// the render of the switches before.
+TEST(CoreBandStage, SwitchesTakeEffectAtTheNextBlockWhateverStoresThem)
+{
+    auto setUp = []
+    {
+        auto fx = makeEffect();
+        bool refresh = true;
+        fx->loadFactoryPreset(3, &refresh);
+        addBands(*fx);
+        return fx;
+    };
+    const int count = static_cast<int>(setUp()->getParameterReal(kNumFilters));
+    const int bypassed = twoPoleBand(*setUp(), 0), leftOnly = twoPoleBand(*setUp(), 1);
+    auto switchOver = [&](bwKQ& fx)
+    {
+        setReal(fx, bandParam(bypassed, kBandBypass), 1.0f);
+        setReal(fx, bandParam(leftOnly, kBandOnCh2), 0.0f);
+        setReal(fx, bandParam(count - 10, kBandOnCh1), 0.0f);
+    };
+    auto donor = setUp();
+    switchOver(*donor);
+    void* data = nullptr;
+    const VstInt32 size = donor->getChunk(&data, true);
+    const std::vector<unsigned char> chunk(static_cast<unsigned char*>(data),
+                                           static_cast<unsigned char*>(data) + size);
+
+    // Silence first, so that every block has been rendered with the old switches and the
+    // filters hold no history.
+    auto loaded = setUp(), set = setUp(), unchanged = setUp();
+    std::vector<StereoBuffer> out;
+    for (bwKQ* fx : {loaded.get(), set.get(), unchanged.get()})
+    {
+        StereoBuffer silence(512);
+        render(*fx, silence);
+    }
+    std::vector<unsigned char> bytes(chunk);
+    loaded->setChunk(bytes.data(), size, true);
+    switchOver(*set);
+    for (bwKQ* fx : {loaded.get(), set.get(), unchanged.get()})
+    {
+        StereoBuffer audio(2048);
+        for (int i = 0; i < audio.frames(); ++i)
+        {
+            audio.left[i] = static_cast<float>(std::sin(0.05 * i));
+            audio.right[i] = static_cast<float>(std::cos(0.031 * i));
+        }
+        render(*fx, audio, 64);
+        out.push_back(audio);
+    }
+    EXPECT_EQ(out[0].left, out[1].left);
+    EXPECT_EQ(out[0].right, out[1].right);
+    EXPECT_NE(out[0].right, out[2].right);
+    EXPECT_NE(out[0].left, out[2].left);
 }

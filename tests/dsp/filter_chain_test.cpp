@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <new>
 #include <string>
 #include <utility>
@@ -363,6 +364,55 @@ TEST_P(FilterChainForm, SharedBuffersAndOverfullChainsRunBandByBand)
         ASSERT_TRUE(x.sameBits(y));
         ASSERT_FALSE(x.sameBits(input));
     }
+}
+
+// The chain tells when a state it ran is no longer finite, from a fused group (short and long
+// blocks, one channel and two) or from a band it runs by its own processBlock. Once the filters
+// start again from silence it reports finite states again: its padding lanes keep nothing of the
+// overflow.
+TEST_P(FilterChainForm, ReportsStatesThatAreNoLongerFinite)
+{
+    for (int channels : {1, 2})
+        for (int frames : {5, 300})
+            for (bool ownBand : {false, true})
+            {
+                SCOPED_TRACE(testing::Message() << channels << " channels, " << frames << " frames"
+                                                << (ownBand ? ", own band" : ""));
+                std::vector<std::unique_ptr<bwFilter>> filters;
+                std::vector<bwChainBand> bands;
+                for (int k = 0; k < (ownBand ? 1 : 13); ++k)
+                {
+                    filters.push_back(makeBand(kFilterTypePeaking, 48000.0, channels, 3,
+                                               300.0 + 450.0 * k, 4.0, 0.8, 0.7));
+                    bwFilter& f = *filters.back();
+                    if (ownBand)
+                    {
+                        f.setRampLength(100000);
+                        f.setFrequency(f.frequency() * 1.25);
+                    }
+                    else
+                        for (int t = 0; t < 200; ++t)
+                            f.tick();
+                    bands.push_back({&f, 0, channels});
+                }
+                bwFilterChain chain(13, 2);
+                chain.setKernel(kernel());
+                const int count = static_cast<int>(bands.size());
+                auto run = [&](double spoiled)
+                {
+                    Block x(channels, frames, 3);
+                    x.data()[channels - 1][frames / 2] = spoiled;
+                    chain.process(bands.data(), count, x.data(), channels, frames);
+                    return chain.statesFinite();
+                };
+                EXPECT_TRUE(run(0.25));
+                EXPECT_FALSE(run(std::numeric_limits<double>::infinity()));
+                EXPECT_FALSE(run(0.25));
+                for (auto& f : filters)
+                    f->reset();
+                EXPECT_TRUE(run(0.25));
+                EXPECT_EQ(chain.groupCount() > 0, !ownBand);
+            }
 }
 
 // The limit caps the kernel of chains built afterwards; band by band builds no groups.
