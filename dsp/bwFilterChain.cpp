@@ -47,6 +47,22 @@ constexpr int kMostGroupSections =
 
 std::atomic<Kernel> gKernelLimit{Kernel::kByShape};
 
+// The runs for which a conveyor is built (enough units for the blocks of 8 frames), and the
+// longest blocks it runs.
+constexpr int kConveyorFewestSections = 32;
+constexpr int kConveyorLongest = kChainConveyorMostFrames;
+
+// True when a run of that many units and groups of that many sections runs a block of n frames
+// faster as a conveyor of ceil(n / 8) + 1 slots: measured, the units must outnumber the slots
+// twice to pay for filling and emptying the conveyor, and four times beside groups long enough
+// for the block (not their general masked step, which blocks shorter than a group take).
+bool conveyorRuns(int units, int groupSections, int n)
+{
+    const int slots = (n + 7) / 8 + 1;
+    return n <= kConveyorLongest && units >= 2 * slots &&
+           (n < groupSections - 1 || units >= 4 * slots);
+}
+
 // The band's buffers inside 0 .. channels - 1 (count 0 when it is skipped).
 int coveredChannels(const bwChainBand& band, int channels)
 {
@@ -115,8 +131,10 @@ bwFilterChain::bwFilterChain(int maxBands, int maxChannels)
     const size_t sectionLanes =
         static_cast<size_t>(maxBands_) * bwFilter::kMaxSections * static_cast<size_t>(maxChannels_);
     seen_.resize(static_cast<size_t>(maxBands_));
-    lanes_.resize(sectionLanes);
+    // The groups' lane sets, and the conveyors' (a unit per eight sections or fewer).
+    lanes_.resize(2 * sectionLanes);
     groups_.resize(sectionLanes);
+    conveyors_.resize(sectionLanes);
     staged_.resize(static_cast<size_t>(kMostGroupSections));
     steps_.resize(sectionLanes + static_cast<size_t>(maxBands_));
 }
@@ -191,7 +209,7 @@ int bwFilterChain::bandStepCount() const
 {
     int n = 0;
     for (int i = 0; i < stepCount_; ++i)
-        n += steps_[static_cast<size_t>(i)].fused ? 0 : 1;
+        n += steps_[static_cast<size_t>(i)].kind == StepKind::kBand ? 1 : 0;
     return n;
 }
 
@@ -234,7 +252,17 @@ void bwFilterChain::process(const bwChainBand* bands, int count, double** buffer
     for (int i = 0; i < stepCount_; ++i)
     {
         const Step& step = steps_[static_cast<size_t>(i)];
-        if (step.fused)
+        if (step.kind == StepKind::kConveyor)
+        {
+            const ConveyorRun& run = conveyors_[static_cast<size_t>(step.index)];
+            if (!conveyorRuns(run.units, run.groupSections, frames))
+                continue;
+            const bool finite = runConveyor(run, buffers, frames);
+            statesFinite_ = statesFinite_ && finite;
+            i += run.groupSteps;
+            continue;
+        }
+        if (step.kind == StepKind::kGroup)
         {
             const bool finite = runGroup(groups_[static_cast<size_t>(step.index)], buffers, frames);
             statesFinite_ = statesFinite_ && finite;
@@ -275,6 +303,7 @@ void bwFilterChain::build(const bwChainBand* bands, int count, int channels)
     ++buildCount_;
     stepCount_ = 0;
     groupCount_ = 0;
+    conveyorCount_ = 0;
     laneSetCount_ = 0;
     seenCount_ = count;
     seenChannels_ = channels;
@@ -301,7 +330,7 @@ void bwFilterChain::build(const bwChainBand* bands, int count, int channels)
         }
         if (steadyTwoPole(bands[k]) == nullptr)
         {
-            steps_[static_cast<size_t>(stepCount_++)] = Step{false, k};
+            steps_[static_cast<size_t>(stepCount_++)] = Step{StepKind::kBand, k};
             ++k;
             continue;
         }
@@ -337,6 +366,9 @@ void bwFilterChain::fuseBuffers(const bwChainBand* bands, int begin, int end, in
     for (int k = begin; k < end; ++k)
         if (stateChannelFor(bands[k], channels, a) >= 0)
             remaining_ += static_cast<bwBiquadFilter*>(bands[k].filter)->sectionCount();
+    const int conveyorStep = stepCount_;
+    if (conveyorFor(remaining_))
+        buildConveyor(bands, begin, end, channels, a, b);
     openGroup(b < 0 ? 1 : 2, a, b);
     for (int k = begin; k < end; ++k)
     {
@@ -353,6 +385,74 @@ void bwFilterChain::fuseBuffers(const bwChainBand* bands, int begin, int end, in
             addSection(coefficients, &sa[s].s1, sb == nullptr ? nullptr : &sb[s].s1);
     }
     closeGroup();
+    if (conveyorStep < stepCount_ &&
+        steps_[static_cast<size_t>(conveyorStep)].kind == StepKind::kConveyor)
+    {
+        ConveyorRun& run =
+            conveyors_[static_cast<size_t>(steps_[static_cast<size_t>(conveyorStep)].index)];
+        run.groupSteps = stepCount_ - conveyorStep - 1;
+        run.groupSections = groups_[static_cast<size_t>(groupCount_ - run.groupSteps)].sections;
+    }
+}
+
+bool bwFilterChain::conveyorFor(int sections) const
+{
+    return sections >= kConveyorFewestSections &&
+           (kernel_ == Kernel::kByShape || kernel_ == Kernel::kAvx512) && avx512Available();
+}
+
+void bwFilterChain::buildConveyor(const bwChainBand* bands, int begin, int end, int channels, int a,
+                                  int b)
+{
+    const int sections = remaining_;
+    const int units = (sections + 7) / 8;
+    ConveyorRun run{
+        {laneSetCount_, laneSetCount_ + units}, units, sections, b < 0 ? 1 : 2, a, b, 0, 0};
+    for (int j = 0; j < units * run.channels; ++j)
+        lanes_[static_cast<size_t>(laneSetCount_ + j)] = paddingLanes(padding_);
+    int s = 0;
+    for (int k = begin; k < end; ++k)
+    {
+        const int ca = stateChannelFor(bands[k], channels, a);
+        if (ca < 0)
+            continue;
+        auto* biquad = static_cast<bwBiquadFilter*>(bands[k].filter);
+        const int cb = b < 0 ? -1 : stateChannelFor(bands[k], channels, b);
+        const bwBiquadCoefficients w = biquad->working();
+        for (int i = 0; i < biquad->sectionCount(); ++i, ++s)
+            for (int c = 0; c < run.channels; ++c)
+            {
+                bwChainLanes& l = lanes_[static_cast<size_t>(run.firstUnits[c] + s / 8)];
+                const int lane = s % 8;
+                l.b0[lane] = w.b0;
+                l.b1[lane] = w.b1;
+                l.b2[lane] = w.b2;
+                l.a1[lane] = w.a1;
+                l.a2[lane] = w.a2;
+                l.order[lane] = s;
+                l.state[lane] = &biquad->sectionStates(c == 0 ? ca : cb)[i].s1;
+            }
+    }
+    laneSetCount_ += units * run.channels;
+    conveyors_[static_cast<size_t>(conveyorCount_)] = run;
+    steps_[static_cast<size_t>(stepCount_++)] = Step{StepKind::kConveyor, conveyorCount_};
+    ++conveyorCount_;
+}
+
+bool bwFilterChain::runConveyor(const ConveyorRun& run, double** buffers, int frames) const
+{
+    bool finite = true;
+#if BW_CHAIN_VECTOR_KERNELS
+    for (int c = 0; c < run.channels; ++c)
+    {
+        const bwChainConveyor g{&lanes_[static_cast<size_t>(run.firstUnits[c])], run.units,
+                                run.sections, buffers[c == 0 ? run.a : run.b]};
+        finite = bwChainRunConveyor(g, frames) && finite;
+    }
+#else
+    (void)run, (void)buffers, (void)frames;
+#endif
+    return finite;
 }
 
 void bwFilterChain::openGroup(int channels, int a, int b)
@@ -413,7 +513,7 @@ void bwFilterChain::closeGroup()
     open_.sections = sections;
     laneSetCount_ += registers;
     groups_[static_cast<size_t>(groupCount_)] = open_;
-    steps_[static_cast<size_t>(stepCount_++)] = Step{true, groupCount_};
+    steps_[static_cast<size_t>(stepCount_++)] = Step{StepKind::kGroup, groupCount_};
     ++groupCount_;
     stagedCount_ = 0;
 }

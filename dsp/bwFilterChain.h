@@ -103,11 +103,31 @@ private:
         int channels = 0;
         bool ramping = false;
     };
-    // One step of a block: a band's processBlock or a fused group.
+    // One step of a block: a band's processBlock, a fused group, or a conveyor that stands for
+    // the group steps after it at the block lengths it runs.
+    enum class StepKind
+    {
+        kBand,
+        kGroup,
+        kConveyor,
+    };
     struct Step
     {
-        bool fused;
-        int index; // the band, or the group
+        StepKind kind;
+        int index; // the band, the group or the conveyor
+    };
+    // A run of sections on one buffer or two as one conveyor per buffer (bwChainRunConveyor):
+    // its units start at lane sets firstUnits, and it stands for the next groupSteps steps, whose
+    // first group holds groupSections sections.
+    struct ConveyorRun
+    {
+        int firstUnits[2];
+        int units;
+        int sections;
+        int channels;
+        int a, b;
+        int groupSteps;
+        int groupSections;
     };
     // A section of the group being built.
     struct Staged
@@ -130,6 +150,9 @@ private:
     void build(const bwChainBand* bands, int count, int channels);
     void fuseRun(const bwChainBand* bands, int begin, int end, int channels);
     void fuseBuffers(const bwChainBand* bands, int begin, int end, int channels, int a, int b);
+    bool conveyorFor(int sections) const;
+    void buildConveyor(const bwChainBand* bands, int begin, int end, int channels, int a, int b);
+    bool runConveyor(const ConveyorRun& run, double** buffers, int frames) const;
     void openGroup(int channels, int a, int b);
     void addSection(const double* coefficients, double* stateA, double* stateB);
     void closeGroup();
@@ -149,6 +172,8 @@ private:
     int stepCount_ = 0;
     std::vector<Group> groups_;
     int groupCount_ = 0;
+    std::vector<ConveyorRun> conveyors_;
+    int conveyorCount_ = 0;
     std::vector<Staged> staged_;
     int stagedCount_ = 0;
     // The sections of the run being fused not yet staged, and the size of the open group.

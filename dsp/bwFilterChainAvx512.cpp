@@ -12,6 +12,10 @@
 
 #include <immintrin.h>
 
+#include <array>
+#include <type_traits>
+#include <utility>
+
 #include "bwFilterChainSkewed.h"
 
 namespace
@@ -101,7 +105,237 @@ struct Avx512Mono : Avx512
             _mm_storeh_pd(a + i, h);
     }
 };
+
+// ---- the conveyor ----------------------------------------------------------------------------
+//
+// One channel's whole run of sections in units of eight consecutive ones: lane k of unit u is
+// section 8u + k, which at step t works on sample t - 8u - k, so a lane takes the output of the
+// lane below it from the step before, and lane 0 that of the unit below's lane 7. A block of n
+// frames keeps K = ceil(n / 8) + 1 units in registers, in slots 0 .. K - 1 from the oldest up.
+// Every eight steps (a period) the unit in slot 0 has finished the block and leaves, the others
+// move down a slot, and the next unit enters slot K - 1. So a unit fills and drains only against
+// its own eight lanes while the others keep the step busy: in each step one slot fills (the lanes
+// that have reached the block), one or two drain (those that have not left it), and the slots
+// between them do inner steps. Which lanes of a slot work depends only on the slot, the step within
+// the period and n, so the masks are set once per block.
+//
+// The first K - 1 periods fill the conveyor: only the slots from the first unit up hold units, and
+// the first unit's lane 0 takes the channel's samples. The last K periods empty it: the slots
+// above the last unit stay empty, and the last real section's lane gives the output.
+template <int K> struct Conveyor
+{
+    using V = Avx512::V;
+    static constexpr int kTop = K - 1;
+
+    struct Slots
+    {
+        V s1[K], s2[K], y[K];
+    };
+
+    // What every period of one block reads.
+    struct Block
+    {
+        const bwChainLanes* units;
+        double* x;
+        int n;
+        int last;        // the last real section: its sample t - last is the block's output
+        __m512i outLane; // that section's lane in the last unit
+        __mmask8 drain0[8], drain1[8];
+        V nan; // x - x of the states that left: NaN once one was not finite
+    };
+
+    template <int... P, class F>
+    [[gnu::always_inline]] static inline void forEach(std::integer_sequence<int, P...>,
+                                                      [[maybe_unused]] F f)
+    {
+        (f(std::integral_constant<int, P>{}), ...);
+    }
+
+    // Slot P's step at t (step phi of its period), the slot below still holding its output from
+    // the step before; with kInject the slot takes the channel's sample t at lane 0 instead.
+    template <int P, bool kInject>
+    [[gnu::always_inline]] static inline void slotStep(Slots& c, const Block& b,
+                                                       const bwChainLanes& l, int t, int phi)
+    {
+        V below;
+        if constexpr (kInject)
+            below = _mm512_set1_pd(b.x[t < b.n ? t : b.n - 1]);
+        else if constexpr (P == 0)
+            below = c.y[0]; // lane 0 of slot 0 never works
+        else
+            below = c.y[P - 1];
+        // (The mask only keeps the compiler from warning about the plain form's undefined source.)
+        const V x = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xff, _mm512_castpd_si512(c.y[P]),
+                                                                  _mm512_castpd_si512(below), 7));
+        const V flush = Avx512::set1(kChainFlush);
+        const V y = Avx512::sub(
+            Avx512::add(Avx512::add(Avx512::mul(Avx512::load(l.b0), x), c.s1[P]), flush), flush);
+        const V p1 =
+            Avx512::sub(Avx512::mul(Avx512::load(l.b1), x), Avx512::mul(Avx512::load(l.a1), y));
+        const V p2b = Avx512::mul(Avx512::load(l.b2), x);
+        const V p2a = Avx512::mul(Avx512::load(l.a2), y);
+        if constexpr (P != kTop && P > 1)
+        {
+            c.s1[P] = Avx512::add(p1, c.s2[P]);
+            c.s2[P] = Avx512::sub(p2b, p2a);
+        }
+        else
+        {
+            __mmask8 m = 0xff;
+            if constexpr (P == kTop)
+                m = static_cast<__mmask8>((2u << phi) - 1u);
+            if constexpr (P == 0)
+                m &= b.drain0[phi];
+            else if constexpr (P == 1)
+                m &= b.drain1[phi];
+            const V s1 = _mm512_mask_add_pd(c.s1[P], m, p1, c.s2[P]);
+            c.s2[P] = _mm512_mask_sub_pd(c.s2[P], m, p2b, p2a);
+            c.s1[P] = s1;
+        }
+        c.y[P] = y;
+    }
+
+    // One period (steps t0 .. t0 + 7) of slots Lo .. Hi, slot p holding unit first + p; slot Lo
+    // takes the samples when kInject, slot Hi gives the output when kOutput.
+    template <int Lo, int Hi, bool kInject, bool kOutput>
+    [[gnu::always_inline]] static inline void period(Slots& c, const Block& b, int first, int t0)
+    {
+        for (int phi = 0; phi < 8; ++phi)
+        {
+            const int t = t0 + phi;
+            // The coefficients are read where they are used, every step: hoisted out of the
+            // period they would take more registers than there are, and be copied every period.
+            const bwChainLanes* units = b.units + first;
+            asm("" : "+r"(units));
+            // From the top down, so each slot still finds the output of the one below.
+            forEach(std::make_integer_sequence<int, Hi - Lo + 1>{},
+                    [&](auto i)
+                    {
+                        constexpr int P = Hi - decltype(i)::value;
+                        slotStep<P, kInject && P == Lo>(c, b, units[P], t, phi);
+                    });
+            if constexpr (kOutput)
+            {
+                const int i = t - b.last;
+                if (static_cast<unsigned>(i) < static_cast<unsigned>(b.n))
+                    b.x[i] =
+                        _mm512_cvtsd_f64(_mm512_maskz_permutexvar_pd(0xff, b.outLane, c.y[Hi]));
+            }
+        }
+    }
+
+    [[gnu::always_inline]] static inline void enter(Slots& c, const bwChainLanes& l)
+    {
+        c.s1[kTop] = Avx512::gather(l.state, 0);
+        c.s2[kTop] = Avx512::gather(l.state, 1);
+        c.y[kTop] = Avx512::zero();
+    }
+
+    [[gnu::always_inline]] static inline void leave(const Slots& c, Block& b, const bwChainLanes& l)
+    {
+        alignas(64) double v[2][8];
+        Avx512::store(v[0], c.s1[0]);
+        Avx512::store(v[1], c.s2[0]);
+        for (int k = 0; k < 8; ++k)
+        {
+            l.state[k][0] = v[0][k];
+            l.state[k][1] = v[1][k];
+        }
+        b.nan = Avx512::add(
+            b.nan, Avx512::add(Avx512::sub(c.s1[0], c.s1[0]), Avx512::sub(c.s2[0], c.s2[0])));
+    }
+
+    // Slots Lo .. Hi move down by one.
+    template <int Lo, int Hi> [[gnu::always_inline]] static inline void shift(Slots& c)
+    {
+        forEach(std::make_integer_sequence<int, Hi - Lo + 1>{},
+                [&](auto i)
+                {
+                    constexpr int P = Lo + decltype(i)::value;
+                    if constexpr (P > 0)
+                    {
+                        c.s1[P - 1] = c.s1[P];
+                        c.s2[P - 1] = c.s2[P];
+                        c.y[P - 1] = c.y[P];
+                    }
+                });
+    }
+
+    // Filling period B: slots K - 1 - B .. K - 1 hold units 0 .. B.
+    template <int B> [[gnu::always_inline]] static inline void fill(Slots& c, Block& b)
+    {
+        if constexpr (B < kTop)
+        {
+            period<kTop - B, kTop, true, false>(c, b, B - kTop, 8 * B);
+            shift<kTop - B, kTop>(c);
+            enter(c, b.units[B + 1]);
+            fill<B + 1>(c, b);
+        }
+    }
+
+    // Emptying period E of a run of m units: slots 0 .. K - 1 - E hold units m - K + E .. m - 1.
+    template <int E> [[gnu::always_inline]] static inline void empty(Slots& c, Block& b, int m)
+    {
+        if constexpr (E < K)
+        {
+            const int first = m - K + E;
+            period<0, kTop - E, false, true>(c, b, first, 8 * (m - 1 + E));
+            leave(c, b, b.units[first]);
+            shift<1, kTop - E>(c);
+            empty<E + 1>(c, b, m);
+        }
+    }
+
+    // Slots and block are locals whose addresses never escape, so that they live in registers.
+    static bool run(const bwChainConveyor& g, int n)
+    {
+        Block b{
+            g.units, g.x,           n, g.sections - 1, _mm512_set1_epi64((g.sections - 1) % 8), {},
+            {},      Avx512::zero()};
+        // Lane k of slot p works at step phi while 0 <= 8 (K - 1 - p) + phi - k < n.
+        for (int phi = 0; phi < 8; ++phi)
+            for (int k = 0; k < 8; ++k)
+            {
+                const int at0 = 8 * (K - 1) + phi - k, at1 = 8 * (K - 2) + phi - k;
+                b.drain0[phi] |= static_cast<__mmask8>((at0 >= 0 && at0 < n ? 1u : 0u) << k);
+                b.drain1[phi] |= static_cast<__mmask8>((at1 >= 0 && at1 < n ? 1u : 0u) << k);
+            }
+        const int m = g.unitCount;
+        Slots c;
+        forEach(std::make_integer_sequence<int, K>{},
+                [&](auto i)
+                {
+                    constexpr int P = decltype(i)::value;
+                    c.s1[P] = c.s2[P] = c.y[P] = Avx512::zero();
+                });
+        enter(c, b.units[0]);
+        fill<0>(c, b);
+        for (int u = K; u < m; ++u)
+        {
+            period<0, kTop, false, false>(c, b, u - K, 8 * (u - 1));
+            leave(c, b, b.units[u - K]);
+            shift<1, kTop>(c);
+            enter(c, b.units[u]);
+        }
+        empty<0>(c, b, m);
+        return Avx512::zeros(b.nan);
+    }
+};
+
+template <int... K> constexpr auto conveyorsFor(std::integer_sequence<int, K...>)
+{
+    return std::array<bool (*)(const bwChainConveyor&, int), sizeof...(K)>{
+        &Conveyor<K + 2>::run...};
+}
 } // namespace
+
+bool bwChainRunConveyor(const bwChainConveyor& conveyor, int frames)
+{
+    // Two slots for blocks of up to 8 frames, one more for every 8 beyond.
+    static constexpr auto kRuns =
+        conveyorsFor(std::make_integer_sequence<int, kChainConveyorMostFrames / 8>{});
+    return kRuns[static_cast<size_t>((frames + 7) / 8 - 1)](conveyor, frames);
+}
 
 bool bwChainRunAvx512(const bwChainGroup& group, int frames)
 {

@@ -56,6 +56,21 @@ constexpr int kChainAvx512Registers = 4;
 // Six registers of a pair (24 sections): in blocks of 512, 24 to 32 sections cost within 4% of
 // each other, and in blocks of 32 to 128 24 cost the least; more registers only add code.
 constexpr int kChainAvx512PairRegisters = 6;
+// One channel's run of sections for the conveyor kernel: unit u holds sections 8u .. 8u + 7 in its
+// lanes 0 .. 7 (the last unit's lanes beyond the run are padding); filtered in place.
+struct bwChainConveyor
+{
+    const bwChainLanes* units;
+    int unitCount;
+    int sections;
+    double* x;
+};
+// The conveyor (AVX-512): blocks of 1 .. kChainConveyorMostFrames frames through a run of at
+// least ceil(frames / 8) + 1 units, bit for bit what the sections give one after another; true
+// when every state word it keeps is finite. It keeps ceil(frames / 8) + 1 units in registers: up
+// to 48 frames, beyond which they no longer fit and the groups are faster.
+constexpr int kChainConveyorMostFrames = 48;
+bool bwChainRunConveyor(const bwChainConveyor& conveyor, int frames);
 bool bwChainRunSse2(const bwChainGroup& group, int frames);
 bool bwChainRunAvx(const bwChainGroup& group, int frames);
 bool bwChainRunAvx512(const bwChainGroup& group, int frames);

@@ -196,6 +196,24 @@ TEST_P(FilterChainForm, EveryGroupSizeMatches)
 
 // Every kind of band that runs its own processBlock, between and among steady ones, and bands
 // on one buffer of several.
+// Long runs at every host-sized block, short ones and 1 to 70 frames in turn: the lengths where
+// the widest form keeps a whole run's units moving through its registers.
+TEST_P(FilterChainForm, LongRunsMatchAtEveryShortBlock)
+{
+    for (int channels : {1, 2})
+        for (const auto& [bands, stack] :
+             {std::pair{12, 4}, std::pair{13, 4}, std::pair{25, 3}, std::pair{63, 4}})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << bands << " x " << stack << " on " << channels << " channels");
+            Rig rig(steadyBands(bands, stack, channels), channels, kernel());
+            for (int frames = 1; frames <= 70; ++frames)
+                ASSERT_TRUE(rig.block(frames));
+            for (int frames : {64, 64, 32, 32, 128, 57, 9, 8, 1})
+                ASSERT_TRUE(rig.block(frames));
+        }
+}
+
 TEST_P(FilterChainForm, MixedBandsMatchBandByBand)
 {
     const std::vector<BandSpec> mixed = {
