@@ -21,9 +21,23 @@ struct Avx
     static V load(const double* p) { return _mm256_load_pd(p); }
     static void store(double* p, V v) { _mm256_store_pd(p, v); }
     static V set1(double v) { return _mm256_set1_pd(v); }
-    static V gather(double* const* p, int word)
+    // Lanes 0 and 2 (1 and 3) in the halves of one vector, so that unpacking pairs them.
+    static void loadStates(double* const* p, V& s1, V& s2)
     {
-        return _mm256_set_pd(p[3][word], p[2][word], p[1][word], p[0][word]);
+        const V a =
+            _mm256_insertf128_pd(_mm256_zextpd128_pd256(_mm_loadu_pd(p[0])), _mm_loadu_pd(p[2]), 1);
+        const V b =
+            _mm256_insertf128_pd(_mm256_zextpd128_pd256(_mm_loadu_pd(p[1])), _mm_loadu_pd(p[3]), 1);
+        s1 = _mm256_unpacklo_pd(a, b);
+        s2 = _mm256_unpackhi_pd(a, b);
+    }
+    static void storeStates(double* const* p, V s1, V s2)
+    {
+        const V a = _mm256_unpacklo_pd(s1, s2), b = _mm256_unpackhi_pd(s1, s2);
+        _mm_storeu_pd(p[0], _mm256_castpd256_pd128(a));
+        _mm_storeu_pd(p[2], _mm256_extractf128_pd(a, 1));
+        _mm_storeu_pd(p[1], _mm256_castpd256_pd128(b));
+        _mm_storeu_pd(p[3], _mm256_extractf128_pd(b, 1));
     }
     static V zero() { return _mm256_setzero_pd(); }
     static bool zeros(V v)

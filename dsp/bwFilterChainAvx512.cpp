@@ -27,10 +27,32 @@ struct Avx512
     static V load(const double* p) { return _mm512_load_pd(p); }
     static void store(double* p, V v) { _mm512_store_pd(p, v); }
     static V set1(double v) { return _mm512_set1_pd(v); }
-    static V gather(double* const* p, int word)
+    // The even lanes' state pairs in the quarters of one vector, the odd lanes' in another, so
+    // that unpacking pairs them.
+    template <int Odd> static V statePairs(double* const* p)
     {
-        return _mm512_set_pd(p[7][word], p[6][word], p[5][word], p[4][word], p[3][word], p[2][word],
-                             p[1][word], p[0][word]);
+        V v = _mm512_zextpd128_pd512(_mm_loadu_pd(p[Odd]));
+        v = _mm512_insertf64x2(v, _mm_loadu_pd(p[2 + Odd]), 1);
+        v = _mm512_insertf64x2(v, _mm_loadu_pd(p[4 + Odd]), 2);
+        return _mm512_insertf64x2(v, _mm_loadu_pd(p[6 + Odd]), 3);
+    }
+    static void loadStates(double* const* p, V& s1, V& s2)
+    {
+        const V a = statePairs<0>(p), b = statePairs<1>(p);
+        s1 = _mm512_maskz_unpacklo_pd(0xff, a, b);
+        s2 = _mm512_maskz_unpackhi_pd(0xff, a, b);
+    }
+    template <int Odd> static void putStatePairs(double* const* p, V v)
+    {
+        _mm_storeu_pd(p[Odd], _mm512_extractf64x2_pd(v, 0));
+        _mm_storeu_pd(p[2 + Odd], _mm512_extractf64x2_pd(v, 1));
+        _mm_storeu_pd(p[4 + Odd], _mm512_extractf64x2_pd(v, 2));
+        _mm_storeu_pd(p[6 + Odd], _mm512_extractf64x2_pd(v, 3));
+    }
+    static void storeStates(double* const* p, V s1, V s2)
+    {
+        putStatePairs<0>(p, _mm512_maskz_unpacklo_pd(0xff, s1, s2));
+        putStatePairs<1>(p, _mm512_maskz_unpackhi_pd(0xff, s1, s2));
     }
     static V zero() { return _mm512_setzero_pd(); }
     static bool zeros(V v) { return _mm512_cmp_pd_mask(v, zero(), _CMP_EQ_OQ) == 0xff; }
@@ -226,21 +248,13 @@ template <int K> struct Conveyor
 
     [[gnu::always_inline]] static inline void enter(Slots& c, const bwChainLanes& l)
     {
-        c.s1[kTop] = Avx512::gather(l.state, 0);
-        c.s2[kTop] = Avx512::gather(l.state, 1);
+        Avx512::loadStates(l.state, c.s1[kTop], c.s2[kTop]);
         c.y[kTop] = Avx512::zero();
     }
 
     [[gnu::always_inline]] static inline void leave(const Slots& c, Block& b, const bwChainLanes& l)
     {
-        alignas(64) double v[2][8];
-        Avx512::store(v[0], c.s1[0]);
-        Avx512::store(v[1], c.s2[0]);
-        for (int k = 0; k < 8; ++k)
-        {
-            l.state[k][0] = v[0][k];
-            l.state[k][1] = v[1][k];
-        }
+        Avx512::storeStates(l.state, c.s1[0], c.s2[0]);
         b.nan = Avx512::add(
             b.nan, Avx512::add(Avx512::sub(c.s1[0], c.s1[0]), Avx512::sub(c.s2[0], c.s2[0])));
     }

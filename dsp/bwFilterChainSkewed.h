@@ -22,8 +22,9 @@
 //
 // Traits T provide: V (the vector), W, C, load, store, set1, add, sub, mul, zero, zeros(v) (every
 // lane 0),
-// gather(pointers, word) (word of each lane's pointer, built in registers: a vector load of
-// lanes just stored one by one would wait for the stores),
+// loadStates(pointers, s1, s2) and storeStates(pointers, s1, s2) (the state words s1, s2 that each
+// lane's pointer addresses, moved as pairs and built in registers: a vector load of lanes just
+// stored one by one would wait for the stores),
 // addKeep<M>(old, a, b) and subKeep<M>(old, a, b) (a + b or a - b in the lanes of bit mask M,
 // old in the others), select(mask, a, b), valid(order, t, t - n) (the lanes whose sample t - s
 // lies in the block), input(a, b, t) (the channels' sample t, where enter takes it from),
@@ -169,16 +170,6 @@ template <class T, int R, int S> struct bwSkewedChain
             T::template put<kOutPosition>(r.y[kOutRegister], g.a, g.b, i);
     }
 
-    static V gather(const bwChainLanes& l, int word) { return T::gather(l.state, word); }
-
-    static void scatter(const bwChainLanes& l, int word, V x)
-    {
-        alignas(64) double v[T::W];
-        T::store(v, x);
-        for (int i = 0; i < T::W; ++i)
-            l.state[i][word] = v[i];
-    }
-
     // A block of n >= S - 1 samples: fill, inner and drain steps with the state in registers.
     static bool runLong(const bwChainGroup& g, int n)
     {
@@ -204,8 +195,7 @@ template <class T, int R, int S> struct bwSkewedChain
                                                            std::integer_sequence<int, J...>)
     {
         Registers r;
-        ((r.s1[J] = gather(g.lanes[J], 0), r.s2[J] = gather(g.lanes[J], 1), r.y[J] = T::zero()),
-         ...);
+        ((T::loadStates(g.lanes[J].state, r.s1[J], r.s2[J]), r.y[J] = T::zero()), ...);
         return r;
     }
     [[gnu::always_inline]] static inline Registers load(const bwChainGroup& g)
@@ -218,7 +208,7 @@ template <class T, int R, int S> struct bwSkewedChain
     [[gnu::always_inline]] static inline bool keepAll(const bwChainGroup& g, const Registers& r,
                                                       std::integer_sequence<int, J...>)
     {
-        ((scatter(g.lanes[J], 0, r.s1[J]), scatter(g.lanes[J], 1, r.s2[J])), ...);
+        (T::storeStates(g.lanes[J].state, r.s1[J], r.s2[J]), ...);
         V nan = T::zero();
         ((nan = T::add(nan, T::add(T::sub(r.s1[J], r.s1[J]), T::sub(r.s2[J], r.s2[J])))), ...);
         return T::zeros(nan);

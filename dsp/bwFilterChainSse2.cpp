@@ -17,7 +17,17 @@ struct Sse2
     static V load(const double* p) { return _mm_load_pd(p); }
     static void store(double* p, V v) { _mm_store_pd(p, v); }
     static V set1(double v) { return _mm_set1_pd(v); }
-    static V gather(double* const* p, int word) { return _mm_set_pd(p[1][word], p[0][word]); }
+    static void loadStates(double* const* p, V& s1, V& s2)
+    {
+        const V a = _mm_loadu_pd(p[0]), b = _mm_loadu_pd(p[1]);
+        s1 = _mm_unpacklo_pd(a, b);
+        s2 = _mm_unpackhi_pd(a, b);
+    }
+    static void storeStates(double* const* p, V s1, V s2)
+    {
+        _mm_storeu_pd(p[0], _mm_unpacklo_pd(s1, s2));
+        _mm_storeu_pd(p[1], _mm_unpackhi_pd(s1, s2));
+    }
     static V zero() { return _mm_setzero_pd(); }
     static bool zeros(V v) { return _mm_movemask_pd(_mm_cmpeq_pd(v, zero())) == 3; }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
