@@ -32,6 +32,11 @@ struct bwChainBand
 // buffer (both checked at run time). By default each group takes the form that is fastest for its
 // shape (channels, sections, block length) on this CPU.
 //
+// With AVX-512, a long run at a short block (up to kChainConveyorMostFrames frames) runs instead as
+// one conveyor per buffer: units of eight consecutive sections pass through the registers, each
+// filling and draining against its own lanes while the units around it keep the step busy, so the
+// skew costs about eight steps per unit rather than a group's length per group.
+//
 // The groups are built when the bands change (another filter, other buffers, a ramp starting
 // or ending, any change of a filter's coefficients, sections or channel states, which its
 // serial and change count show) and reused for every block in between; process only compares the
