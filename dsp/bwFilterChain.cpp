@@ -89,6 +89,27 @@ int stateChannelFor(const bwChainBand& band, int channels, int b)
     return c < static_cast<bwBiquadFilter*>(band.filter)->channelCount() ? c : -1;
 }
 
+// Each section of the steady bands begin .. end - 1 that process buffer a, in order: f(its five
+// coefficients, its state words for buffer a, for buffer b or null when b < 0).
+template <class F>
+void forEachSection(const bwChainBand* bands, int begin, int end, int channels, int a, int b, F f)
+{
+    for (int k = begin; k < end; ++k)
+    {
+        const int ca = stateChannelFor(bands[k], channels, a);
+        if (ca < 0)
+            continue;
+        auto* biquad = static_cast<bwBiquadFilter*>(bands[k].filter);
+        const int cb = b < 0 ? -1 : stateChannelFor(bands[k], channels, b);
+        const bwBiquadCoefficients w = biquad->working();
+        const double coefficients[5] = {w.b0, w.b1, w.b2, w.a1, w.a2};
+        bwBiquadSection::State* sa = biquad->sectionStates(ca);
+        bwBiquadSection::State* sb = cb < 0 ? nullptr : biquad->sectionStates(cb);
+        for (int s = 0; s < biquad->sectionCount(); ++s)
+            f(coefficients, &sa[s].s1, sb == nullptr ? nullptr : &sb[s].s1);
+    }
+}
+
 // A lane set with every lane padding, its state words in scratch.
 bwChainLanes paddingLanes(double* scratch)
 {
@@ -370,20 +391,9 @@ void bwFilterChain::fuseBuffers(const bwChainBand* bands, int begin, int end, in
     if (conveyorFor(remaining_))
         buildConveyor(bands, begin, end, channels, a, b);
     openGroup(b < 0 ? 1 : 2, a, b);
-    for (int k = begin; k < end; ++k)
-    {
-        const int ca = stateChannelFor(bands[k], channels, a);
-        if (ca < 0)
-            continue;
-        auto* biquad = static_cast<bwBiquadFilter*>(bands[k].filter);
-        const int cb = b < 0 ? -1 : stateChannelFor(bands[k], channels, b);
-        const bwBiquadCoefficients w = biquad->working();
-        const double coefficients[5] = {w.b0, w.b1, w.b2, w.a1, w.a2};
-        bwBiquadSection::State* sa = biquad->sectionStates(ca);
-        bwBiquadSection::State* sb = cb < 0 ? nullptr : biquad->sectionStates(cb);
-        for (int s = 0; s < biquad->sectionCount(); ++s)
-            addSection(coefficients, &sa[s].s1, sb == nullptr ? nullptr : &sb[s].s1);
-    }
+    forEachSection(bands, begin, end, channels, a, b,
+                   [&](const double* coefficients, double* stateA, double* stateB)
+                   { addSection(coefficients, stateA, stateB); });
     closeGroup();
     if (conveyorStep < stepCount_ &&
         steps_[static_cast<size_t>(conveyorStep)].kind == StepKind::kConveyor)
@@ -411,28 +421,24 @@ void bwFilterChain::buildConveyor(const bwChainBand* bands, int begin, int end, 
     for (int j = 0; j < units * run.channels; ++j)
         lanes_[static_cast<size_t>(laneSetCount_ + j)] = paddingLanes(padding_);
     int s = 0;
-    for (int k = begin; k < end; ++k)
-    {
-        const int ca = stateChannelFor(bands[k], channels, a);
-        if (ca < 0)
-            continue;
-        auto* biquad = static_cast<bwBiquadFilter*>(bands[k].filter);
-        const int cb = b < 0 ? -1 : stateChannelFor(bands[k], channels, b);
-        const bwBiquadCoefficients w = biquad->working();
-        for (int i = 0; i < biquad->sectionCount(); ++i, ++s)
-            for (int c = 0; c < run.channels; ++c)
-            {
-                bwChainLanes& l = lanes_[static_cast<size_t>(run.firstUnits[c] + s / 8)];
-                const int lane = s % 8;
-                l.b0[lane] = w.b0;
-                l.b1[lane] = w.b1;
-                l.b2[lane] = w.b2;
-                l.a1[lane] = w.a1;
-                l.a2[lane] = w.a2;
-                l.order[lane] = s;
-                l.state[lane] = &biquad->sectionStates(c == 0 ? ca : cb)[i].s1;
-            }
-    }
+    forEachSection(bands, begin, end, channels, a, b,
+                   [&](const double* coefficients, double* stateA, double* stateB)
+                   {
+                       double* states[2] = {stateA, stateB};
+                       for (int c = 0; c < run.channels; ++c)
+                       {
+                           bwChainLanes& l = lanes_[static_cast<size_t>(run.firstUnits[c] + s / 8)];
+                           const int lane = s % 8;
+                           l.b0[lane] = coefficients[0];
+                           l.b1[lane] = coefficients[1];
+                           l.b2[lane] = coefficients[2];
+                           l.a1[lane] = coefficients[3];
+                           l.a2[lane] = coefficients[4];
+                           l.order[lane] = s;
+                           l.state[lane] = states[c];
+                       }
+                       ++s;
+                   });
     laneSetCount_ += units * run.channels;
     conveyors_[static_cast<size_t>(conveyorCount_)] = run;
     steps_[static_cast<size_t>(stepCount_++)] = Step{StepKind::kConveyor, conveyorCount_};
