@@ -189,17 +189,11 @@ template <int K> struct Conveyor
         // (The mask only keeps the compiler from warning about the plain form's undefined source.)
         const V x = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xff, _mm512_castpd_si512(c.y[P]),
                                                                   _mm512_castpd_si512(below), 7));
-        const V flush = Avx512::set1(kChainFlush);
-        const V y = Avx512::sub(
-            Avx512::add(Avx512::add(Avx512::mul(Avx512::load(l.b0), x), c.s1[P]), flush), flush);
-        const V p1 =
-            Avx512::sub(Avx512::mul(Avx512::load(l.b1), x), Avx512::mul(Avx512::load(l.a1), y));
-        const V p2b = Avx512::mul(Avx512::load(l.b2), x);
-        const V p2a = Avx512::mul(Avx512::load(l.a2), y);
+        const bwChainSectionStep<Avx512> p(l, x, c.s1[P], Avx512::set1(kChainFlush));
         if constexpr (P != kTop && P > 1)
         {
-            c.s1[P] = Avx512::add(p1, c.s2[P]);
-            c.s2[P] = Avx512::sub(p2b, p2a);
+            c.s1[P] = Avx512::add(p.p1, c.s2[P]);
+            c.s2[P] = Avx512::sub(p.p2b, p.p2a);
         }
         else
         {
@@ -210,11 +204,11 @@ template <int K> struct Conveyor
                 m &= b.drain0[phi];
             else if constexpr (P == 1)
                 m &= b.drain1[phi];
-            const V s1 = _mm512_mask_add_pd(c.s1[P], m, p1, c.s2[P]);
-            c.s2[P] = _mm512_mask_sub_pd(c.s2[P], m, p2b, p2a);
+            const V s1 = _mm512_mask_add_pd(c.s1[P], m, p.p1, c.s2[P]);
+            c.s2[P] = _mm512_mask_sub_pd(c.s2[P], m, p.p2b, p.p2a);
             c.s1[P] = s1;
         }
-        c.y[P] = y;
+        c.y[P] = p.y;
     }
 
     // One period (steps t0 .. t0 + 7) of slots Lo .. Hi, slot p holding unit first + p; slot Lo
@@ -255,8 +249,7 @@ template <int K> struct Conveyor
     [[gnu::always_inline]] static inline void leave(const Slots& c, Block& b, const bwChainLanes& l)
     {
         Avx512::storeStates(l.state, c.s1[0], c.s2[0]);
-        b.nan = Avx512::add(
-            b.nan, Avx512::add(Avx512::sub(c.s1[0], c.s1[0]), Avx512::sub(c.s2[0], c.s2[0])));
+        b.nan = bwChainNotFinite<Avx512>(b.nan, c.s1[0], c.s2[0]);
     }
 
     // Slots Lo .. Hi move down by one.

@@ -36,6 +36,31 @@
 
 #include "bwFilterChainKernel.h"
 
+// One section step's arithmetic on a register of lanes on input x, in the section's own order:
+// the output y = ((b0 x + s1) + flush) - flush, and the new state words s1 = p1 + s2 and
+// s2 = p2b - p2a, whose sums the caller forms, merging any lanes that keep their state. Every
+// kernel's step goes through it, so the order is written once.
+template <class T> struct bwChainSectionStep
+{
+    using V = typename T::V;
+    V y, p1, p2b, p2a;
+
+    [[gnu::always_inline]] inline bwChainSectionStep(const bwChainLanes& l, V x, V s1, V flush)
+        : y(T::sub(T::add(T::add(T::mul(T::load(l.b0), x), s1), flush), flush)),
+          p1(T::sub(T::mul(T::load(l.b1), x), T::mul(T::load(l.a1), y))),
+          p2b(T::mul(T::load(l.b2), x)), p2a(T::mul(T::load(l.a2), y))
+    {
+    }
+};
+
+// nan plus x - x of both state words: 0 while every word seen is finite, NaN once one is not.
+template <class T>
+[[gnu::always_inline]] inline typename T::V bwChainNotFinite(typename T::V nan, typename T::V s1,
+                                                             typename T::V s2)
+{
+    return T::add(nan, T::add(T::sub(s1, s1), T::sub(s2, s2)));
+}
+
 template <class T, int R, int S> struct bwSkewedChain
 {
     using V = typename T::V;
@@ -76,13 +101,11 @@ template <class T, int R, int S> struct bwSkewedChain
     {
         if constexpr (M != 0)
         {
-            const V y = T::sub(T::add(T::add(T::mul(T::load(l.b0), x), r.s1[j]), flush), flush);
-            const V p1 = T::sub(T::mul(T::load(l.b1), x), T::mul(T::load(l.a1), y));
-            const V s1 = T::template addKeep<M>(r.s1[j], p1, r.s2[j]);
-            r.s2[j] =
-                T::template subKeep<M>(r.s2[j], T::mul(T::load(l.b2), x), T::mul(T::load(l.a2), y));
+            const bwChainSectionStep<T> p(l, x, r.s1[j], flush);
+            const V s1 = T::template addKeep<M>(r.s1[j], p.p1, r.s2[j]);
+            r.s2[j] = T::template subKeep<M>(r.s2[j], p.p2b, p.p2a);
             r.s1[j] = s1;
-            r.y[j] = y;
+            r.y[j] = p.y;
         }
     }
 
@@ -157,13 +180,11 @@ template <class T, int R, int S> struct bwSkewedChain
             const bwChainLanes& l = g.lanes[j];
             const V in = j == 0 ? in0 : r.y[j - 1];
             const auto live = T::valid(l.order, static_cast<double>(t), static_cast<double>(t - n));
-            const V y = T::sub(T::add(T::add(T::mul(T::load(l.b0), in), r.s1[j]), flush), flush);
-            const V s1 =
-                T::add(T::sub(T::mul(T::load(l.b1), in), T::mul(T::load(l.a1), y)), r.s2[j]);
-            const V s2 = T::sub(T::mul(T::load(l.b2), in), T::mul(T::load(l.a2), y));
+            const bwChainSectionStep<T> p(l, in, r.s1[j], flush);
+            const V s1 = T::add(p.p1, r.s2[j]);
+            r.s2[j] = T::select(live, T::sub(p.p2b, p.p2a), r.s2[j]);
             r.s1[j] = T::select(live, s1, r.s1[j]);
-            r.s2[j] = T::select(live, s2, r.s2[j]);
-            r.y[j] = y;
+            r.y[j] = p.y;
         }
         const int i = t - (S - 1);
         if (i >= 0 && i < n)
@@ -203,14 +224,14 @@ template <class T, int R, int S> struct bwSkewedChain
         return loadAll(g, std::make_integer_sequence<int, R>{});
     }
 
-    // Also tells whether every state word is finite: x - x is 0 for a finite x, else NaN.
+    // Also tells whether every state word is finite.
     template <int... J>
     [[gnu::always_inline]] static inline bool keepAll(const bwChainGroup& g, const Registers& r,
                                                       std::integer_sequence<int, J...>)
     {
         (T::storeStates(g.lanes[J].state, r.s1[J], r.s2[J]), ...);
         V nan = T::zero();
-        ((nan = T::add(nan, T::add(T::sub(r.s1[J], r.s1[J]), T::sub(r.s2[J], r.s2[J])))), ...);
+        ((nan = bwChainNotFinite<T>(nan, r.s1[J], r.s2[J])), ...);
         return T::zeros(nan);
     }
     [[gnu::always_inline]] static inline bool keep(const bwChainGroup& g, const Registers& r)
